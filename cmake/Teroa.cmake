@@ -1,0 +1,52 @@
+# Warnings for our own code only; dependencies are built with their own flags.
+set(TEROA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+
+# teroa_library(NAME [DIR dir] [DEPS ...]): a static library of the *.cpp files of one folder.
+function(teroa_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_compile_options(${name} PRIVATE ${TEROA_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# teroa_unit_tests(FOLDER LIBS ... [PROPERTIES ...]): one GoogleTest executable from the
+# *_test.cpp files of a tests/ folder, labelled `unit`. Files named *_x11_test.cpp form a second
+# executable labelled `x11`, run on a virtual X server.
+function(teroa_unit_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  file(GLOB all_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  set(unit_tests "")
+  set(x11_tests "")
+  foreach(file ${all_tests})
+    if(file MATCHES "_x11_test\\.cpp$")
+      list(APPEND x11_tests "${file}")
+    else()
+      list(APPEND unit_tests "${file}")
+    endif()
+  endforeach()
+  if(unit_tests)
+    add_executable(test_${folder} ${unit_tests})
+    target_compile_options(test_${folder} PRIVATE ${TEROA_WARNINGS})
+    target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} teroa_test_support GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS unit ${ARG_PROPERTIES})
+  endif()
+  if(x11_tests)
+    add_executable(test_${folder}_x11 ${x11_tests})
+    target_compile_options(test_${folder}_x11 PRIVATE ${TEROA_WARNINGS})
+    target_link_libraries(test_${folder}_x11 PRIVATE ${ARG_LIBS} teroa_test_support GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(test_${folder}_x11 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS x11 RESOURCE_LOCK x_display ${ARG_PROPERTIES})
+  endif()
+endfunction()
