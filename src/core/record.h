@@ -139,7 +139,10 @@ Result<R> decode_record(const json::Value& value) {
     if (const json::Object* object = value.as_object()) {
         std::array<bool, n> seen{};
         // Members in ascending key order (the object's own order); the first bad value ends it.
-        for (const auto& [key, member] : *object) {
+        for (const auto& entry : *object) {
+            // Named references, not a structured binding: lambdas below capture them.
+            const std::string& key = entry.first;
+            const json::Value& member = entry.second;
             Status status;
             std::size_t index = 0;
             std::apply(

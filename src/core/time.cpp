@@ -63,8 +63,9 @@ ScopedClock::~ScopedClock() {
 }
 
 Instant instant_from_unix_millis(std::int64_t millis) {
-    const std::int64_t seconds = floor_div(millis, 1000);
-    return Instant{seconds, static_cast<std::uint32_t>((millis - seconds * 1000) * 1000000)};
+    std::int64_t rest = millis % 1000;
+    if (rest < 0) rest += 1000;
+    return Instant{floor_div(millis, 1000), static_cast<std::uint32_t>(rest * 1000000)};
 }
 
 std::int64_t now_unix_millis() {
@@ -79,7 +80,8 @@ std::string unix_millis_to_rfc3339(std::int64_t millis) { return format_rfc3339(
 
 std::string format_rfc3339(Instant instant) {
     const std::int64_t days = floor_div(instant.seconds, 86400);
-    const std::int64_t second_of_day = instant.seconds - days * 86400;
+    std::int64_t second_of_day = instant.seconds % 86400;
+    if (second_of_day < 0) second_of_day += 86400;
     std::int64_t year = 0;
     unsigned month = 0, day = 0;
     civil_from_days(days, year, month, day);
