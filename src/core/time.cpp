@@ -34,7 +34,8 @@ void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, uns
 
 void append_padded(std::string& out, std::int64_t value, int width) {
     std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < width)
+        out.append(static_cast<std::size_t>(width) - digits.size(), '0');
     out += digits;
 }
 
@@ -76,7 +77,9 @@ std::int64_t now_unix_millis() {
 
 std::string now_rfc3339() { return format_rfc3339(clock_now()); }
 
-std::string unix_millis_to_rfc3339(std::int64_t millis) { return format_rfc3339(instant_from_unix_millis(millis)); }
+std::string unix_millis_to_rfc3339(std::int64_t millis) {
+    return format_rfc3339(instant_from_unix_millis(millis));
+}
 
 std::string format_rfc3339(Instant instant) {
     const std::int64_t days = floor_div(instant.seconds, 86400);
