@@ -17,27 +17,51 @@ constexpr double bonus_cap = 1.2;
 constexpr double lead_bonus = 0.25;
 constexpr std::size_t lead_positions = 3;
 
-// The keywords lower-cased the same way as the sentences, once per process.
-const std::vector<std::string>& lowered_keywords() {
-    static const std::vector<std::string> lowered = [] {
-        std::vector<std::string> out;
-        for (const KeySentenceKeyword& row : key_sentence_keywords())
-            out.push_back(unicode::to_lower(row.keyword));
-        return out;
+// The keywords lower-cased the same way as the sentences, grouped by their first character, built
+// once per process. A sentence is then scanned once instead of searched once per keyword.
+struct KeywordIndex {
+    std::vector<std::string> lowered;  // by table row
+    std::unordered_map<char32_t, std::vector<std::size_t>> rows_by_first_char;
+};
+
+const KeywordIndex& keyword_index() {
+    static const KeywordIndex index = [] {
+        KeywordIndex built;
+        for (const KeySentenceKeyword& row : key_sentence_keywords()) {
+            std::string lowered = unicode::to_lower(row.keyword);
+            std::size_t pos = 0;
+            const char32_t first = unicode::next_char(lowered, pos);
+            built.rows_by_first_char[first].push_back(built.lowered.size());
+            built.lowered.push_back(std::move(lowered));
+        }
+        return built;
     }();
-    return lowered;
+    return index;
 }
 
-// Keyword and digit bonus, capped. Each keyword counts once, also inside a longer word.
+// Keyword and digit bonus, capped. Each keyword counts once, also inside a longer word. UTF-8 is
+// self-synchronising, so a keyword can only occur where a character begins.
 double vocabulary_bonus(std::string_view sentence) {
     const std::string lower = unicode::to_lower(sentence);
-    const std::span<const KeySentenceKeyword> rows = key_sentence_keywords();
-    const std::vector<std::string>& lowered = lowered_keywords();
+    const KeywordIndex& index = keyword_index();
+    std::vector<bool> found(index.lowered.size(), false);
+    bool has_digit = false;
+    std::size_t pos = 0;
+    while (pos < lower.size()) {
+        const std::size_t at = pos;
+        const char32_t c = unicode::next_char(lower, pos);
+        has_digit = has_digit || (c >= U'0' && c <= U'9');
+        const auto rows = index.rows_by_first_char.find(c);
+        if (rows == index.rows_by_first_char.end()) continue;
+        for (std::size_t row : rows->second)
+            if (!found[row] && std::string_view(lower).substr(at).starts_with(index.lowered[row]))
+                found[row] = true;
+    }
+    // Summed in table order, so the result is the same as testing row after row.
+    const std::span<const KeySentenceKeyword> table = key_sentence_keywords();
     double keyword_sum = 0.0;
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        if (lower.find(lowered[row]) != std::string::npos) keyword_sum += rows[row].weight;
-    const bool has_digit =
-        std::any_of(lower.begin(), lower.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (std::size_t row = 0; row < table.size(); ++row)
+        if (found[row]) keyword_sum += table[row].weight;
     return std::min(keyword_sum + (has_digit ? digit_bonus : 0.0), bonus_cap);
 }
 

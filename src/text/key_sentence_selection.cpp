@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace teroa::text {
 namespace {
@@ -27,6 +30,53 @@ std::optional<ChosenKeySentence> select_next_key_sentence(const std::vector<bool
     return best;
 }
 
+// A candidate's distinct terms as sorted numbers, so that shared terms are counted by merging two
+// short arrays rather than by hashing strings in every step.
+using TermIdSet = std::vector<std::uint32_t>;
+
+std::vector<TermIdSet> intern_terms(const std::vector<KeySentenceCandidate>& candidates) {
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<TermIdSet> sets;
+    sets.reserve(candidates.size());
+    for (const KeySentenceCandidate& candidate : candidates) {
+        TermIdSet set;
+        set.reserve(candidate.terms.size());
+        for (const auto& entry : candidate.terms)
+            set.push_back(ids.try_emplace(entry.first, static_cast<std::uint32_t>(ids.size())).first->second);
+        std::sort(set.begin(), set.end());
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+std::size_t count_shared_ids(const TermIdSet& a, const TermIdSet& b) {
+    std::size_t shared = 0;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    return shared;
+}
+
+double similarity_from_counts(std::size_t shared, std::size_t a_terms, std::size_t b_terms) {
+    if (shared == 0) return 0.0;
+    const double product = static_cast<double>(a_terms) * static_cast<double>(b_terms);
+    return static_cast<double>(shared) / std::max(std::sqrt(product), 1.0);
+}
+
+double similarity(const TermIdSet& a, const TermIdSet& b) {
+    return similarity_from_counts(count_shared_ids(a, b), a.size(), b.size());
+}
+
 }  // namespace
 
 std::size_t count_shared_terms(const KeySentenceCandidate& a, const KeySentenceCandidate& b) {
@@ -37,10 +87,7 @@ std::size_t count_shared_terms(const KeySentenceCandidate& a, const KeySentenceC
 }
 
 double key_sentence_similarity(const KeySentenceCandidate& a, const KeySentenceCandidate& b) {
-    const std::size_t shared = count_shared_terms(a, b);
-    if (shared == 0) return 0.0;
-    const double product = static_cast<double>(a.terms.size()) * static_cast<double>(b.terms.size());
-    return static_cast<double>(shared) / std::max(std::sqrt(product), 1.0);
+    return similarity_from_counts(count_shared_terms(a, b), a.terms.size(), b.terms.size());
 }
 
 std::vector<ChosenKeySentence> select_key_sentences(const std::vector<KeySentenceCandidate>& candidates,
@@ -49,6 +96,8 @@ std::vector<ChosenKeySentence> select_key_sentences(const std::vector<KeySentenc
     const std::size_t count = candidates.size();
     std::vector<ChosenKeySentence> chosen;
     chosen.reserve(std::min(count, max_sentences));
+    if (count == 0 || max_sentences == 0) return chosen;
+    const std::vector<TermIdSet> term_ids = intern_terms(candidates);
     std::vector<bool> taken(count, false);
     // Each remaining candidate keeps its largest similarity to the chosen ones so far, so a step
     // compares it with the newest choice only instead of with all of them.
@@ -58,11 +107,11 @@ std::vector<ChosenKeySentence> select_key_sentences(const std::vector<KeySentenc
         if (!next) break;
         taken[next->position] = true;
         chosen.push_back(*next);
-        const KeySentenceCandidate& newest = candidates[next->position];
+        const TermIdSet& newest = term_ids[next->position];
         for (std::size_t position = 0; position < count; ++position) {
             if (taken[position]) continue;
             max_similarity[position] =
-                std::max(max_similarity[position], key_sentence_similarity(candidates[position], newest));
+                std::max(max_similarity[position], similarity(term_ids[position], newest));
         }
     }
     return chosen;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/unicode.h"
 
 namespace teroa::text {
 namespace {
@@ -128,6 +132,33 @@ TEST(KeySentenceScoring, KeywordTable) {
         EXPECT_LE(row.weight, 0.38) << row.keyword;
         // Every row must be able to match a sentence that holds it.
         EXPECT_GT(bonus_of("x " + std::string(row.keyword) + " y"), 0.0) << row.keyword;
+    }
+}
+
+// The bonus as its definition reads: every row searched for in the lower-cased sentence.
+double bonus_by_row_search(const std::string& text) {
+    const std::string lower = unicode::to_lower(text);
+    double sum = 0.0;
+    for (const KeySentenceKeyword& row : key_sentence_keywords())
+        if (lower.find(unicode::to_lower(row.keyword)) != std::string::npos) sum += row.weight;
+    const bool digit = lower.find_first_of("0123456789") != std::string::npos;
+    return std::min(sum + (digit ? 0.2 : 0.0), 1.2);
+}
+
+TEST(KeySentenceScoring, BonusMatchesRowByRowSearchOnMixedText) {
+    // Fragments of keywords, whole keywords, case variants and other scripts, mixed at random.
+    const std::vector<std::string> pieces = {"계약", "조건",     "계",     "약",  "업무",   " ",      "범위",
+                                             "지급", "시기",     "API",    "api", "명세서", "DEAD",   "line",
+                                             "Σ",    "ς",        "İ",      "7",   "납품",   "일",     "총",
+                                             "보수", "포함하지", "않는다", "x",   "-",      "영업상", "비밀"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % pieces.size()];
+        const double expected = bonus_by_row_search(text);
+        EXPECT_NEAR(bonus_of(text), expected, 1e-12) << text;
     }
 }
 
