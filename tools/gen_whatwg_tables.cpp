@@ -59,7 +59,8 @@ std::vector<unsigned long> read_index(const std::string& source, const std::stri
             pos += 4;
         } else if (std::isdigit(static_cast<unsigned char>(c))) {
             std::size_t end = pos;
-            while (end < source.size() && std::isdigit(static_cast<unsigned char>(source[end]))) ++end;
+            while (end < source.size() && std::isdigit(static_cast<unsigned char>(source[end])))
+                ++end;
             if (end - pos > 7) die("index " + name + " holds an oversized number");
             const unsigned long value = std::stoul(source.substr(pos, end - pos));
             if (value == 0 || value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF)) {

@@ -100,7 +100,9 @@ constexpr Label labels[] = {
 };
 
 // The standard's ASCII white space: tab, line feed, form feed, carriage return, space.
-bool is_ascii_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_ascii_white_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -114,17 +116,28 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 const whatwg_tables::SingleByteTable* single_byte_table(Encoding encoding) {
     switch (encoding) {
-        case Encoding::windows_874: return &whatwg_tables::windows_874;
-        case Encoding::windows_1250: return &whatwg_tables::windows_1250;
-        case Encoding::windows_1251: return &whatwg_tables::windows_1251;
-        case Encoding::windows_1252: return &whatwg_tables::windows_1252;
-        case Encoding::windows_1253: return &whatwg_tables::windows_1253;
-        case Encoding::windows_1254: return &whatwg_tables::windows_1254;
-        case Encoding::windows_1255: return &whatwg_tables::windows_1255;
-        case Encoding::windows_1256: return &whatwg_tables::windows_1256;
-        case Encoding::windows_1257: return &whatwg_tables::windows_1257;
-        case Encoding::windows_1258: return &whatwg_tables::windows_1258;
-        default: return nullptr;
+        case Encoding::windows_874:
+            return &whatwg_tables::windows_874;
+        case Encoding::windows_1250:
+            return &whatwg_tables::windows_1250;
+        case Encoding::windows_1251:
+            return &whatwg_tables::windows_1251;
+        case Encoding::windows_1252:
+            return &whatwg_tables::windows_1252;
+        case Encoding::windows_1253:
+            return &whatwg_tables::windows_1253;
+        case Encoding::windows_1254:
+            return &whatwg_tables::windows_1254;
+        case Encoding::windows_1255:
+            return &whatwg_tables::windows_1255;
+        case Encoding::windows_1256:
+            return &whatwg_tables::windows_1256;
+        case Encoding::windows_1257:
+            return &whatwg_tables::windows_1257;
+        case Encoding::windows_1258:
+            return &whatwg_tables::windows_1258;
+        default:
+            return nullptr;
     }
 }
 
@@ -184,8 +197,10 @@ std::string decode_euc_kr(std::string_view bytes) {
 }  // namespace
 
 std::optional<Encoding> encoding_for_label(std::string_view label) {
-    while (!label.empty() && is_ascii_white_space(label.front())) label.remove_prefix(1);
-    while (!label.empty() && is_ascii_white_space(label.back())) label.remove_suffix(1);
+    while (!label.empty() && is_ascii_white_space(label.front()))
+        label.remove_prefix(1);
+    while (!label.empty() && is_ascii_white_space(label.back()))
+        label.remove_suffix(1);
     for (const Label& entry : labels) {
         if (equals_ignoring_ascii_case(label, entry.label)) return entry.encoding;
     }
@@ -194,20 +209,34 @@ std::optional<Encoding> encoding_for_label(std::string_view label) {
 
 std::string_view encoding_name(Encoding encoding) {
     switch (encoding) {
-        case Encoding::utf8: return "UTF-8";
-        case Encoding::utf16le: return "UTF-16LE";
-        case Encoding::utf16be: return "UTF-16BE";
-        case Encoding::euc_kr: return "EUC-KR";
-        case Encoding::windows_874: return "windows-874";
-        case Encoding::windows_1250: return "windows-1250";
-        case Encoding::windows_1251: return "windows-1251";
-        case Encoding::windows_1252: return "windows-1252";
-        case Encoding::windows_1253: return "windows-1253";
-        case Encoding::windows_1254: return "windows-1254";
-        case Encoding::windows_1255: return "windows-1255";
-        case Encoding::windows_1256: return "windows-1256";
-        case Encoding::windows_1257: return "windows-1257";
-        case Encoding::windows_1258: return "windows-1258";
+        case Encoding::utf8:
+            return "UTF-8";
+        case Encoding::utf16le:
+            return "UTF-16LE";
+        case Encoding::utf16be:
+            return "UTF-16BE";
+        case Encoding::euc_kr:
+            return "EUC-KR";
+        case Encoding::windows_874:
+            return "windows-874";
+        case Encoding::windows_1250:
+            return "windows-1250";
+        case Encoding::windows_1251:
+            return "windows-1251";
+        case Encoding::windows_1252:
+            return "windows-1252";
+        case Encoding::windows_1253:
+            return "windows-1253";
+        case Encoding::windows_1254:
+            return "windows-1254";
+        case Encoding::windows_1255:
+            return "windows-1255";
+        case Encoding::windows_1256:
+            return "windows-1256";
+        case Encoding::windows_1257:
+            return "windows-1257";
+        case Encoding::windows_1258:
+            return "windows-1258";
     }
     return "";
 }
@@ -227,11 +256,16 @@ std::string decode(std::string_view bytes, Encoding encoding) {
 
 std::string decode_without_bom(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
-        case Encoding::utf8: return unicode::decode_utf8_lossy(bytes);
-        case Encoding::utf16le: return unicode::decode_utf16le_lossy(bytes);
-        case Encoding::utf16be: return unicode::decode_utf16be_lossy(bytes);
-        case Encoding::euc_kr: return decode_euc_kr(bytes);
-        default: return decode_single_byte(bytes, *single_byte_table(encoding));
+        case Encoding::utf8:
+            return unicode::decode_utf8_lossy(bytes);
+        case Encoding::utf16le:
+            return unicode::decode_utf16le_lossy(bytes);
+        case Encoding::utf16be:
+            return unicode::decode_utf16be_lossy(bytes);
+        case Encoding::euc_kr:
+            return decode_euc_kr(bytes);
+        default:
+            return decode_single_byte(bytes, *single_byte_table(encoding));
     }
 }
 
