@@ -1,4 +1,4 @@
-#include "text/rtf_extractor.h"
+#include "text/rtf_text.h"
 
 #include <algorithm>
 #include <array>
@@ -16,13 +16,17 @@ constexpr std::int64_t max_parameter = 2'147'483'647;
 
 // Groups whose whole content is not body text; compared case-sensitively.
 constexpr std::array<std::u32string_view, 18> skipped_destinations = {
-    U"info",     U"pict",     U"footer",   U"header",    U"object",    U"fonttbl",
-    U"footerf",  U"footerl",  U"footerr",  U"headerf",   U"headerl",   U"headerr",
+    U"info",     U"pict",     U"footer",    U"header",    U"object",     U"fonttbl",
+    U"footerf",  U"footerl",  U"footerr",   U"headerf",   U"headerl",    U"headerr",
     U"colortbl", U"xmlnstbl", U"datastore", U"themedata", U"nonshppict", U"stylesheet",
 };
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char32_t c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -100,14 +104,23 @@ private:
 
     void control_symbol(char32_t d) {
         switch (d) {
-            case '*': groups_.back() = true; break;
+            case '*':
+                groups_.back() = true;
+                break;
             case '\\':
             case '{':
-            case '}': emit_counted(d); break;
+            case '}':
+                emit_counted(d);
+                break;
             case '-':
-            case '_': emit_counted('-'); break;
-            case '~': emit_counted(' '); break;
-            default: break;
+            case '_':
+                emit_counted('-');
+                break;
+            case '~':
+                emit_counted(' ');
+                break;
+            default:
+                break;
         }
     }
 
@@ -115,7 +128,8 @@ private:
     std::size_t control_word(const std::u32string& text, std::size_t start) {
         const std::size_t n = text.size();
         std::size_t i = start;
-        while (i < n && is_ascii_letter(text[i])) ++i;
+        while (i < n && is_ascii_letter(text[i]))
+            ++i;
         const std::u32string_view word(text.data() + start, i - start);
         bool negative = false;
         if (i < n && text[i] == '-') {
