@@ -46,11 +46,11 @@ std::string deflate_raw(std::string_view data, int level) {
 }
 
 ZipWriter& ZipWriter::add_stored(std::string name, std::string data) {
-    return add(ZipMemberSpec{std::move(name), std::move(data), 0, false, {}, {}});
+    return add(ZipMemberSpec{std::move(name), std::move(data), 0, false, {}, {}, {}});
 }
 
 ZipWriter& ZipWriter::add_deflated(std::string name, std::string data) {
-    return add(ZipMemberSpec{std::move(name), std::move(data), 8, false, {}, {}});
+    return add(ZipMemberSpec{std::move(name), std::move(data), 8, false, {}, {}, {}});
 }
 
 ZipWriter& ZipWriter::add(ZipMemberSpec member) {
@@ -67,7 +67,9 @@ std::string ZipWriter::finish() const {
     std::string out;
     std::string central;
     for (const ZipMemberSpec& member : members_) {
-        const std::string payload = member.method == 8 ? deflate_raw(member.data) : member.data;
+        const std::string payload = member.raw_payload   ? *member.raw_payload
+                                    : member.method == 8 ? deflate_raw(member.data)
+                                                         : member.data;
         const std::uint32_t crc = crc_of(member.data);
         const std::uint16_t flags = member.data_descriptor ? 0x0008 : 0x0000;
         const auto offset = static_cast<std::uint32_t>(out.size());

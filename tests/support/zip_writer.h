@@ -19,6 +19,8 @@ struct ZipMemberSpec {
     bool data_descriptor = false;
     std::string extra_field;  // written into both the local and the central header
     std::string file_comment;
+    // Written in place of the (compressed) data, for damaged or hand-made streams.
+    std::optional<std::string> raw_payload;
 };
 
 class ZipWriter {

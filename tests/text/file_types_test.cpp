@@ -124,7 +124,7 @@ TEST_F(ReadSourceFile, PassesTheSystemsReadErrorOn) {
     // /proc/self/mem is a regular file of size 0 whose read at offset 0 fails (EIO), even as root.
     const auto result = read_source_file("/proc/self/mem");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "Input/output error");
+    EXPECT_EQ(result.error(), "Input/output error (os error 5)");
 }
 
 }  // namespace
