@@ -224,11 +224,11 @@ TEST(ReadZipEntries, PassesTheDecompressorsMessageOn) {
 }
 
 TEST(ReadZipEntries, RefusesAMemberThatInflatesPastTheLimit) {
-    const std::string limit_sized(zip_member_inflated_size_limit, '\0');
+    const std::string limit_sized(zip_inflated_size_limit, '\0');
     ZipMemberSpec at_limit{"word/document.xml", "", 8, false, {}, {}, testing::deflate_raw(limit_sized, 1)};
     const auto fits = read_zip_entry(ZipWriter().add(at_limit).finish(), "word/document.xml");
     ASSERT_TRUE(fits.ok()) << fits.error();
-    EXPECT_EQ(fits->size(), zip_member_inflated_size_limit);
+    EXPECT_EQ(fits->size(), zip_inflated_size_limit);
 
     // A bomb: far under a mebibyte on disk, one byte over the limit inflated.
     ZipMemberSpec bomb{"word/document.xml", "", 8, false, {}, {}, testing::deflate_raw(limit_sized + "!", 1)};
@@ -236,6 +236,18 @@ TEST(ReadZipEntries, RefusesAMemberThatInflatesPastTheLimit) {
     ASSERT_LT(container.size(), 1'048'576u);
     EXPECT_EQ(error_of(container, ZipSelection::exact("word/document.xml")),
               "docx zip entry inflates beyond the 64 MiB limit");
+}
+
+TEST(ReadZipEntries, CountsTheLimitOverAllSelectedMembersOfOneRead) {
+    const std::string payload = testing::deflate_raw(std::string(zip_inflated_size_limit / 2, '\0'), 1);
+    ZipMemberSpec first{"xl/worksheets/sheet1.xml", "", 8, false, {}, {}, payload};
+    ZipMemberSpec second{"xl/worksheets/sheet2.xml", "", 8, false, {}, {}, payload};
+    ZipMemberSpec third{"xl/worksheets/sheet3.xml", "", 0, false, {}, {}, "x"};
+    const std::string archive = ZipWriter().add(first).add(second).add(third).finish();
+    EXPECT_EQ(error_of(archive, ZipSelection::prefixed("xl/worksheets/sheet", ".xml")),
+              "docx zip entry inflates beyond the 64 MiB limit");
+    // Each read has its own budget.
+    EXPECT_TRUE(read_zip_entry(archive, "xl/worksheets/sheet2.xml").ok());
 }
 
 TEST(ReadZipEntry, TakesTheLastOfDuplicateNames) {
