@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
+
+#include "core/io_error.h"
 
 namespace teroa::text {
 
@@ -14,10 +15,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::string errno_text(int error) {
-    return std::generic_category().message(error);
-}
-
 }  // namespace
 
 bool is_status_word(std::string_view text) {
@@ -25,9 +22,7 @@ bool is_status_word(std::string_view text) {
            text == status_unsupported;
 }
 
-bool is_status(const ExtractedText& result) {
-    return !result.ok() && is_status_word(result.error());
-}
+bool is_status(const ExtractedText& result) { return !result.ok() && is_status_word(result.error()); }
 
 Result<std::string> read_source_file(const std::filesystem::path& path) {
     std::error_code ec;
@@ -38,7 +33,7 @@ Result<std::string> read_source_file(const std::filesystem::path& path) {
     if (size > source_file_size_limit) return fail(std::string(status_too_large));
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return fail(errno_text(errno));
+    if (!file) return fail(io_error_text(errno));
     // Read at most one byte past the limit, so a file that grew after the size check is still
     // never held whole in memory.
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
@@ -51,7 +46,7 @@ Result<std::string> read_source_file(const std::filesystem::path& path) {
         const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
         filled += got;
         if (got == 0) {
-            if (std::ferror(file.get())) return fail(errno_text(errno));
+            if (std::ferror(file.get())) return fail(io_error_text(errno));
             break;
         }
     }

@@ -8,9 +8,7 @@ namespace teroa::text {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -78,30 +76,14 @@ std::optional<std::string_view> path_extension(std::string_view path) {
     return name.substr(dot + 1);
 }
 
-bool is_plain_text_extension(std::string_view path) {
-    return extension_in(path, plain_text_extensions);
-}
-bool is_docx_extension(std::string_view path) {
-    return extension_in(path, docx_extensions);
-}
-bool is_hwpx_extension(std::string_view path) {
-    return extension_in(path, hwpx_extensions);
-}
-bool is_xlsx_extension(std::string_view path) {
-    return extension_in(path, xlsx_extensions);
-}
-bool is_pptx_extension(std::string_view path) {
-    return extension_in(path, pptx_extensions);
-}
-bool is_pdf_extension(std::string_view path) {
-    return extension_in(path, pdf_extensions);
-}
-bool is_rtf_extension(std::string_view path) {
-    return extension_in(path, rtf_extensions);
-}
-bool is_html_extension(std::string_view path) {
-    return extension_in(path, html_extensions);
-}
+bool is_plain_text_extension(std::string_view path) { return extension_in(path, plain_text_extensions); }
+bool is_docx_extension(std::string_view path) { return extension_in(path, docx_extensions); }
+bool is_hwpx_extension(std::string_view path) { return extension_in(path, hwpx_extensions); }
+bool is_xlsx_extension(std::string_view path) { return extension_in(path, xlsx_extensions); }
+bool is_pptx_extension(std::string_view path) { return extension_in(path, pptx_extensions); }
+bool is_pdf_extension(std::string_view path) { return extension_in(path, pdf_extensions); }
+bool is_rtf_extension(std::string_view path) { return extension_in(path, rtf_extensions); }
+bool is_html_extension(std::string_view path) { return extension_in(path, html_extensions); }
 
 bool is_supported_extension(std::string_view path) {
     return is_plain_text_extension(path) || is_docx_extension(path) || is_hwpx_extension(path) ||

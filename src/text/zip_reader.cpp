@@ -34,8 +34,9 @@ bool signature_at(std::string_view bytes, std::size_t at, std::string_view signa
 constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 constexpr std::string_view central_header_signature{"PK\x01\x02", 4};
 constexpr std::string_view local_header_signature{"PK\x03\x04", 4};
+constexpr std::string_view inflate_limit_error = "docx zip entry inflates beyond the 64 MiB limit";
 
-Result<std::string> inflate_raw(std::string_view compressed) {
+Result<std::string> inflate_raw(std::string_view compressed, std::size_t limit) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return fail("docx zip inflate could not start");
     struct StreamEnd {
@@ -46,7 +47,7 @@ Result<std::string> inflate_raw(std::string_view compressed) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
     // One byte of room past the limit tells a member that fits exactly from one that overflows.
-    const std::size_t capacity = zip_member_inflated_size_limit + 1;
+    const std::size_t capacity = limit + 1;
     std::string out;
     out.resize(std::min(capacity, std::max<std::size_t>(compressed.size() * 4, 4096)));
     std::size_t produced = 0;
@@ -60,7 +61,7 @@ Result<std::string> inflate_raw(std::string_view compressed) {
         const int status = inflate(&stream, Z_NO_FLUSH);
         produced = out.size() - stream.avail_out;
         if (status == Z_STREAM_END) {
-            if (produced > zip_member_inflated_size_limit) break;
+            if (produced > limit) break;
             out.resize(produced);
             return out;
         }
@@ -68,7 +69,7 @@ Result<std::string> inflate_raw(std::string_view compressed) {
         if (status != Z_OK && status != Z_BUF_ERROR)
             return fail(stream.msg != nullptr ? std::string(stream.msg) : std::string(zError(status)));
     }
-    return fail("docx zip entry inflates beyond the 64 MiB limit");
+    return fail(std::string(inflate_limit_error));
 }
 
 }  // namespace
@@ -92,6 +93,7 @@ Result<std::vector<ZipEntry>> read_zip_entries(std::string_view container, const
     // 64-bit positions: offsets near 4 GiB plus lengths must not wrap around.
     std::uint64_t header = read_u32(container, end_record + 16);
     std::vector<ZipEntry> entries;
+    std::size_t inflated_total = 0;
     for (std::uint16_t i = 0; i < entry_count; ++i) {
         if (header + central_header_size > length ||
             !signature_at(container, header, central_header_signature))
@@ -117,14 +119,17 @@ Result<std::vector<ZipEntry>> read_zip_entries(std::string_view container, const
             if (data_start + compressed_size > length)
                 return fail("invalid docx zip: entry data is truncated");
             const std::string_view raw = container.substr(data_start, compressed_size);
+            const std::size_t budget = zip_inflated_size_limit - inflated_total;
             if (method == 0) {
+                if (raw.size() > budget) return fail(std::string(inflate_limit_error));
                 entries.push_back(ZipEntry{std::move(name), std::string(raw)});
             } else if (method == 8) {
-                TEROA_TRY(std::string data, inflate_raw(raw));
+                TEROA_TRY(std::string data, inflate_raw(raw, budget));
                 entries.push_back(ZipEntry{std::move(name), std::move(data)});
             } else {
                 return fail("unsupported docx zip compression method: " + std::to_string(method));
             }
+            inflated_total += entries.back().data.size();
         }
         header += central_header_size + name_length + extra_length + comment_length;
     }

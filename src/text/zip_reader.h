@@ -32,8 +32,9 @@ struct ZipSelection {
     }
 };
 
-// No member inflates past this, so a small container cannot expand into gigabytes.
-inline constexpr std::size_t zip_member_inflated_size_limit = 64 * 1024 * 1024;
+// What the selected members of one read may inflate to, alone and together: DEFLATE expands up to
+// about a thousandfold, so without it a 1 MiB container could grow to a gibibyte in memory.
+inline constexpr std::size_t zip_inflated_size_limit = 64 * 1024 * 1024;
 
 // The selected members in central-directory order. The first structural error ends the read.
 Result<std::vector<ZipEntry>> read_zip_entries(std::string_view container, const ZipSelection& selection);
