@@ -10,16 +10,18 @@
 namespace teroa::text {
 namespace {
 
-// What a zlib stream decodes to before its end, an error or the size limit; errors are dropped.
-std::string inflate_prefix(std::string_view compressed) {
+// What a zlib stream decodes to before its end, an error or the end of the budget, which it
+// spends; errors are dropped.
+std::string inflate_prefix(std::string_view compressed, std::size_t& budget) {
     std::string out;
+    if (budget == 0) return out;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return out;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
     std::array<char, 64 * 1024> chunk;
-    while (out.size() < pdf_stream_inflated_size_limit) {
-        const std::size_t room = std::min(chunk.size(), pdf_stream_inflated_size_limit - out.size());
+    while (out.size() < budget) {
+        const std::size_t room = std::min(chunk.size(), budget - out.size());
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
         stream.avail_out = static_cast<uInt>(room);
         const int status = inflate(&stream, Z_NO_FLUSH);
@@ -27,6 +29,7 @@ std::string inflate_prefix(std::string_view compressed) {
         if (status != Z_OK) break;  // the end, damaged data, or input that ran out
     }
     inflateEnd(&stream);
+    budget -= out.size();
     return out;
 }
 
@@ -143,6 +146,7 @@ std::string scan_pdf_streams(std::string_view bytes) {
     // The last '<' before the current stream keyword, found by a scan that only moves forward.
     std::size_t scanned = 0;
     std::size_t last_angle = std::string_view::npos;
+    std::size_t inflate_budget = pdf_inflated_size_limit;
     while (bytes.size() - pos >= stream_keyword.size()) {
         const std::size_t s = bytes.find(stream_keyword, pos);
         if (s == std::string_view::npos || bytes.size() - s < end_keyword.size()) break;
@@ -166,7 +170,8 @@ std::string scan_pdf_streams(std::string_view bytes) {
             --end;
         const std::string_view data = begin < end ? bytes.substr(begin, end - begin) : std::string_view{};
 
-        const std::string text = flate ? scan_content(inflate_prefix(data)) : scan_content(data);
+        const std::string text =
+            flate ? scan_content(inflate_prefix(data, inflate_budget)) : scan_content(data);
         if (!text.empty()) {
             result += text;
             result.push_back('\n');

@@ -9,9 +9,11 @@
 // encodings. One line per stream that held any non-blank string. Never fails.
 namespace teroa::text {
 
-// No FlateDecode stream inflates past this (as for ZIP members), so a small file cannot expand
-// into gigabytes; a longer stream counts with its first bytes.
-inline constexpr std::size_t pdf_stream_inflated_size_limit = 64 * 1024 * 1024;
+// What the FlateDecode streams of one scan may inflate to, alone and together (the ZIP reader's
+// budget): DEFLATE expands up to about a thousandfold, so a 1 MiB file could otherwise grow to a
+// gibibyte. A stream that meets the limit counts with the bytes decoded so far; compressed streams
+// after it yield nothing, while uncompressed ones are still scanned.
+inline constexpr std::size_t pdf_inflated_size_limit = 64 * 1024 * 1024;
 
 std::string scan_pdf_streams(std::string_view bytes);
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "pdf_documents.h"
-#include "temp_documents.h"
 #include "text/html_text.h"
 #include "text/hwpx_text.h"
 #include "text/ooxml_text.h"
 #include "text/pdf_text.h"
 #include "text/rtf_text.h"
+#include "text_test_files.h"
 
 namespace teroa::text {
 namespace {
@@ -24,7 +24,7 @@ std::string outcome(const ExtractedText& result) {
 constexpr std::string_view mixed = "{\\rtf1 <b>Hello</b>\\par &amp; (world)}";
 
 TEST(ExtractFileText, ChoosesTheExtractorByExtension) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     struct Case {
         const char* name;
         std::function<ExtractedText(const std::filesystem::path&)> extractor;
@@ -43,7 +43,8 @@ TEST(ExtractFileText, ChoosesTheExtractorByExtension) {
         const auto path = docs.write(c.name, mixed);
         EXPECT_EQ(outcome(extract_file_text(path)), outcome(c.extractor(path))) << c.name;
     }
-    EXPECT_EQ(outcome(extract_file_text(docs.write("letter.rtf", mixed))), "text: <b>Hello</b>\n&amp; (world)");
+    EXPECT_EQ(outcome(extract_file_text(docs.write("letter.rtf", mixed))),
+              "text: <b>Hello</b>\n&amp; (world)");
     EXPECT_EQ(outcome(extract_file_text(docs.write("page.html", mixed))),
               "text: {\\rtf1 Hello \\par & (world)}");
     EXPECT_EQ(outcome(extract_file_text(docs.write("paper.pdf", mixed))), "failure: UNSUPPORTED");
@@ -59,7 +60,7 @@ TEST(ExtractFileText, ChoosesTheExtractorByExtension) {
 }
 
 TEST(ExtractFileText, PlainTextBranch) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     for (const char* name :
          {"a.txt", "a.md", "a.markdown", "a.csv", "a.tsv", "a.json", "a.jsonl", "a.yaml", "a.yml"}) {
         EXPECT_EQ(outcome(extract_file_text(docs.write(name, "  line\r\n"))), "text: line") << name;
@@ -67,8 +68,10 @@ TEST(ExtractFileText, PlainTextBranch) {
     EXPECT_EQ(outcome(extract_file_text(docs.write("empty.txt", ""))), "text: ");
     EXPECT_EQ(outcome(extract_file_text(docs.write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6)))),
               "text: hi");
-    EXPECT_EQ(outcome(extract_file_text(docs.path("gone.txt"))), "failure: MISSING");
-    EXPECT_EQ(outcome(extract_file_text(docs.make_dir("data.txt"))), "failure: MISSING");
+    EXPECT_EQ(outcome(extract_file_text((docs.path() / "gone.txt"))), "failure: MISSING");
+    const auto directory = docs.path() / "data.txt";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(outcome(extract_file_text(directory)), "failure: MISSING");
     EXPECT_EQ(outcome(extract_file_text(docs.write("full.txt", std::string(1'048'576, 'a')))).size(),
               6 + 1'048'576u);
     EXPECT_EQ(outcome(extract_file_text(docs.write("big.txt", std::string(1'048'577, 'a')))),
@@ -76,11 +79,11 @@ TEST(ExtractFileText, PlainTextBranch) {
 }
 
 TEST(ExtractFileText, UnsupportedWithoutTouchingTheFile) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     // None of these exist: an unsupported name is answered before any file access.
     for (const char* name :
          {"report.doc", "photo.JPG", "README", ".docx", "archive.tar.gz", "notes.", "dir/.."}) {
-        EXPECT_EQ(outcome(extract_file_text(docs.path(name))), "failure: UNSUPPORTED") << name;
+        EXPECT_EQ(outcome(extract_file_text((docs.path() / name))), "failure: UNSUPPORTED") << name;
     }
     EXPECT_EQ(outcome(extract_file_text(docs.write("photo.png", "text"))), "failure: UNSUPPORTED");
 }

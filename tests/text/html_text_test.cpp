@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "temp_documents.h"
+#include "text_test_files.h"
 
 namespace teroa::text {
 namespace {
@@ -110,11 +110,13 @@ TEST(HtmlText, RemovesThousandsOfScripts) {
 }
 
 TEST(HtmlText, FileChecks) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     const auto ok = extract_html_text(docs.write("page.html", "<h1>Title</h1>\n<p>Body</p>"));
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(*ok, "Title\nBody");
-    EXPECT_EQ(extract_html_text(docs.make_dir("dir.htm")).error(), "MISSING");
+    const auto directory = docs.path() / "dir.htm";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(extract_html_text(directory).error(), "MISSING");
     EXPECT_EQ(extract_html_text(docs.write("big.html", std::string(1'048'577, 'a'))).error(), "TOO_LARGE");
     EXPECT_EQ(extract_html_text(docs.write("tags.html", "<br><hr>")).error(), "EMPTY");
 }

@@ -5,25 +5,23 @@
 #include <string>
 
 #include "pdf_documents.h"
-#include "temp_documents.h"
 #include "text/pdf_library.h"
 #include "text/pdf_stream_scanner.h"
+#include "text_test_files.h"
 
 namespace teroa::text {
 namespace {
 
 using namespace std::literals;
 
-Result<std::string> library_fails(const std::filesystem::path&) {
-    return fail("library says no");
-}
+Result<std::string> library_fails(const std::filesystem::path&) { return fail("library says no"); }
 
 std::string outcome(const ExtractedText& result) {
     return result.ok() ? *result : "failure: " + result.error();
 }
 
 TEST(PdfText, LibraryReadsGeneratedDocuments) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     const auto plain = docs.write("plain.pdf", testing::make_pdf({testing::text_content("Hello World")}));
     const auto flate = docs.write(
         "flate.pdf", testing::make_pdf({testing::text_content("Compressed words")}, {.flate = true}));
@@ -39,7 +37,7 @@ TEST(PdfText, LibraryReadsGeneratedDocuments) {
 }
 
 TEST(PdfText, ScannerReadsAFileWhoseXrefIsBroken) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     // No trailer and a garbage xref: the library cannot open it.
     const std::string broken =
         "%PDF-1.4\n1 0 obj\n<< /Length 30 >>\nstream\nBT (Hello) Tj (World) Tj ET\nendstream\nendobj\n"
@@ -55,12 +53,14 @@ TEST(PdfText, ScannerReadsAFileWhoseXrefIsBroken) {
 }
 
 TEST(PdfText, HeaderTestAndFileChecks) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     EXPECT_EQ(outcome(extract_pdf_text(docs.write("a.pdf", "%PDF"))), "failure: UNSUPPORTED");
     EXPECT_EQ(outcome(extract_pdf_text(docs.write("b.pdf", " %PDF-1.4 (x)"))), "failure: UNSUPPORTED");
     EXPECT_EQ(outcome(extract_pdf_text(docs.write("c.pdf", "\xEF\xBB\xBF%PDF-1.4"))), "failure: UNSUPPORTED");
     EXPECT_EQ(outcome(extract_pdf_text(docs.write("d.pdf", ""))), "failure: UNSUPPORTED");
-    EXPECT_EQ(outcome(extract_pdf_text(docs.make_dir("dir.pdf"))), "failure: MISSING");
+    const auto directory = docs.path() / "dir.pdf";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(outcome(extract_pdf_text(directory)), "failure: MISSING");
     EXPECT_EQ(outcome(extract_pdf_text(docs.write("big.pdf", "%PDF-" + std::string(1'048'576, ' ')))),
               "failure: TOO_LARGE");
     // Not even the library is asked before the header test.
@@ -74,7 +74,7 @@ TEST(PdfText, HeaderTestAndFileChecks) {
 }
 
 TEST(PdfText, UsesTheLibraryTextOrTheScannerOrTheMessage) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     const auto with_stream =
         docs.write("s.pdf", "%PDF-1.7\nstream\nBT (Hello) Tj (World) Tj ET\nendstream\n");
     const auto blank_strings = docs.write("b.pdf", "%PDF-1.7\nstream\n( ) <20> ()\nendstream\n");
@@ -170,15 +170,25 @@ TEST(PdfStreamScanner, FlateDecodeStreams) {
     EXPECT_EQ(scan_pdf_streams("<</Filter/FlateDecode>>stream\nnot zlib (plain)\nendstream"), "");
 }
 
-TEST(PdfStreamScanner, InflationIsCapped) {
-    // A few hundred kilobytes that would inflate past the cap: the string beyond it is never reached.
-    const std::size_t limit = pdf_stream_inflated_size_limit;
+TEST(PdfStreamScanner, InflationHasOneBudgetPerScan) {
+    const std::size_t limit = pdf_inflated_size_limit;
+    auto flate_stream = [](const std::string& compressed) {
+        return "<</Filter/FlateDecode>>stream\n" + compressed + "\nendstream\n";
+    };
+    // A few hundred kilobytes that would inflate past the limit: the string beyond it is never reached.
     const std::string bomb = testing::zlib_compress_padded("(head)", limit, "(tail)");
     ASSERT_LT(bomb.size(), 1'048'576u);
-    EXPECT_EQ(scan_pdf_streams("<</Filter/FlateDecode>>stream\n" + bomb + "\nendstream"), "head \n");
-    // A stream of exactly the cap is read whole.
-    const std::string exact = testing::zlib_compress_padded("", limit - 6, "(last)");
-    EXPECT_EQ(scan_pdf_streams("<</Filter/FlateDecode>>stream\n" + exact + "\nendstream"), "last \n");
+    EXPECT_EQ(scan_pdf_streams(flate_stream(bomb)), "head \n");
+    // A stream of exactly the limit is read whole.
+    EXPECT_EQ(scan_pdf_streams(flate_stream(testing::zlib_compress_padded("", limit - 6, "(last)"))),
+              "last \n");
+    // Streams share the budget: the second gets what the first left, later ones nothing, while
+    // uncompressed streams still count.
+    const std::size_t part = limit / 2 + 1024;
+    const std::string file = flate_stream(testing::zlib_compress_padded("(a1)", part, "(a2)")) +
+                             flate_stream(testing::zlib_compress_padded("(b1)", part, "(b2)")) +
+                             flate_stream(testing::zlib_compress("(c1)")) + "<< >>stream\n(plain)\nendstream";
+    EXPECT_EQ(scan_pdf_streams(file), "a1 a2 \nb1 \nplain \n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "temp_documents.h"
+#include "text_test_files.h"
 
 namespace teroa::text {
 namespace {
@@ -141,12 +141,14 @@ TEST(RtfCodePage, FindsTheFirstCodePage) {
 }
 
 TEST(RtfText, FileChecks) {
-    testing::TempDocuments docs;
+    test::TempDir docs;
     const auto ok = extract_rtf_text(docs.write("a.rtf", "{\\rtf1\\ansicpg949 \\'c7\\'d1}"));
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(*ok, "\uD55C");
-    EXPECT_EQ(extract_rtf_text(docs.make_dir("notes.rtf")).error(), "MISSING");
-    EXPECT_EQ(extract_rtf_text(docs.path("gone.rtf")).error(), "MISSING");
+    const auto directory = docs.path() / "notes.rtf";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(extract_rtf_text(directory).error(), "MISSING");
+    EXPECT_EQ(extract_rtf_text((docs.path() / "gone.rtf")).error(), "MISSING");
     EXPECT_EQ(extract_rtf_text(docs.write("big.rtf", std::string(1'048'577, 'a'))).error(), "TOO_LARGE");
     EXPECT_EQ(extract_rtf_text(docs.write("empty.rtf", "{\\rtf1}")).error(), "EMPTY");
 }
