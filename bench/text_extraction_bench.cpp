@@ -51,10 +51,12 @@ std::string generated_xlsx(std::size_t rows) {
 }
 
 std::size_t inflated_xml_bytes(const std::string& container) {
+    const auto entries =
+        teroa::text::read_zip_entries(container, teroa::text::ZipSelection::prefixed("", ".xml"));
     std::size_t total = 0;
-    for (const auto& entry :
-         *teroa::text::read_zip_entries(container, teroa::text::ZipSelection::prefixed("", ".xml")))
-        total += entry.data.size();
+    if (entries.ok())
+        for (const auto& entry : *entries)
+            total += entry.data.size();
     return total;
 }
 
