@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf_documents.h"
+#include "support/pdf_writer.h"
 #include "text/html_text.h"
 #include "text/pdf_library.h"
 #include "text/pdf_stream_scanner.h"
@@ -70,8 +70,8 @@ struct Documents {
                 if (total > 850'000) break;
             }
         }
-        pdf_plain = testing::make_pdf(pages);
-        pdf_flate = testing::make_pdf(pages, {.flate = true});
+        pdf_plain = teroa::testing::make_pdf(pages);
+        pdf_flate = teroa::testing::make_pdf(pages, {.flate = true});
         pdf_plain_path = write("plain.pdf", pdf_plain);
         pdf_flate_path = write("flate.pdf", pdf_flate);
     }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "pdf_documents.h"
+#include "support/pdf_writer.h"
 #include "text/html_text.h"
 #include "text/hwpx_text.h"
 #include "text/ooxml_text.h"

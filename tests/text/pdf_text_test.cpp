@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pdf_documents.h"
+#include "support/pdf_writer.h"
 #include "text/pdf_library.h"
 #include "text/pdf_stream_scanner.h"
 #include "text_test_files.h"

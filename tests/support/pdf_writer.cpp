@@ -1,15 +1,10 @@
-#pragma once
+#include "support/pdf_writer.h"
 
 #include <zlib.h>
 
-#include <string>
-#include <string_view>
-#include <vector>
+namespace teroa::testing {
 
-// Minimal PDF files written byte by byte, for the PDF extractor's tests, fuzz seeds and benchmarks.
-namespace teroa::text::testing {
-
-inline std::string zlib_compress(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
+std::string zlib_compress(std::string_view data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -18,8 +13,7 @@ inline std::string zlib_compress(std::string_view data, int level = Z_DEFAULT_CO
     return out;
 }
 
-// A zlib stream of `head`, `count` spaces and `tail`, made without holding the spaces in memory.
-inline std::string zlib_compress_padded(std::string_view head, std::size_t count, std::string_view tail) {
+std::string zlib_compress_padded(std::string_view head, std::size_t count, std::string_view tail) {
     z_stream stream{};
     deflateInit(&stream, Z_BEST_SPEED);
     const std::string spaces(1 << 20, ' ');
@@ -44,13 +38,7 @@ inline std::string zlib_compress_padded(std::string_view head, std::size_t count
     return out;
 }
 
-struct PdfOptions {
-    bool flate = false;      // compress the page contents with FlateDecode
-    bool valid_xref = true;  // false: the xref table points nowhere and startxref is wrong
-};
-
-// One page per content stream, Helvetica text, a correct cross-reference table unless asked.
-inline std::string make_pdf(const std::vector<std::string>& page_contents, PdfOptions options = {}) {
+std::string make_pdf(const std::vector<std::string>& page_contents, PdfOptions options) {
     std::vector<std::string> objects;
     std::string kids;
     const std::size_t pages = page_contents.size();
@@ -87,8 +75,8 @@ inline std::string make_pdf(const std::vector<std::string>& page_contents, PdfOp
     return pdf;
 }
 
-inline std::string text_content(std::string_view words) {
+std::string text_content(std::string_view words) {
     return "BT /F1 24 Tf 72 700 Td (" + std::string(words) + ") Tj ET";
 }
 
-}  // namespace teroa::text::testing
+}  // namespace teroa::testing
