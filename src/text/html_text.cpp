@@ -7,9 +7,7 @@
 namespace teroa::text {
 namespace {
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first position at or after `from` where `pattern` (lower case) occurs ignoring ASCII case.
 // The patterns are ASCII, so a byte match is a character match in UTF-8.

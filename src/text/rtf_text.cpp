@@ -21,12 +21,8 @@ constexpr std::array<std::u32string_view, 18> skipped_destinations = {
     U"colortbl", U"xmlnstbl", U"datastore", U"themedata", U"nonshppict", U"stylesheet",
 };
 
-bool is_ascii_letter(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char32_t c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');

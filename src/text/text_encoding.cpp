@@ -100,9 +100,7 @@ constexpr Label labels[] = {
 };
 
 // The standard's ASCII white space: tab, line feed, form feed, carriage return, space.
-bool is_ascii_white_space(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool is_ascii_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
