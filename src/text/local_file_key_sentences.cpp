@@ -1,12 +1,14 @@
 #include "text/local_file_key_sentences.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "text/extracted_text.h"
+#include "text/file_types.h"
 #include "text/key_sentence_scoring.h"
+#include "text/text_helpers.h"
 
 namespace teroa::text {
 namespace {
@@ -19,57 +21,6 @@ std::size_t limit_or_default(const std::optional<std::uint64_t>& given, std::siz
                              std::size_t high) {
     if (!given) return fallback;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(*given, low, high));
-}
-
-// TODO(keysent): the shared status words and text helpers replace these once they land.
-bool is_extraction_status(std::string_view text) {
-    static constexpr std::array<std::string_view, 4> words = {"EMPTY", "MISSING", "TOO_LARGE", "UNSUPPORTED"};
-    return std::find(words.begin(), words.end(), text) != words.end();
-}
-
-std::string truncate_chars(std::string_view text, std::size_t n) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < text.size(); ++i)
-        unicode::next_char(text, pos);
-    return std::string(text.substr(0, pos));
-}
-
-std::optional<std::string> mime_type_for_path(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table = {{
-        {"md", "text/markdown"},
-        {"txt", "text/plain"},
-        {"csv", "text/csv"},
-        {"tsv", "text/tab-separated-values"},
-        {"json", "application/json"},
-        {"jsonl", "application/x-ndjson"},
-        {"yaml", "application/yaml"},
-        {"yml", "application/yaml"},
-        {"htm", "text/html"},
-        {"html", "text/html"},
-        {"pdf", "application/pdf"},
-        {"rtf", "application/rtf"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xls", "application/vnd.ms-excel"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"ppt", "application/vnd.ms-powerpoint"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"hwpx", "application/vnd.hancom.hwpx"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"png", "image/png"},
-        {"gif", "image/gif"},
-    }};
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const auto& [key, type] : table)
-        if (key == extension) return std::string(type);
-    return std::nullopt;
 }
 
 // The first `max_chars` characters as a byte length, and the text's whole character count.
@@ -89,9 +40,7 @@ CharCut cut_at_chars(std::string_view text, std::size_t max_chars) {
     return cut;
 }
 
-double round_to_thousandths(double value) {
-    return std::round(value * 1000.0) / 1000.0;
-}
+double round_to_thousandths(double value) { return std::round(value * 1000.0) / 1000.0; }
 
 }  // namespace
 
@@ -144,13 +93,14 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
                                                               const FileChecksumFunction& file_checksum) {
     const KeySentenceLimits limits = effective_key_sentence_limits(input);
     Result<std::string> extracted = extract_text(row.local_path);
-    if (!extracted.ok() && !is_extraction_status(extracted.error())) return extracted.failure();
+    if (!extracted.ok() && !is_status(extracted)) return extracted.failure();
 
     LocalFileKeySentenceResult reply;
     reply.local_file_id = input.local_file_id;
     reply.file_name = row.file_name;
     reply.path = row.local_path;
-    reply.mime_type = mime_type_for_path(row.local_path);
+    if (const std::optional<std::string_view> mime = mime_type_for_path(row.local_path))
+        reply.mime_type = std::string(*mime);
     reply.extraction_method = std::string(key_sentence_extraction_method);
     reply.checksum = row.checksum;
     if (!reply.checksum) {
