@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "config/app_config.h"
+#include "core/result.h"
+
+namespace teroa {
+
+inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
+
+// Runs `work` on a thread of its own with an 8 MiB stack and waits for it. Fails with
+// "unable to create thread with 8MiB stack: " and the system's error when no such thread starts.
+Status run_on_context_thread(const std::function<void()>& work);
+
+using AppContextBuilder = std::function<Result<AppContext>(EmbeddedAssetTable)>;
+
+// Start-up's one call: builds the context once on the context thread. Either failure writes one
+// line to the standard error stream and ends the program with exit code 101.
+AppContext build_app_context_or_exit(EmbeddedAssetTable assets,
+                                     const AppContextBuilder& builder = build_app_context);
+
+}  // namespace teroa
