@@ -54,7 +54,7 @@ function(teroa_web_asset_table)
     VERBATIM)
   add_custom_command(
     OUTPUT "${built}"
-    COMMAND "${NPM}" run build -- --outDir "${export}" --emptyOutDir
+    COMMAND "${NPM}" run build -- --outDir "${export}" --emptyOutDir --logLevel warn
     COMMAND "${CMAKE_COMMAND}" -E touch "${built}"
     DEPENDS "${installed}" ${web_sources} "${web}/vite.config.ts" "${web}/tsconfig.json"
     WORKING_DIRECTORY "${web}"

@@ -143,7 +143,9 @@ Result<std::vector<AssetFile>> read_web_root(const std::filesystem::path& root) 
         std::ifstream in(entry.path(), std::ios::binary);
         if (!in) return fail("cannot open " + entry.path().string());
         AssetFile file;
-        file.key = "/" + std::filesystem::relative(entry.path(), root).generic_string();
+        // Appended rather than concatenated: GCC 12 warns falsely on "/" + string at -O2.
+        file.key = "/";
+        file.key += std::filesystem::relative(entry.path(), root).generic_string();
         file.contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return fail("cannot read " + entry.path().string());
         files.push_back(std::move(file));
