@@ -2,7 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace teroa {
@@ -12,6 +14,45 @@ namespace {
 namespace fmt = asset_format;
 
 Failure damaged(const std::string& what) { return fail("embedded asset table is damaged: " + what); }
+
+// Expands a Brotli stream that must come to exactly `raw_size` bytes. The buffer starts at the
+// compressed size and grows with the output, so a damaged size claim costs nothing up front.
+std::optional<std::vector<std::uint8_t>> expand_blob(const std::uint8_t* data, std::size_t size,
+                                                     std::uint64_t raw_size) {
+    if (raw_size > fmt::kMaxRawSize) return std::nullopt;
+    const auto raw = static_cast<std::size_t>(raw_size);
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    if (!decoder) return std::nullopt;
+
+    std::vector<std::uint8_t> contents(std::min(raw, std::max<std::size_t>(size, 64)));
+    std::size_t produced = 0;
+    std::size_t available_in = size;
+    const std::uint8_t* next_in = data;
+    for (;;) {
+        std::size_t available_out = contents.size() - produced;
+        std::uint8_t* next_out = contents.data() + produced;
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        produced = contents.size() - available_out;
+        if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
+        if (contents.size() == raw) {
+            // Full: the stream may still end here, but must not yield one byte more.
+            std::uint8_t spare = 0;
+            std::size_t spare_out = 1;
+            std::uint8_t* spare_next = &spare;
+            const BrotliDecoderResult last = BrotliDecoderDecompressStream(
+                decoder.get(), &available_in, &next_in, &spare_out, &spare_next, nullptr);
+            if (last != BROTLI_DECODER_RESULT_SUCCESS || spare_out != 1) return std::nullopt;
+            break;
+        }
+        contents.resize(std::min(raw, std::max<std::size_t>(contents.size() * 2, 64)));
+    }
+    if (produced != raw) return std::nullopt;
+    contents.resize(produced);
+    return contents;
+}
 
 bool range_inside(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
     return offset <= total && size <= total - offset;
@@ -103,18 +144,8 @@ std::optional<std::vector<std::uint8_t>> EmbeddedAssetTable::lookup(std::string_
     if (key_at(slot) != key) return std::nullopt;
 
     const fmt::Blob& blob = blobs_[entries_[slot].blob_index];
-    if (blob.raw_size > fmt::kMaxRawSize) return std::nullopt;
-    std::vector<std::uint8_t> contents(static_cast<std::size_t>(blob.raw_size));
-    // The recorded size bounds the output: a stream that would expand further, or stop short of
-    // it, is damaged and counts as absent.
-    std::uint8_t spare = 0;
-    std::size_t produced = contents.size();
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompress(static_cast<std::size_t>(blob.compressed_size),
-                                reinterpret_cast<const std::uint8_t*>(blob_data_.data() + blob.data_offset),
-                                &produced, contents.empty() ? &spare : contents.data());
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || produced != contents.size()) return std::nullopt;
-    return contents;
+    return expand_blob(reinterpret_cast<const std::uint8_t*>(blob_data_.data() + blob.data_offset),
+                       static_cast<std::size_t>(blob.compressed_size), blob.raw_size);
 }
 
 std::uint64_t EmbeddedAssetTable::compressed_size() const {

@@ -73,6 +73,22 @@ TEST(AssetTable, DeduplicatesContentsAndCountsSizes) {
     EXPECT_EQ(table.lookup("/empty"), std::vector<std::uint8_t>{});
 }
 
+TEST(AssetTable, FilesFarLargerThanTheirStreamsExpandWhole) {
+    std::vector<std::uint8_t> repetitive;
+    for (int i = 0; i < 200000; ++i) repetitive.push_back(static_cast<std::uint8_t>("teroa "[i % 6]));
+    std::vector<std::uint8_t> noisy;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 70000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noisy.push_back(static_cast<std::uint8_t>(x >> 24));
+    }
+    const PackedAssetTable packed = pack({{"/repetitive.txt", repetitive}, {"/noisy.bin", noisy}});
+    EXPECT_LT(packed.compressed_size, noisy.size() + 1000);
+    const EmbeddedAssetTable table = EmbeddedAssetTable::load(packed.bytes).value();
+    EXPECT_EQ(table.lookup("/repetitive.txt"), repetitive);
+    EXPECT_EQ(table.lookup("/noisy.bin"), noisy);
+}
+
 TEST(AssetTable, CarriesAHashOfEveryScript) {
     const std::string script = "export const product = 'Teroa';";
     const PackedAssetTable packed = pack({{"/app.js", bytes_of(script)},
