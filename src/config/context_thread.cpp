@@ -60,4 +60,11 @@ AppContext build_app_context_or_exit(EmbeddedAssetTable assets, const AppContext
     return std::move(*built).value();
 }
 
+AppContext build_app_context_or_exit(std::span<const std::byte> table_bytes,
+                                     const AppContextBuilder& builder) {
+    Result<EmbeddedAssetTable> table = EmbeddedAssetTable::load(table_bytes);
+    if (!table.ok()) exit_with_line(table.error());
+    return build_app_context_or_exit(*table, builder);
+}
+
 }  // namespace teroa

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 
 #include "config/app_config.h"
 #include "core/result.h"
@@ -19,6 +20,11 @@ using AppContextBuilder = std::function<Result<AppContext>(EmbeddedAssetTable)>;
 // Start-up's one call: builds the context once on the context thread. Either failure writes one
 // line to the standard error stream and ends the program with exit code 101.
 AppContext build_app_context_or_exit(EmbeddedAssetTable assets,
+                                     const AppContextBuilder& builder = build_app_context);
+
+// The same from the table's bytes (usually linked_web_asset_bytes()): a damaged table ends the
+// program the same way before the context thread starts.
+AppContext build_app_context_or_exit(std::span<const std::byte> table_bytes,
                                      const AppContextBuilder& builder = build_app_context);
 
 }  // namespace teroa

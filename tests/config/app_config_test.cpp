@@ -150,5 +150,15 @@ TEST(ContextThreadDeathTest, AFailedBuildExits101WithItsLine) {
                 "the application context failed during its creation: boom");
 }
 
+TEST(ContextThreadDeathTest, ADamagedTableExits101WithItsLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<std::byte> damaged(fixture_asset_bytes().begin(), fixture_asset_bytes().end());
+    damaged[0] = std::byte{'X'};
+    EXPECT_EXIT(build_app_context_or_exit(std::span<const std::byte>(damaged)), testing::ExitedWithCode(101),
+                "^embedded asset table is damaged: wrong magic\n$");
+    const AppContext context = build_app_context_or_exit(fixture_asset_bytes());
+    EXPECT_TRUE(context.assets.lookup("/app/index.html"));
+}
+
 }  // namespace
 }  // namespace teroa
