@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "config/asset_serving.h"
 #include "config/asset_table.h"
 #include "config/asset_table_format.h"
 #include "core/base64.h"
@@ -120,6 +121,10 @@ TEST(AssetTable, ACorruptBlobCountsAsAbsent) {
     const EmbeddedAssetTable table = EmbeddedAssetTable::load(damaged_data).value();
     EXPECT_FALSE(table.lookup("/app/index.html"));
     EXPECT_EQ(table.lookup("/index.html"), bytes_of("<p>landing</p>"));
+    // Serving moves on to the next candidate, here the landing page.
+    const AssetResponse served = serve_embedded_asset(table, "/app/");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, bytes_of("<p>landing</p>"));
 
     // A stream that expands to other than its recorded size is damaged too.
     for (const std::int64_t delta : {-1, 1}) {
