@@ -57,6 +57,7 @@ function(teroa_web_asset_table)
     COMMAND "${NPM}" run build -- --outDir "${export}" --emptyOutDir --logLevel warn
     COMMAND "${CMAKE_COMMAND}" -E touch "${built}"
     DEPENDS "${installed}" ${web_sources} "${web}/vite.config.ts" "${web}/tsconfig.json"
+      "${web}/tsconfig.node.json"
     WORKING_DIRECTORY "${web}"
     COMMENT "npm run build in web/"
     VERBATIM)
