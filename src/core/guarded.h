@@ -32,8 +32,8 @@ public:
             if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
         }
 
-        T& operator*() { return owner_->value_; }
-        T* operator->() { return &owner_->value_; }
+        T& operator*() const { return owner_->value_; }
+        T* operator->() const { return &owner_->value_; }
 
     private:
         friend class Guarded;
