@@ -2,13 +2,15 @@
 
 #include <system_error>
 
+#include "core/io_error.h"
+
 namespace teroa::store {
 
 Result<std::filesystem::path> resolve_local_db_path(const Result<std::filesystem::path>& app_data_dir) {
     if (!app_data_dir.ok()) return fail("app_data_dir resolve failed: " + app_data_dir.error());
     std::error_code ec;
     std::filesystem::create_directories(*app_data_dir, ec);
-    if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return fail(io_error_text(ec));
     return *app_data_dir / std::string(local_db_file_name);
 }
 

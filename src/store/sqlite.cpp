@@ -10,9 +10,7 @@ Statement::~Statement() {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-Failure Statement::error() const {
-    return fail(sqlite3_errmsg(db_));
-}
+Failure Statement::error() const { return fail(sqlite3_errmsg(db_)); }
 
 Status Statement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return error();
@@ -55,9 +53,7 @@ Status Statement::reset() {
     return {};
 }
 
-int Statement::column_count() const {
-    return sqlite3_column_count(stmt_);
-}
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 std::string Statement::column_name(int index) const {
     const char* name = sqlite3_column_name(stmt_, index);
@@ -79,9 +75,7 @@ std::string Statement::column_type_name(int index) const {
     }
 }
 
-bool Statement::column_is_null(int index) const {
-    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
-}
+bool Statement::column_is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
 Failure Statement::invalid_column_type(int index) const {
     return fail("Invalid column type " + column_type_name(index) + " at index: " + std::to_string(index) +
@@ -150,9 +144,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-Connection::~Connection() {
-    close();
-}
+Connection::~Connection() { close(); }
 
 void Connection::close() {
     if (db_ != nullptr) {
@@ -182,9 +174,7 @@ Status Connection::execute_batch(const std::string& sql) {
     return {};
 }
 
-std::int64_t Connection::changes() const {
-    return sqlite3_changes64(db_);
-}
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 std::string Connection::error_text() const {
     return db_ != nullptr ? sqlite3_errmsg(db_) : "connection is closed";

@@ -6,9 +6,7 @@ namespace teroa::windows {
 namespace {
 
 // Nearest whole number, halves away from zero; NaN stays NaN so that the clamp passes it through.
-double round_half_away(double value) {
-    return std::round(value);
-}
+double round_half_away(double value) { return std::round(value); }
 
 double clamp_axis(double requested, double minimum, double maximum) {
     double value = round_half_away(requested);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/io_error.h"
+
 namespace teroa::platform {
 namespace {
 
