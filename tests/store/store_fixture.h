@@ -39,6 +39,18 @@ protected:
 
     LocalDbState& db() { return *state_; }
 
+    // Another store on its own database file, with the schema, for tests that need a second one.
+    std::unique_ptr<LocalDbState> make_state(const std::filesystem::path& db_path) {
+        auto path = resolve_local_db_path(Result<std::filesystem::path>(db_path.parent_path()));
+        EXPECT_TRUE(path.ok()) << path.error();
+        auto connection = open_local_db_connection(db_path);
+        EXPECT_TRUE(connection.ok()) << connection.error();
+        if (!connection.ok()) return nullptr;
+        EXPECT_TRUE(run_schema(*connection).ok());
+        return std::make_unique<LocalDbState>(std::move(connection).value(), db_path,
+                                              platform::DataProtection(key_path_));
+    }
+
     // Column 0 of every row of a query on the shared connection: integers in decimal, NULL as
     // "NULL", other values of the wrong class as "<Class>".
     std::vector<std::string> column(const std::string& sql) {
