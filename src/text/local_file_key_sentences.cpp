@@ -5,6 +5,7 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "text/extract_file_text.h"
 #include "text/extracted_text.h"
 #include "text/file_types.h"
 #include "text/key_sentence_scoring.h"
@@ -129,6 +130,31 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
     reply.status = reply.key_sentences.empty() ? "EMPTY" : "READY";
     reply.extracted_at = now_rfc3339();
     return reply;
+}
+
+Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Connection& connection,
+                                                                      const std::string& local_file_id) {
+    TEROA_TRY(sqlite::Statement query,
+              connection.prepare("SELECT file_name, local_path, checksum FROM local_files WHERE id = ?1"));
+    TEROA_CHECK(query.bind(1, local_file_id));
+    TEROA_TRY(const bool found, query.step());
+    if (!found) return std::optional<KeySentenceFileRow>{};
+    TEROA_TRY(std::string file_name, query.text(0));
+    TEROA_TRY(std::string local_path, query.text(1));
+    TEROA_TRY(std::optional<std::string> checksum, query.optional_text(2));
+    return std::optional<KeySentenceFileRow>{
+        KeySentenceFileRow{std::move(file_name), std::move(local_path), std::move(checksum)}};
+}
+
+Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
+    store::LocalDbState& db, const LocalFileKeySentenceInput& input,
+    const FileChecksumFunction& file_checksum) {
+    TEROA_TRY(store::LocalDbState::Lock connection, db.lock());
+    TEROA_TRY(std::optional<KeySentenceFileRow> row,
+              query_key_sentence_file_row(*connection, input.local_file_id));
+    if (!row) return fail("local file not found in managed index: " + input.local_file_id);
+    const FileTextExtractor extract = [](const std::string& path) { return extract_file_text(path); };
+    return key_sentences_for_file_row(input, *row, extract, file_checksum);
 }
 
 }  // namespace teroa::text
