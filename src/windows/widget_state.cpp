@@ -10,7 +10,8 @@ std::shared_ptr<SharedWidgetWindowStore> make_shared_widget_store(WidgetWindowSt
     return std::make_shared<SharedWidgetWindowStore>(widget_state_lock_failed, std::move(initial));
 }
 
-WidgetWindowState new_widget_window_state(std::string_view bubble_type, std::optional<std::string> window_id) {
+WidgetWindowState new_widget_window_state(std::string_view bubble_type,
+                                          std::optional<std::string> window_id) {
     WidgetWindowState state;
     state.active_bubble = std::string(bubble_type);
     state.always_on_top = bubble_type == "agent" || bubble_type == "menu" || bubble_type == "bar";
@@ -41,7 +42,8 @@ std::string normalize_widget_mode(std::string_view mode) {
     return std::string(mode_default);
 }
 
-std::string resolve_widget_target(std::string_view active_bubble, const std::optional<std::string>& bubble_type,
+std::string resolve_widget_target(std::string_view active_bubble,
+                                  const std::optional<std::string>& bubble_type,
                                   const std::optional<std::string>& window_id) {
     if (bubble_type) return *bubble_type;
     if (window_id) {
@@ -51,13 +53,15 @@ std::string resolve_widget_target(std::string_view active_bubble, const std::opt
     return std::string(active_bubble);
 }
 
-WidgetWindowState& activate_widget_target(WidgetWindowStore& store, const std::optional<std::string>& bubble_type,
+WidgetWindowState& activate_widget_target(WidgetWindowStore& store,
+                                          const std::optional<std::string>& bubble_type,
                                           const std::optional<std::string>& window_id) {
     const std::string raw = resolve_widget_target(store.active_bubble, bubble_type, window_id);
     std::string key = normalize_bubble_type(std::string_view(raw));
     store.active_bubble = key;
     auto found = store.states.find(key);
-    if (found == store.states.end()) found = store.states.emplace(key, new_widget_window_state(key, key)).first;
+    if (found == store.states.end())
+        found = store.states.emplace(key, new_widget_window_state(key, key)).first;
     return found->second;
 }
 
@@ -69,7 +73,8 @@ std::optional<std::string> normalize_optional_id(const std::optional<std::string
 }
 
 std::optional<std::string> bubble_type_from_label(std::string_view label) {
-    if (label.size() < widget_label_prefix.size() || label.substr(0, widget_label_prefix.size()) != widget_label_prefix)
+    if (label.size() < widget_label_prefix.size() ||
+        label.substr(0, widget_label_prefix.size()) != widget_label_prefix)
         return std::nullopt;
     return normalize_bubble_type(label.substr(widget_label_prefix.size()));
 }
@@ -90,12 +95,14 @@ std::string_view window_key(const WidgetWindowState& state) {
 
 void sort_by_window_key(std::vector<WidgetWindowState>& states) {
     // std::string_view compares as unsigned bytes (char_traits<char>::compare is memcmp-like).
-    std::stable_sort(states.begin(), states.end(), [](const WidgetWindowState& a, const WidgetWindowState& b) {
-        return window_key(a) < window_key(b);
-    });
+    std::stable_sort(
+        states.begin(), states.end(),
+        [](const WidgetWindowState& a, const WidgetWindowState& b) { return window_key(a) < window_key(b); });
 }
 
-std::string widget_state_json(const WidgetWindowState& state) { return record::encode(state); }
+std::string widget_state_json(const WidgetWindowState& state) {
+    return record::encode(state);
+}
 
 std::string widget_state_json_indented(const WidgetWindowState& state) {
     // The tree keeps the declared order: the twelve keys are already in byte order.

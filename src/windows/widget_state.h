@@ -21,8 +21,8 @@ namespace teroa::windows {
 // The eight bubble types and the two frame windows; "todo" is the default and the fallback.
 inline constexpr std::array<std::string_view, 10> widget_ids = {
     "todo", "agent", "chat", "timer", "memo", "schedule", "resource", "alert", "bar", "menu"};
-inline constexpr std::array<std::string_view, 8> bubble_types = {
-    "todo", "agent", "chat", "timer", "memo", "schedule", "resource", "alert"};
+inline constexpr std::array<std::string_view, 8> bubble_types = {"todo", "agent",    "chat",     "timer",
+                                                                 "memo", "schedule", "resource", "alert"};
 
 inline constexpr std::string_view mode_default = "DEFAULT";
 inline constexpr std::string_view mode_minimized = "MINIMIZED";
@@ -46,7 +46,8 @@ struct WidgetWindowPosition {
 
     static constexpr std::string_view record_name = "WidgetWindowPosition";
     static constexpr auto fields() {
-        return std::tuple{record::field("x", &WidgetWindowPosition::x), record::field("y", &WidgetWindowPosition::y)};
+        return std::tuple{record::field("x", &WidgetWindowPosition::x),
+                          record::field("y", &WidgetWindowPosition::y)};
     }
 };
 
@@ -111,12 +112,14 @@ std::string normalize_widget_mode(std::string_view mode);
 
 // The raw target key of a command: a given bubbleType as it is (even empty), else a windowId
 // that is not blank (trimmed), else the store's active bubble.
-std::string resolve_widget_target(std::string_view active_bubble, const std::optional<std::string>& bubble_type,
+std::string resolve_widget_target(std::string_view active_bubble,
+                                  const std::optional<std::string>& bubble_type,
                                   const std::optional<std::string>& window_id);
 
 // The target's state, created when missing (its window id is its key, whatever the input said);
 // the target becomes the active bubble. The caller holds the store's lock.
-WidgetWindowState& activate_widget_target(WidgetWindowStore& store, const std::optional<std::string>& bubble_type,
+WidgetWindowState& activate_widget_target(WidgetWindowStore& store,
+                                          const std::optional<std::string>& bubble_type,
                                           const std::optional<std::string>& window_id);
 
 // Trimmed, and absent when nothing is left.

@@ -13,20 +13,27 @@ TEST(WidgetState, NormalizeBubbleTypeIsExactAndFallsBackToTodo) {
         const char* expected;
     };
     const Case cases[] = {
-        {std::nullopt, "todo"}, {"", "todo"},         {"todo", "todo"},         {"Agent", "todo"},
-        {" agent", "todo"},     {"agent ", "todo"},   {"agent", "agent"},       {"menu", "menu"},
-        {"bar", "bar"},         {"chat", "chat"},     {"memo", "memo"},         {"timer", "timer"},
-        {"alert", "alert"},     {"schedule", "schedule"}, {"resource", "resource"}, {"Chat", "todo"},
+        {std::nullopt, "todo"},   {"", "todo"},
+        {"todo", "todo"},         {"Agent", "todo"},
+        {" agent", "todo"},       {"agent ", "todo"},
+        {"agent", "agent"},       {"menu", "menu"},
+        {"bar", "bar"},           {"chat", "chat"},
+        {"memo", "memo"},         {"timer", "timer"},
+        {"alert", "alert"},       {"schedule", "schedule"},
+        {"resource", "resource"}, {"Chat", "todo"},
     };
-    for (const Case& c : cases) EXPECT_EQ(normalize_bubble_type(c.input), c.expected) << c.input.value_or("<none>");
+    for (const Case& c : cases)
+        EXPECT_EQ(normalize_bubble_type(c.input), c.expected) << c.input.value_or("<none>");
 }
 
 TEST(WidgetState, NormalizeModeKeepsOnlyTheThreeExactModes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MINIMIZED", "MINIMIZED"}, {"GHOST", "GHOST"},     {"TRANSLUCENT", "TRANSLUCENT"}, {"DEFAULT", "DEFAULT"},
-        {"", "DEFAULT"},            {"minimized", "DEFAULT"}, {"Ghost", "DEFAULT"},         {" GHOST", "DEFAULT"},
+        {"MINIMIZED", "MINIMIZED"}, {"GHOST", "GHOST"},    {"TRANSLUCENT", "TRANSLUCENT"},
+        {"DEFAULT", "DEFAULT"},     {"", "DEFAULT"},       {"minimized", "DEFAULT"},
+        {"Ghost", "DEFAULT"},       {" GHOST", "DEFAULT"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(normalize_widget_mode(input), expected) << input;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(normalize_widget_mode(input), expected) << input;
 }
 
 TEST(WidgetState, ResolveTargetPrefersBubbleTypeThenNonBlankWindowIdThenActive) {
@@ -36,11 +43,11 @@ TEST(WidgetState, ResolveTargetPrefersBubbleTypeThenNonBlankWindowIdThenActive) 
         const char* expected;
     };
     const Case cases[] = {
-        {"", "chat", ""},                       // a present bubbleType wins, even empty
-        {" chat ", std::nullopt, " chat "},     // and is not trimmed
-        {std::nullopt, "  memo  ", "memo"},     // a window id is trimmed
-        {std::nullopt, "   ", "timer"},         // a blank window id falls back to the active bubble
-        {std::nullopt, "\u3000", "timer"},      // Unicode white space counts as blank
+        {"", "chat", ""},                    // a present bubbleType wins, even empty
+        {" chat ", std::nullopt, " chat "},  // and is not trimmed
+        {std::nullopt, "  memo  ", "memo"},  // a window id is trimmed
+        {std::nullopt, "   ", "timer"},      // a blank window id falls back to the active bubble
+        {std::nullopt, "\u3000", "timer"},   // Unicode white space counts as blank
         {std::nullopt, std::nullopt, "timer"},
         {"agent", "memo", "agent"},
     };
@@ -60,7 +67,8 @@ TEST(WidgetState, ActivateTargetOnFreshStoreTargetsTodoWithoutCreating) {
 
 TEST(WidgetState, ActivateTargetCreatesStateKeyedAndIdentifiedByBubbleType) {
     WidgetWindowStore store = create_default_widget_store();
-    WidgetWindowState& state = activate_widget_target(store, std::string("timer"), std::string("something-else"));
+    WidgetWindowState& state =
+        activate_widget_target(store, std::string("timer"), std::string("something-else"));
     EXPECT_EQ(state.active_bubble, "timer");
     EXPECT_EQ(state.window_id, Opt("timer"));
     EXPECT_EQ(store.active_bubble, "timer");
@@ -97,21 +105,24 @@ TEST(WidgetState, NormalizeOptionalIdTrimsAndDropsBlank) {
 
 TEST(WidgetState, BubbleTypeFromLabel) {
     const std::pair<const char*, Opt> cases[] = {
-        {"teroa-widget-bar", "bar"},     {"teroa-widget-menu", "menu"}, {"teroa-widget-agent", "agent"},
-        {"teroa-widget-", "todo"},       {"teroa-widget-xyz", "todo"},  {"teroa-widget-Agent", "todo"},
-        {"teroa-widget", std::nullopt}, {"teroa-widget_bar", std::nullopt}, {"main", std::nullopt},
-        {"onboarding-overlay", std::nullopt},
+        {"teroa-widget-bar", "bar"},     {"teroa-widget-menu", "menu"},
+        {"teroa-widget-agent", "agent"}, {"teroa-widget-", "todo"},
+        {"teroa-widget-xyz", "todo"},    {"teroa-widget-Agent", "todo"},
+        {"teroa-widget", std::nullopt},  {"teroa-widget_bar", std::nullopt},
+        {"main", std::nullopt},          {"onboarding-overlay", std::nullopt},
     };
-    for (const auto& [label, expected] : cases) EXPECT_EQ(bubble_type_from_label(label), expected) << label;
+    for (const auto& [label, expected] : cases)
+        EXPECT_EQ(bubble_type_from_label(label), expected) << label;
     EXPECT_EQ(widget_window_label("menu"), "teroa-widget-menu");
 }
 
 TEST(WidgetState, BubbleOrderIndex) {
     const std::pair<const char*, double> cases[] = {
-        {"todo", 0},     {"agent", 1},    {"chat", 2}, {"timer", 3}, {"memo", 4}, {"schedule", 5},
-        {"resource", 6}, {"alert", 7},    {"bar", 0},  {"menu", 0},  {"Agent", 0}, {"", 0},
+        {"todo", 0},     {"agent", 1}, {"chat", 2}, {"timer", 3}, {"memo", 4},  {"schedule", 5},
+        {"resource", 6}, {"alert", 7}, {"bar", 0},  {"menu", 0},  {"Agent", 0}, {"", 0},
     };
-    for (const auto& [id, expected] : cases) EXPECT_EQ(bubble_order_index(id), expected) << id;
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ(bubble_order_index(id), expected) << id;
 }
 
 TEST(WidgetState, WindowKeyOrderIsByteOrderAndStable) {
@@ -126,9 +137,10 @@ TEST(WidgetState, WindowKeyOrderIsByteOrderAndStable) {
     std::vector<WidgetWindowState> states = {high, todo, bar, first_a, alert, second_a, agent, prefix};
     sort_by_window_key(states);
     std::vector<std::string> order;
-    for (const auto& s : states) order.push_back(s.active_bubble + "/" + std::string(window_key(s)));
-    EXPECT_EQ(order, (std::vector<std::string>{"memo/a", "chat/a", "x/ag", "agent/agent", "alert/alert", "bar/bar",
-                                               "todo/todo", "x/\xc3\xa9"}));
+    for (const auto& s : states)
+        order.push_back(s.active_bubble + "/" + std::string(window_key(s)));
+    EXPECT_EQ(order, (std::vector<std::string>{"memo/a", "chat/a", "x/ag", "agent/agent", "alert/alert",
+                                               "bar/bar", "todo/todo", "x/\xc3\xa9"}));
 }
 
 TEST(WidgetState, CompactJsonOfTheDefaultState) {
