@@ -21,7 +21,11 @@ void run_wrapper(platform::App& app, const platform::PageCall& call, const platf
 
 bool handle_command(platform::App& app, const platform::PageCall& call,
                     const platform::Responder& responder) {
-    const CommandSpec* spec = find_command(call.name);
+    return dispatch_to(app, find_command(call.name), call, responder);
+}
+
+bool dispatch_to(platform::App& app, const CommandSpec* spec, const platform::PageCall& call,
+                 const platform::Responder& responder) {
     if (spec == nullptr || spec->wrapper == nullptr) return false;
     if (spec->runs == Runs::task) {
         // The whole call moves into a task; its argument failures also arrive from there.
