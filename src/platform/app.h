@@ -48,7 +48,7 @@ public:
     // setup hook, delivers Ready, then events until the loop ends. Returns the exit code. A failed
     // window or setup hook ends it with "Failed to setup app: {}" on standard error.
     virtual int run(AppHooks hooks) = 0;
-    // Runs `task` on the loop thread (at once when called there).
+    // Queues `task` to run on the loop thread.
     virtual void post(std::function<void()> task) = 0;
     virtual bool on_loop_thread() const = 0;
     // Asks the loop to end with `code`: ExitRequested (preventable), then Exit.

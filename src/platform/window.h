@@ -84,6 +84,8 @@ public:
 
     // Runs a script of the program's own in the page; page data never goes into script text.
     virtual Status eval(std::string_view script) = 0;
+    // Loads a path of the shell's own pages ("/app/settings") in the window.
+    virtual Status navigate(std::string_view path) = 0;
 
     // Listeners run on the event loop before the run-event handler sees the event.
     virtual void on_window_event(WindowEventListener listener) = 0;

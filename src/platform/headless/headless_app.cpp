@@ -274,6 +274,7 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowSpec& spe
         return fail("a window labelled " + spec.label + " already exists");
     WindowRecord record;
     record.spec = spec;
+    record.url = spec.url;
     record.visible = spec.visible;
     record.focused = spec.visible && spec.focus;
     record.always_on_top = spec.always_on_top;

@@ -49,6 +49,7 @@ struct WindowRecord {
     std::optional<Rgba> background_color;
     std::optional<Icon> overlay_icon;
     std::vector<std::string> scripts;
+    std::string url;  // the page it shows
 };
 
 struct HeadlessConfig {

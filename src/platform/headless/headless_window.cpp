@@ -236,6 +236,11 @@ Status HeadlessWindow::eval(std::string_view script) {
     return change("eval", text, [&text](WindowRecord& r) { r.scripts.push_back(text); });
 }
 
+Status HeadlessWindow::navigate(std::string_view path) {
+    std::string text(path);
+    return change("navigate", text, [&text](WindowRecord& r) { r.url = text; });
+}
+
 void HeadlessWindow::on_window_event(WindowEventListener listener) {
     std::lock_guard<std::mutex> held(world_->mutex);
     listeners_.push_back(std::move(listener));

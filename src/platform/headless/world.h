@@ -90,6 +90,7 @@ public:
     Status set_background_color(std::optional<Rgba> color) override;
     Status set_overlay_icon(std::optional<Icon> icon) override;
     Status eval(std::string_view script) override;
+    Status navigate(std::string_view path) override;
     void on_window_event(WindowEventListener listener) override;
 
     // Listeners, copied so that they run without the world's lock.
