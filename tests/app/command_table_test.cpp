@@ -32,6 +32,48 @@ TEST(CommandTable, HoldsTheNinetySixNamesWithTheirArgumentSources) {
                                                     "select_managed_folder"}));
 }
 
+std::set<std::string_view> names_with(ArgSource source) {
+    std::set<std::string_view> names;
+    for (const CommandSpec& spec : command_table())
+        if (spec.source == source) names.insert(spec.name);
+    return names;
+}
+
+TEST(CommandTable, OptionalInputAndNoArgumentCommandsByName) {
+    EXPECT_EQ(names_with(ArgSource::optional_input),
+              (std::set<std::string_view>{
+                  "app_ready", "arrange_widget_windows", "close_widget_window", "get_widget_window_state",
+                  "open_widget_window", "seed_widget_bar_items", "show_main_window", "toggle_widget_dock_orb",
+                  "toggle_widget_window", "read_widget_summary_cache", "select_managed_folder",
+                  "stage_local_file_events_for_sync", "get_local_file_analysis_status",
+                  "stage_local_file_analysis_backfill", "rollup_widget_usage",
+                  "stage_activity_contexts_for_sync", "sync_widget_usage_summary"}));
+    EXPECT_EQ(names_with(ArgSource::none), (std::set<std::string_view>{"get_authenticated_surfaces_enabled",
+                                                                       "quit_app",
+                                                                       "close_all_widget_windows",
+                                                                       "close_onboarding_overlay",
+                                                                       "get_preferred_app_monitor",
+                                                                       "get_widget_bar_items",
+                                                                       "list_app_monitors",
+                                                                       "notify_widget_drag_started",
+                                                                       "notify_widget_pointer_seen",
+                                                                       "open_onboarding_overlay",
+                                                                       "backup_local_sqlite",
+                                                                       "check_local_sqlite_integrity",
+                                                                       "clear_active_project_room",
+                                                                       "clear_tauri_auth_session",
+                                                                       "list_local_sqlite_backups",
+                                                                       "read_active_project_room",
+                                                                       "read_tauri_auth_session",
+                                                                       "recover_timer_state",
+                                                                       "flush_sync_outbox",
+                                                                       "list_managed_folders",
+                                                                       "unwatch_all_managed_folders",
+                                                                       "watch_all_managed_folders",
+                                                                       "get_or_create_widget_usage_device_id",
+                                                                       "read_activity_context"}));
+}
+
 TEST(CommandTable, NameLengthsMatchTheContract) {
     std::map<std::size_t, int> by_length;
     for (const CommandSpec& spec : command_table())
