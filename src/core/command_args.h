@@ -12,12 +12,14 @@
 namespace teroa {
 
 struct CommandArgs {
-    json::Value value;       // normally an object; any other value has no keys
+    json::Value value;           // normally an object; any other value has no keys
     bool bytes_payload = false;  // the call carried raw bytes, which no command accepts
 };
 
-inline Failure invalid_command_args(std::string_view key, std::string_view command, const std::string& detail) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + detail);
+inline Failure invalid_command_args(std::string_view key, std::string_view command,
+                                    const std::string& detail) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                "`: " + detail);
 }
 
 namespace detail {
@@ -36,8 +38,8 @@ Result<T> decode_command_input(const CommandArgs& args, std::string_view command
                                         std::string(key) + " but the IPC call used a bytes payload");
     const json::Value* value = detail::command_arg_value(args, key);
     if (value == nullptr)
-        return invalid_command_args(key, command,
-                                    "command " + std::string(command) + " missing required key " + std::string(key));
+        return invalid_command_args(
+            key, command, "command " + std::string(command) + " missing required key " + std::string(key));
     Result<T> decoded = record::decode<T>(*value);
     if (!decoded.ok()) return invalid_command_args(key, command, decoded.error());
     return decoded;

@@ -9,7 +9,8 @@ std::string io_error_text(int os_error) {
     // GNU strerror_r returns the message, which may or may not live in the buffer.
     const char* message = strerror_r(os_error, buffer, sizeof buffer);
     std::string text = message;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
         text.pop_back();
     return text + " (os error " + std::to_string(os_error) + ")";
 }

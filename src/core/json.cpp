@@ -25,7 +25,8 @@ bool integer_equal(const Value::Data& a, const Value::Data& b) {
     if (ai != nullptr && bi != nullptr) return *ai == *bi;
     if (ai == nullptr && bi == nullptr) return std::get<std::uint64_t>(a) == std::get<std::uint64_t>(b);
     const std::int64_t signed_value = ai != nullptr ? *ai : *bi;
-    const std::uint64_t unsigned_value = ai != nullptr ? std::get<std::uint64_t>(b) : std::get<std::uint64_t>(a);
+    const std::uint64_t unsigned_value =
+        ai != nullptr ? std::get<std::uint64_t>(b) : std::get<std::uint64_t>(a);
     return signed_value >= 0 && static_cast<std::uint64_t>(signed_value) == unsigned_value;
 }
 
@@ -83,7 +84,8 @@ private:
     }
 
     void skip_white_space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+            ++i_;
     }
     bool at_end() const { return i_ >= s_.size(); }
     char peek() const { return s_[i_]; }
@@ -92,9 +94,12 @@ private:
         skip_white_space();
         if (at_end()) return set(peek_error("EOF while parsing a value"));
         switch (peek()) {
-            case 'n': return parse_literal("null", out, Value(nullptr));
-            case 't': return parse_literal("true", out, Value(true));
-            case 'f': return parse_literal("false", out, Value(false));
+            case 'n':
+                return parse_literal("null", out, Value(nullptr));
+            case 't':
+                return parse_literal("true", out, Value(true));
+            case 'f':
+                return parse_literal("false", out, Value(false));
             case '"': {
                 ++i_;
                 std::string text;
@@ -102,8 +107,10 @@ private:
                 out = Value(std::move(text));
                 return true;
             }
-            case '[': return parse_array(out);
-            case '{': return parse_object(out);
+            case '[':
+                return parse_array(out);
+            case '{':
+                return parse_object(out);
             default:
                 if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number(out);
                 return set(peek_error("expected value"));
@@ -161,7 +168,8 @@ private:
             if (at_end()) return set(error("invalid number"));
             const char c = s_[i_++];
             if (c < '0' || c > '9') return set(error("invalid number"));
-            while (!at_end() && peek() >= '0' && peek() <= '9') ++i_;
+            while (!at_end() && peek() >= '0' && peek() <= '9')
+                ++i_;
         }
         if (integral && !overflow) {
             if (!negative) {
@@ -169,7 +177,8 @@ private:
                 return true;
             }
             // "-0" is kept as a negative zero double, as JSON readers commonly do.
-            if (significand != 0 && significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+            if (significand != 0 &&
+                significand <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
                 out = Value(static_cast<std::int64_t>(0 - significand));
                 return true;
             }
@@ -228,36 +237,57 @@ private:
         std::uint16_t second = 0;
         if (!parse_hex4(second)) return false;
         if (second < 0xDC00 || second > 0xDFFF) return set(error("lone leading surrogate in hex escape"));
-        unicode::append_utf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
+        unicode::append_utf8(out,
+                             0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
         return true;
     }
 
     bool parse_string(std::string& out) {
         while (true) {
             const std::size_t run_start = i_;
-            while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' && static_cast<unsigned char>(s_[i_]) >= 0x20) ++i_;
+            while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
+                   static_cast<unsigned char>(s_[i_]) >= 0x20)
+                ++i_;
             const std::string_view run = s_.substr(run_start, i_ - run_start);
             if (!unicode::is_valid_utf8(run)) return set(error("invalid unicode code point"));
             out.append(run);
             if (at_end()) return set(error("EOF while parsing a string"));
             const char c = s_[i_++];
             if (c == '"') return true;
-            if (c != '\\') return set(error("control character (\\u0000-\\u001F) found while parsing a string"));
+            if (c != '\\')
+                return set(error("control character (\\u0000-\\u001F) found while parsing a string"));
             if (at_end()) return set(error("EOF while parsing a string"));
             const char e = s_[i_++];
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u':
                     if (!parse_unicode_escape(out)) return false;
                     break;
-                default: return set(error("invalid escape"));
+                default:
+                    return set(error("invalid escape"));
             }
         }
     }
@@ -343,7 +373,8 @@ private:
 // digit: value = digits x 10^exponent.
 void shortest_digits(double number, std::string& digits, int& exponent) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number), std::chars_format::scientific);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
     digits.clear();
@@ -447,13 +478,27 @@ void write_string(std::string& out, std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -535,18 +580,31 @@ std::string debug_quote(std::string_view text) {
     while (pos < text.size()) {
         const char32_t c = unicode::next_char(text, pos);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (unicode::is_control(c) || c == 0x200B || c == 0xFEFF || (c >= 0x2028 && c <= 0x2029)) {
                     // Characters a reader could not see are spelled out as \u{...}.
                     out += "\\u{";
                     std::string digits;
-                    for (char32_t v = c; v > 0 || digits.empty(); v >>= 4) digits.insert(digits.begin(), hex[v & 0xF]);
+                    for (char32_t v = c; v > 0 || digits.empty(); v >>= 4)
+                        digits.insert(digits.begin(), hex[v & 0xF]);
                     out += digits;
                     out += '}';
                 } else {

@@ -21,27 +21,30 @@ using Object = std::map<std::string, Value, std::less<>>;
 class Value {
 public:
     // Non-negative integers are read as u64, negative ones as i64, anything else as f64.
-    using Data = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
+    using Data =
+        std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object>;
 
     Value() : data_(nullptr) {}
-    Value(std::nullptr_t) : data_(nullptr) {}                      // NOLINT
-    Value(bool b) : data_(b) {}                                    // NOLINT
-    Value(int i) : data_(static_cast<std::int64_t>(i)) {}          // NOLINT
-    Value(std::int64_t i) : data_(i) {}                            // NOLINT
-    Value(std::uint64_t u) : data_(u) {}                           // NOLINT
-    Value(double d) : data_(d) {}                                  // NOLINT
-    Value(std::string s) : data_(std::move(s)) {}                  // NOLINT
-    Value(std::string_view s) : data_(std::string(s)) {}           // NOLINT
-    Value(const char* s) : data_(std::string(s)) {}                // NOLINT
-    Value(Array a) : data_(std::move(a)) {}                        // NOLINT
-    Value(Object o) : data_(std::move(o)) {}                       // NOLINT
+    Value(std::nullptr_t) : data_(nullptr) {}              // NOLINT
+    Value(bool b) : data_(b) {}                            // NOLINT
+    Value(int i) : data_(static_cast<std::int64_t>(i)) {}  // NOLINT
+    Value(std::int64_t i) : data_(i) {}                    // NOLINT
+    Value(std::uint64_t u) : data_(u) {}                   // NOLINT
+    Value(double d) : data_(d) {}                          // NOLINT
+    Value(std::string s) : data_(std::move(s)) {}          // NOLINT
+    Value(std::string_view s) : data_(std::string(s)) {}   // NOLINT
+    Value(const char* s) : data_(std::string(s)) {}        // NOLINT
+    Value(Array a) : data_(std::move(a)) {}                // NOLINT
+    Value(Object o) : data_(std::move(o)) {}               // NOLINT
 
     const Data& data() const { return data_; }
     Data& data() { return data_; }
 
     bool is_null() const { return std::holds_alternative<std::nullptr_t>(data_); }
     bool is_bool() const { return std::holds_alternative<bool>(data_); }
-    bool is_integer() const { return std::holds_alternative<std::int64_t>(data_) || std::holds_alternative<std::uint64_t>(data_); }
+    bool is_integer() const {
+        return std::holds_alternative<std::int64_t>(data_) || std::holds_alternative<std::uint64_t>(data_);
+    }
     bool is_number() const { return is_integer() || std::holds_alternative<double>(data_); }
     bool is_string() const { return std::holds_alternative<std::string>(data_); }
     bool is_array() const { return std::holds_alternative<Array>(data_); }

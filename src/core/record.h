@@ -114,7 +114,8 @@ Result<T> decode_integer(const json::Value& value) {
     }
     if (const auto* i = std::get_if<std::int64_t>(&value.data())) {
         if constexpr (std::is_unsigned_v<T>) {
-            if (*i < 0) return fail("invalid value: integer `" + std::to_string(*i) + "`, expected " + expected);
+            if (*i < 0)
+                return fail("invalid value: integer `" + std::to_string(*i) + "`, expected " + expected);
         } else {
             if (*i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
                 *i > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
@@ -128,7 +129,8 @@ Result<T> decode_integer(const json::Value& value) {
 template <class R>
 std::string array_description() {
     constexpr std::size_t n = std::tuple_size_v<decltype(R::fields())>;
-    return "struct " + std::string(R::record_name) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+    return "struct " + std::string(R::record_name) + " with " + std::to_string(n) +
+           (n == 1 ? " element" : " elements");
 }
 
 template <class R>
@@ -139,7 +141,10 @@ Result<R> decode_record(const json::Value& value) {
     if (const json::Object* object = value.as_object()) {
         std::array<bool, n> seen{};
         // Members in ascending key order (the object's own order); the first bad value ends it.
-        for (const auto& [key, member] : *object) {
+        for (const auto& entry : *object) {
+            // Named references, not a structured binding: lambdas below capture them.
+            const std::string& key = entry.first;
+            const json::Value& member = entry.second;
             Status status;
             std::size_t index = 0;
             std::apply(
@@ -191,8 +196,8 @@ Result<R> decode_record(const json::Value& value) {
                         using M = std::remove_cvref_t<decltype(record.*(f.member))>;
                         if (this_index >= array->size()) {
                             if (!f.defaulted)
-                                status = fail("invalid length " + std::to_string(array->size()) + ", expected " +
-                                              array_description<R>());
+                                status = fail("invalid length " + std::to_string(array->size()) +
+                                              ", expected " + array_description<R>());
                             return;
                         }
                         Result<M> decoded = decode<M>((*array)[this_index]);
@@ -207,7 +212,8 @@ Result<R> decode_record(const json::Value& value) {
             fields);
         TEROA_CHECK(status);
         if (array->size() > n)
-            return fail("invalid length " + std::to_string(array->size()) + ", expected fewer elements in array");
+            return fail("invalid length " + std::to_string(array->size()) +
+                        ", expected fewer elements in array");
         return record;
     }
     return invalid_type(value, expected_description<R>());

@@ -66,14 +66,14 @@ inline Status ok_status() { return Status{}; }
 // Binds the value of a Result expression to `decl`, or returns its failure from the enclosing
 // function (whose return type must accept a Failure).
 #define TEROA_TRY(decl, expr) TEROA_TRY_IMPL(TEROA_CONCAT(teroa_try_, __LINE__), decl, expr)
-#define TEROA_TRY_IMPL(tmp, decl, expr)     \
-    auto tmp = (expr);                      \
-    if (!tmp.ok()) return tmp.failure();    \
+#define TEROA_TRY_IMPL(tmp, decl, expr)  \
+    auto tmp = (expr);                   \
+    if (!tmp.ok()) return tmp.failure(); \
     decl = std::move(tmp).value()
 
 // Returns the failure of a Status expression from the enclosing function.
-#define TEROA_CHECK(expr)                                             \
-    do {                                                              \
-        auto teroa_check_status = (expr);                             \
+#define TEROA_CHECK(expr)                                                  \
+    do {                                                                   \
+        auto teroa_check_status = (expr);                                  \
         if (!teroa_check_status.ok()) return teroa_check_status.failure(); \
     } while (false)

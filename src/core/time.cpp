@@ -34,7 +34,8 @@ void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, uns
 
 void append_padded(std::string& out, std::int64_t value, int width) {
     std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < width)
+        out.append(static_cast<std::size_t>(width) - digits.size(), '0');
     out += digits;
 }
 
@@ -63,8 +64,9 @@ ScopedClock::~ScopedClock() {
 }
 
 Instant instant_from_unix_millis(std::int64_t millis) {
-    const std::int64_t seconds = floor_div(millis, 1000);
-    return Instant{seconds, static_cast<std::uint32_t>((millis - seconds * 1000) * 1000000)};
+    std::int64_t rest = millis % 1000;
+    if (rest < 0) rest += 1000;
+    return Instant{floor_div(millis, 1000), static_cast<std::uint32_t>(rest * 1000000)};
 }
 
 std::int64_t now_unix_millis() {
@@ -75,11 +77,14 @@ std::int64_t now_unix_millis() {
 
 std::string now_rfc3339() { return format_rfc3339(clock_now()); }
 
-std::string unix_millis_to_rfc3339(std::int64_t millis) { return format_rfc3339(instant_from_unix_millis(millis)); }
+std::string unix_millis_to_rfc3339(std::int64_t millis) {
+    return format_rfc3339(instant_from_unix_millis(millis));
+}
 
 std::string format_rfc3339(Instant instant) {
     const std::int64_t days = floor_div(instant.seconds, 86400);
-    const std::int64_t second_of_day = instant.seconds - days * 86400;
+    std::int64_t second_of_day = instant.seconds % 86400;
+    if (second_of_day < 0) second_of_day += 86400;
     std::int64_t year = 0;
     unsigned month = 0, day = 0;
     civil_from_days(days, year, month, day);

@@ -49,7 +49,8 @@ char32_t decode_valid(std::string_view s, std::size_t pos, std::size_t length) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (length == 1) return b0;
     char32_t c = b0 & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
     return c;
 }
 
@@ -75,15 +76,15 @@ std::string map_case(std::string_view text, Fn fn) {
     const std::u16string source = to_utf16(text);
     std::vector<UChar> dest(source.size() * 3 + 8);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = fn(dest.data(), static_cast<int32_t>(dest.size()),
-                        reinterpret_cast<const UChar*>(source.data()),
-                        static_cast<int32_t>(source.size()), "", &status);
+    int32_t length =
+        fn(dest.data(), static_cast<int32_t>(dest.size()), reinterpret_cast<const UChar*>(source.data()),
+           static_cast<int32_t>(source.size()), "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         dest.resize(static_cast<std::size_t>(length) + 1);
         status = U_ZERO_ERROR;
-        length = fn(dest.data(), static_cast<int32_t>(dest.size()),
-                    reinterpret_cast<const UChar*>(source.data()),
-                    static_cast<int32_t>(source.size()), "", &status);
+        length =
+            fn(dest.data(), static_cast<int32_t>(dest.size()), reinterpret_cast<const UChar*>(source.data()),
+               static_cast<int32_t>(source.size()), "", &status);
     }
     if (U_FAILURE(status)) return std::string(text);
     return decode_utf16_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(dest.data()),
@@ -191,7 +192,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string to_utf8(std::u32string_view chars) {
     std::string out;
     out.reserve(chars.size());
-    for (char32_t c : chars) append_utf8(out, c);
+    for (char32_t c : chars)
+        append_utf8(out, c);
     return out;
 }
 
@@ -199,7 +201,8 @@ std::u32string to_utf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    while (pos < text.size()) out.push_back(next_char(text, pos));
+    while (pos < text.size())
+        out.push_back(next_char(text, pos));
     return out;
 }
 
@@ -215,10 +218,31 @@ std::size_t char_count(std::string_view text) {
 
 bool is_white_space(char32_t c) {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-        case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2000:
+        case 0x2001:
+        case 0x2002:
+        case 0x2003:
+        case 0x2004:
+        case 0x2005:
+        case 0x2006:
+        case 0x2007:
+        case 0x2008:
+        case 0x2009:
+        case 0x200A:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return false;
@@ -240,7 +264,8 @@ std::string_view trim_end(std::string_view text) {
     while (end > 0) {
         // Step back to the start of the last character.
         std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+            --start;
         std::size_t probe = start;
         const char32_t c = next_char(text, probe);
         if (probe != end || !is_white_space(c)) break;

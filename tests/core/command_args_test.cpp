@@ -12,7 +12,9 @@ namespace {
 struct LocalBackupRestoreInput {
     std::string backup_id;
     static constexpr std::string_view record_name = "LocalBackupRestoreInput";
-    static constexpr auto fields() { return std::tuple{record::field("backupId", &LocalBackupRestoreInput::backup_id)}; }
+    static constexpr auto fields() {
+        return std::tuple{record::field("backupId", &LocalBackupRestoreInput::backup_id)};
+    }
 };
 
 struct SampleItem {
@@ -20,7 +22,8 @@ struct SampleItem {
     std::string label;
     static constexpr std::string_view record_name = "SampleItem";
     static constexpr auto fields() {
-        return std::tuple{record::field("count", &SampleItem::count), record::field("label", &SampleItem::label)};
+        return std::tuple{record::field("count", &SampleItem::count),
+                          record::field("label", &SampleItem::label)};
     }
 };
 
@@ -32,9 +35,10 @@ struct SampleInput {
     std::vector<std::string> tags;
     static constexpr std::string_view record_name = "SampleInput";
     static constexpr auto fields() {
-        return std::tuple{record::field("enabled", &SampleInput::enabled), record::field("items", &SampleInput::items),
-                          record::field("note", &SampleInput::note), record::field("ratio", &SampleInput::ratio),
-                          record::defaulted_field("tags", &SampleInput::tags)};
+        return std::tuple{
+            record::field("enabled", &SampleInput::enabled), record::field("items", &SampleInput::items),
+            record::field("note", &SampleInput::note), record::field("ratio", &SampleInput::ratio),
+            record::defaulted_field("tags", &SampleInput::tags)};
     }
 };
 
@@ -62,14 +66,16 @@ TEST(CommandArgs, ComposedFailureTexts) {
         {"{\"input\":{}}", prefix + "missing field `backupId`"},
         {"{\"input\":null}", prefix + "invalid type: null, expected struct LocalBackupRestoreInput"},
         {"{\"input\":\"b\"}", prefix + "invalid type: string \"b\", expected struct LocalBackupRestoreInput"},
-        {"{\"input\":[]}", prefix + "invalid length 0, expected struct LocalBackupRestoreInput with 1 element"},
+        {"{\"input\":[]}",
+         prefix + "invalid length 0, expected struct LocalBackupRestoreInput with 1 element"},
         {"{\"input\":[\"a\",\"b\"]}", prefix + "invalid length 2, expected fewer elements in array"},
         {"{\"input\":{\"backupId\":5}}", prefix + "invalid type: integer `5`, expected a string"},
         {"{\"input\":{\"backupId\":null}}", prefix + "invalid type: null, expected a string"},
         {"{\"input\":[5,\"b\"]}", prefix + "invalid type: integer `5`, expected a string"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decode_error<LocalBackupRestoreInput>("restore_local_sqlite_backup", "input", c.args), c.error)
+        EXPECT_EQ(decode_error<LocalBackupRestoreInput>("restore_local_sqlite_backup", "input", c.args),
+                  c.error)
             << c.args;
 }
 
@@ -91,7 +97,8 @@ TEST(CommandArgs, BytesPayloadIsRefused) {
     Result<std::string> r = decode_command_input<std::string>(bytes, "open_external_url", "url");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(),
-              "invalid args `url` for command `open_external_url`: command open_external_url expected a value for key "
+              "invalid args `url` for command `open_external_url`: command open_external_url expected a "
+              "value for key "
               "url but the IPC call used a bytes payload");
 }
 
@@ -117,8 +124,10 @@ TEST(CommandArgs, RecordDecodingRules) {
     };
     const Case cases[] = {
         // Optional absent or null is none; a defaulted list may be left out.
-        {"{\"enabled\":false,\"items\":[],\"ratio\":1}", "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1.0,\"tags\":[]}"},
-        {"{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1}", "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1.0,\"tags\":[]}"},
+        {"{\"enabled\":false,\"items\":[],\"ratio\":1}",
+         "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1.0,\"tags\":[]}"},
+        {"{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1}",
+         "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":1.0,\"tags\":[]}"},
         // Missing fields are reported in declared order, after every present value decoded.
         {"{\"ratio\":1}", "missing field `enabled`"},
         {"{\"enabled\":true,\"ratio\":1}", "missing field `items`"},
@@ -173,7 +182,8 @@ TEST(RecordEncoding, ReplyKindsAndEscaping) {
     EXPECT_EQ(record::encode(std::vector<std::string>{"a/b", "\x01"}), "[\"a/b\",\"\\u0001\"]");
     SampleInput value;
     value.ratio = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(record::encode(value), "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":null,\"tags\":[]}");
+    EXPECT_EQ(record::encode(value),
+              "{\"enabled\":false,\"items\":[],\"note\":null,\"ratio\":null,\"tags\":[]}");
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace teroa::json {
 namespace {
 
 std::string nested(int levels, char open, char close) {
-    return std::string(static_cast<std::size_t>(levels), open) + std::string(static_cast<std::size_t>(levels), close);
+    return std::string(static_cast<std::size_t>(levels), open) +
+           std::string(static_cast<std::size_t>(levels), close);
 }
 
 std::string parse_error(std::string_view text) {
@@ -59,16 +60,20 @@ TEST(JsonReader, FailureTextsAndPositions) {
         {"{\"a\":1,}", "trailing comma at line 1 column 8"},
         {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
         {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
-        {"\x0C" "1", "expected value at line 1 column 1"},  // form feed is not white space
+        {"\x0C"
+         "1",
+         "expected value at line 1 column 1"},  // form feed is not white space
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << "text: " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_error(c.text), c.error) << "text: " << c.text;
 }
 
 TEST(JsonReader, DepthLimitIs127Levels) {
     EXPECT_TRUE(parse(nested(127, '[', ']')).ok());
     EXPECT_EQ(parse_error(nested(128, '[', ']')), "recursion limit exceeded at line 1 column 128");
     std::string objects;
-    for (int i = 0; i < 127; ++i) objects += "{\"k\":";
+    for (int i = 0; i < 127; ++i)
+        objects += "{\"k\":";
     objects += "1" + std::string(127, '}');
     EXPECT_TRUE(parse(objects).ok());
     EXPECT_EQ(parse_error("{\"k\":" + objects + "}"), "recursion limit exceeded at line 1 column 636");
@@ -117,7 +122,8 @@ TEST(JsonReader, StringsAndObjects) {
 }
 
 TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
-    EXPECT_EQ(write(Value("a\"b\\c/\x01\x1F\x7F\b\f\n\r\t한")), "\"a\\\"b\\\\c/\\u0001\\u001f\x7F\\b\\f\\n\\r\\t한\"");
+    EXPECT_EQ(write(Value("a\"b\\c/\x01\x1F\x7F\b\f\n\r\t한")),
+              "\"a\\\"b\\\\c/\\u0001\\u001f\x7F\\b\\f\\n\\r\\t한\"");
 }
 
 TEST(JsonWriter, NumbersInShortestForm) {
@@ -126,12 +132,25 @@ TEST(JsonWriter, NumbersInShortestForm) {
         std::string text;
     };
     const Case cases[] = {
-        {1.0, "1.0"}, {0.1, "0.1"}, {1.5, "1.5"}, {-2.25, "-2.25"}, {1e15, "1000000000000000.0"},
-        {1e16, "1e16"}, {1.5e17, "1.5e17"}, {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000001, "1e-6"}, {1.2345e-7, "1.2345e-7"},
-        {123456.789, "123456.789"}, {std::numeric_limits<double>::infinity(), "null"},
-        {std::nan(""), "null"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e308"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},
+        {1.5e17, "1.5e17"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {1.2345e-7, "1.2345e-7"},
+        {123456.789, "123456.789"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
     };
-    for (const Case& c : cases) EXPECT_EQ(write(Value(c.number)), c.text) << c.number;
+    for (const Case& c : cases)
+        EXPECT_EQ(write(Value(c.number)), c.text) << c.number;
     EXPECT_EQ(write(Value(std::int64_t{-7})), "-7");
     EXPECT_EQ(write(Value(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
 }

@@ -29,7 +29,8 @@ TEST(Ids, UuidV4Form) {
 
 TEST(IoError, OsErrorText) {
     EXPECT_EQ(io_error_text(ENOENT), "No such file or directory (os error 2)");
-    EXPECT_EQ(io_error_text(std::error_code(EISDIR, std::generic_category())), "Is a directory (os error 21)");
+    EXPECT_EQ(io_error_text(std::error_code(EISDIR, std::generic_category())),
+              "Is a directory (os error 21)");
 }
 
 TEST(Base64, RoundTripAndRejects) {
@@ -37,12 +38,14 @@ TEST(Base64, RoundTripAndRejects) {
         std::string bytes;
         std::string text;
     };
-    const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xFF\x00\x10", 3), "/wAQ"}};
+    const Case cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xFF\x00\x10", 3), "/wAQ"}};
     for (const Case& c : cases) {
         EXPECT_EQ(base64::encode(c.bytes), c.text);
         EXPECT_EQ(base64::decode(c.text), c.bytes);
     }
-    for (const char* bad : {"Zg=", "Zg", "Z===", "Zh==", "Zm9v!A==", "=Zm9"}) EXPECT_EQ(base64::decode(bad), std::nullopt) << bad;
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zh==", "Zm9v!A==", "=Zm9"})
+        EXPECT_EQ(base64::decode(bad), std::nullopt) << bad;
 }
 
 TEST(Guarded, PoisonedLockGivesTheFixedText) {
@@ -84,7 +87,8 @@ TEST(Guarded, SerialisesHolders) {
                 ++**lock;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(**counter.lock(), 40000);
 }
 

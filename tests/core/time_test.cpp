@@ -29,7 +29,8 @@ TEST(Time, UnixMillisToRfc3339) {
         {std::numeric_limits<std::int64_t>::max(), ""},
         {std::numeric_limits<std::int64_t>::min(), ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(unix_millis_to_rfc3339(c.millis), c.text) << c.millis;
+    for (const Case& c : cases)
+        EXPECT_EQ(unix_millis_to_rfc3339(c.millis), c.text) << c.millis;
 }
 
 TEST(Time, FractionDigitsFollowTheResolution) {

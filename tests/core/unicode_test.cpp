@@ -15,13 +15,17 @@ TEST(Unicode, LossyUtf8ReplacesEachMaximalSubpart) {
         {"\xED\x95\x9C", "한"},
         {"\x80", "\xEF\xBF\xBD"},
         // A truncated three-byte sequence is one maximal subpart, then the next character.
-        {"\xE2\x82" "a", "\xEF\xBF\xBD" "a"},
+        {"\xE2\x82"
+         "a",
+         "\xEF\xBF\xBD"
+         "a"},
         // Surrogates encoded in UTF-8 are ill-formed: each byte is replaced.
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << c.bytes;
 }
 
 TEST(Unicode, Utf8ErrorTexts) {
@@ -34,7 +38,9 @@ TEST(Unicode, Utf8ErrorTexts) {
 TEST(Unicode, Utf16LoneSurrogatesBecomeReplacement) {
     EXPECT_EQ(decode_utf16_lossy(u"\xD55C\xAE00"), "한글");
     EXPECT_EQ(decode_utf16_lossy(std::u16string{0xD83D, 0xDE00}), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(decode_utf16_lossy(std::u16string{0xD83D, u'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(decode_utf16_lossy(std::u16string{0xD83D, u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
     EXPECT_EQ(decode_utf16_lossy(std::u16string{0xDE00}), "\xEF\xBF\xBD");
     EXPECT_EQ(decode_utf16le_lossy(std::string("\x5C\xD5\x00", 3)), "한\xEF\xBF\xBD");
 }
