@@ -29,6 +29,12 @@ void* run_work(void* work) {
 
 }  // namespace
 
+void register_facilities(platform::App& app) {
+    app.shortcuts().set_handler([&app](const std::string& accelerator, platform::ShortcutState state) {
+        windows::handle_widget_shortcut(app, accelerator, state);
+    });
+}
+
 void register_shared_state(platform::App& app) {
     app.states().manage(windows::make_shared_monitor_preference_store());
     app.states().manage(windows::make_shared_widget_store(windows::create_default_widget_store()));
@@ -81,13 +87,8 @@ int run_application(const AppFactory& make_app, SetupSteps steps) {
                      "failed to build Teroa Tauri application: the platform backend could not start\n");
         return context_failure_exit_code;
     }
-    // Facilities in their order: dialogs and notifications come with the backend; the global
-    // shortcut gets the widget's handler and no shortcut; the opener is the backend's.
     platform::App& running = *app;
-    running.shortcuts().set_handler(
-        [&running](const std::string& accelerator, platform::ShortcutState state) {
-            windows::handle_widget_shortcut(running, accelerator, state);
-        });
+    register_facilities(running);
     register_shared_state(running);
     return running.run(application_hooks(context, std::move(steps)));
 }

@@ -10,6 +10,11 @@
 
 namespace teroa::app {
 
+// Sets up the facilities in their order: dialogs, the global shortcut with the widget's handler
+// and no shortcut, notifications, the opener (dialogs, notifications and the opener come ready
+// with the backend).
+void register_facilities(platform::App& app);
+
 // Registers the five shared states in their order (monitor preference "primary", the default
 // widget store, the authenticated-surfaces flag false, an empty tray slot, no folder watchers).
 void register_shared_state(platform::App& app);

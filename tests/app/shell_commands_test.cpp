@@ -13,9 +13,7 @@ namespace {
 
 using testing::ShellTest;
 
-json::Value args(const char* text) {
-    return *json::parse(text);
-}
+json::Value args(const char* text) { return *json::parse(text); }
 
 TEST_F(ShellTest, FirstStartHoldsTheDefaultState) {
     ::testing::internal::CaptureStderr();

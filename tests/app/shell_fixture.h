@@ -25,6 +25,7 @@ protected:
         config.data_dir = root_ / "data";
         config.config_dir = root_ / "config";
         app_ = std::make_unique<platform::headless::HeadlessApp>(std::move(config));
+        register_facilities(*app_);
         register_shared_state(*app_);
         steps_ = default_setup_steps();
     }
