@@ -70,8 +70,13 @@ int run_application(const AppFactory& make_app, SetupSteps steps) {
     AppContext context;
     bool built = false;
     Status thread = run_on_large_stack([&] {
-        context = build_app_context();
-        built = true;
+        // An exception must not leave its thread; it ends start-up like any context failure.
+        try {
+            context = build_app_context();
+            built = true;
+        } catch (...) {
+            built = false;
+        }
     });
     if (!thread.ok()) {
         std::fprintf(stderr, "%s\n", thread.error().c_str());
