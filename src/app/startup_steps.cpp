@@ -24,11 +24,7 @@ SetupSteps default_setup_steps() {
         if (created) return fail(io_error_text(created));
         return *dir / "teroa-local.sqlite3";
     };
-    // A restore that an earlier run asked for comes with the backups.
-    steps.apply_pending_restore = [](platform::App&, const std::filesystem::path&) { return ok_status(); };
-    steps.open_database = [](platform::App&, const std::filesystem::path&) { return ok_status(); };
-    steps.load_bubble_sizes = [](platform::App&) { return ok_status(); };
-    steps.register_database = [](platform::App&) {};
+    steps.start_store = [](platform::App&, const std::filesystem::path&) { return ok_status(); };
     steps.load_monitor_preference = [](platform::App& app) { return windows::load_monitor_preference(app); };
     steps.load_widget_layout = [](platform::App& app) { return windows::load_widget_window_layout(app); };
     return steps;
