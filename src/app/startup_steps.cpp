@@ -28,7 +28,8 @@ SetupSteps default_setup_steps() {
         std::filesystem::path key_file;
         if (config.ok()) key_file = *config / platform::data_protection_key_file_name;
         auto remember = [](const std::string& bubble_type, double width, double height) {
-            windows::remember_bubble_size(bubble_type, windows::clamp_bubble_size(bubble_type, width, height));
+            windows::remember_bubble_size(bubble_type,
+                                          windows::clamp_bubble_size(bubble_type, width, height));
         };
         TEROA_TRY(std::unique_ptr<store::LocalDbState> db,
                   store::start_local_store(db_path, platform::DataProtection(key_file), remember, std::cerr));

@@ -34,6 +34,8 @@ struct AppHooks {
     // Runs once on the loop thread after those windows exist and before Ready.
     SetupHook setup;
     CommandHandler command_handler;
+    // The window permission check of every page call; none lets only the own origin through.
+    CallAdmission call_admission;
     RunEventHandler run_event_handler;
 };
 
@@ -83,6 +85,7 @@ public:
     virtual StateRegistry& states() = 0;
     virtual WorkerPool& workers() = 0;
     virtual const CommandHandler& command_handler() const = 0;
+    virtual const CallAdmission& call_admission() const = 0;
 };
 
 // The texts with which the framework ends start-up.

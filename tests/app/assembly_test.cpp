@@ -1,42 +1,56 @@
 #include "app/assembly.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
+
+#include "config/fixture_assets.h"
+#include "config/local_origin.h"
+#include "shell_fixture.h"
 
 namespace teroa::app {
 namespace {
 
-TEST(Assembly, ContextWorkRunsOnItsOwnThreadWithAnEightMebibyteStack) {
-    std::size_t stack = 0;
-    pthread_t worker{};
-    ASSERT_TRUE(run_on_large_stack([&] {
-                    worker = pthread_self();
-                    pthread_attr_t attributes;
-                    pthread_getattr_np(pthread_self(), &attributes);
-                    pthread_attr_getstacksize(&attributes, &stack);
-                    pthread_attr_destroy(&attributes);
-                }).ok());
-    EXPECT_GE(stack, std::size_t{8 * 1024 * 1024});
-    EXPECT_FALSE(pthread_equal(worker, pthread_self()));
-}
-
-TEST(Assembly, ContextDescribesTheMainWindow) {
-    AppContext context = build_app_context();
-    ASSERT_EQ(context.startup_windows.size(), 1u);
-    EXPECT_EQ(context.startup_windows[0].label, "main");
-    EXPECT_EQ(context.startup_windows[0].url, "/app/");
-    EXPECT_EQ(context.startup_windows[0].width, 1280);
-    EXPECT_EQ(context.startup_windows[0].height, 820);
-    EXPECT_FALSE(context.identifier.empty());
+TEST(Assembly, TheConfigurationCreatesTheMainWindowAtStart) {
+    Result<AppContext> context = build_app_context(fixture_asset_table());
+    ASSERT_TRUE(context.ok()) << context.error();
+    std::vector<platform::WindowSpec> windows = startup_windows(context->config);
+    ASSERT_EQ(windows.size(), 1u);
+    const platform::WindowSpec expected = testing::main_window_spec();
+    EXPECT_EQ(windows[0].label, expected.label);
+    EXPECT_EQ(windows[0].url, expected.url);
+    EXPECT_EQ(windows[0].width, expected.width);
+    EXPECT_EQ(windows[0].height, expected.height);
+    ASSERT_NE(context->default_window_icon, nullptr);
+    platform::Icon icon = platform_icon(*context->default_window_icon);
+    EXPECT_EQ(icon.width, 16u);
+    EXPECT_EQ(icon.rgba.size(), 16u * 16u * 4u);
 }
 
 TEST(Assembly, BackendThatCannotStartEndsWithCode101) {
+    Result<AppContext> context = build_app_context(fixture_asset_table());
+    ASSERT_TRUE(context.ok());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(
-        run_application([](const AppContext&) { return std::unique_ptr<platform::App>(); }, SetupSteps{}),
+        run_application(*context, [](const AppContext&) { return std::unique_ptr<platform::App>(); }, {}),
         101);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("failed to build Teroa Tauri application: ", 0),
               0u);
+}
+
+TEST(Assembly, EveryWindowOfTheShellsOriginMayCallTheShellsCommandsAndNoOtherOrigin) {
+    platform::headless::HeadlessConfig config;
+    config.origin = std::string(kLocalOrigin);
+    platform::headless::HeadlessApp app(config);
+    register_facilities(app);
+    register_shared_state(app);
+    platform::AppHooks hooks = application_hooks({}, {});
+    hooks.setup = nullptr;
+    ASSERT_TRUE(app.start(std::move(hooks)).ok());
+    for (const char* label : {"main", "teroa-widget-chat", "onboarding-overlay"})
+        EXPECT_EQ(app.call("get_authenticated_surfaces_enabled", json::Object{}, label).body, "false")
+            << label;
+    EXPECT_EQ(
+        app.call("get_authenticated_surfaces_enabled", json::Object{}, "main", "https://example.com").body,
+        "Command get_authenticated_surfaces_enabled not allowed by ACL");
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(ShellTest, QuitAppSavesClosesWidgetsAndExitsWithZero) {
 TEST_F(ShellTest, UnregisteredStateFailsTheCallWithItsKeyAndCommand) {
     platform::headless::HeadlessConfig config;
     platform::headless::HeadlessApp bare(config);
-    platform::AppHooks hooks = application_hooks(build_app_context(), SetupSteps{});
+    platform::AppHooks hooks = application_hooks({}, SetupSteps{});
     hooks.setup = nullptr;
     hooks.run_event_handler = nullptr;
     ASSERT_TRUE(bare.start(std::move(hooks)).ok());
