@@ -41,7 +41,8 @@ struct AppHooks {
 
 // The application: the event loop, windows by label, monitors, the cursor, events to pages,
 // per-user directories, shared state and the facilities. Subsystem code sees only this; the
-// headless and GTK backends implement it.
+// headless and GTK backends implement it. Everything but run() may be called from any thread:
+// page calls run on the worker pool, folder watchers emit from their own threads.
 class App {
 public:
     virtual ~App() = default;
