@@ -35,4 +35,7 @@ CommandReply store_widget_summary_cache(CommandCall& call);
 CommandReply sync_room_messages(CommandCall& call);
 CommandReply get_or_create_widget_usage_device_id(CommandCall& call);
 
+// Document text and key sentences.
+CommandReply extract_local_file_key_sentences(CommandCall& call);
+
 }  // namespace teroa::app::wrappers
