@@ -1,0 +1,525 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
+#include "support/virtual_display.h"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+
+namespace teroa::platform::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test-only asset table: a few pages that report what they see through the command channel.
+const std::map<std::string, std::string>& test_pages() {
+    static const std::map<std::string, std::string> pages = {
+        {"/app/", R"HTML(<!doctype html><html><head><title>main</title>
+<style>html,body{margin:0;height:100%;background:#2050a0}</style></head><body>
+<script>
+const report = (what) => window.__TEROA__.invoke("report", { input: what });
+window.__TEROA__.listen("teroa-test-event", (e) => report({ event: e.event, payload: e.payload }));
+document.addEventListener("mousedown", () => report({ clicked: document.title }));
+window.probe = async () => {
+  const reply = await window.__TEROA__.invoke("echo", { input: { n: 1, text: "\u00e9\"<\/script>" } });
+  let error = null;
+  try { await window.__TEROA__.invoke("fails"); } catch (e) { error = e; }
+  let unknown = null;
+  try { await window.__TEROA__.invoke("no_such_command"); } catch (e) { unknown = e; }
+  report({ reply, error, unknown });
+};
+window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
+fetch("/data.json").then((r) => r.json()).then((data) =>
+  report({ loaded: location.pathname, origin: location.origin, secure: isSecureContext, data }));
+</script></body></html>)HTML"},
+        {"/desktop-widget/", R"HTML(<!doctype html><html><head><title>widget</title>
+<style>html,body{margin:0;height:100%;background:transparent}
+#box{width:100px;height:50px;background:#ff0000}</style></head><body><div id="box"></div>
+<script>
+const report = (what) => window.__TEROA__.invoke("report", { input: what });
+document.addEventListener("mousedown", () => report({ clicked: document.title }));
+window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
+report({ loaded: location.pathname });
+</script></body></html>)HTML"},
+        {"/data.json", R"({"from":"table"})"},
+    };
+    return pages;
+}
+
+PageResponse serve_test_page(std::string_view path) {
+    const auto& pages = test_pages();
+    auto found = pages.find(std::string(path));
+    if (found == pages.end()) found = pages.find("/app/");
+    PageResponse response;
+    response.content_type = found->first.ends_with(".json") ? "application/json" : "text/html";
+    response.body.assign(found->second.begin(), found->second.end());
+    return response;
+}
+
+struct Report {
+    std::string label;
+    std::string origin;
+    json::Value input;
+};
+
+class GtkBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { teroa::testing::shared_display(); }
+
+    void SetUp() override {
+        GtkAppConfig config;
+        config.app_id = "app.teroa.test";
+        config.serve = serve_test_page;
+        Result<std::unique_ptr<GtkApp>> created = GtkApp::create(std::move(config));
+        ASSERT_TRUE(created.ok()) << created.error();
+        app = std::move(created).value();
+    }
+
+    void TearDown() override {
+        app.reset();
+        // Let GTK finish the destruction of the windows.
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+
+    AppHooks hooks(std::vector<WindowSpec> windows = {}) {
+        AppHooks h;
+        h.startup_windows = std::move(windows);
+        h.command_handler = [this](App&, const PageCall& call, const Responder& responder) {
+            return handle(call, responder);
+        };
+        return h;
+    }
+
+    bool handle(const PageCall& call, const Responder& responder) {
+        if (call.name == "report") {
+            const json::Value* input = call.args.value.find("input");
+            std::lock_guard<std::mutex> held(mutex);
+            reports.push_back(
+                Report{call.window_label, call.origin, input != nullptr ? *input : json::Value()});
+            responder.resolve("null");
+            return true;
+        }
+        if (call.name == "echo") {
+            const json::Value* input = call.args.value.find("input");
+            responder.resolve(json::write(input != nullptr ? *input : json::Value()));
+            return true;
+        }
+        if (call.name == "fails") {
+            responder.reject("boom: the command's own text");
+            return true;
+        }
+        if (call.name == "slow" || call.name == "quick") {
+            if (call.name == "slow") std::this_thread::sleep_for(2s);
+            responder.resolve(json::write(json::Value(call.name)));
+            return true;
+        }
+        return false;
+    }
+
+    // Runs the loop until `done` holds; false after `limit`.
+    template <class Predicate>
+    bool pump_until(Predicate done, std::chrono::milliseconds limit = 15s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    void pump_for(std::chrono::milliseconds span) {
+        auto deadline = std::chrono::steady_clock::now() + span;
+        pump_until([&] { return std::chrono::steady_clock::now() > deadline; }, span + 1s);
+    }
+
+    // The first report of `label` that has member `key`.
+    std::optional<Report> report_with(const std::string& label, const std::string& key) {
+        std::lock_guard<std::mutex> held(mutex);
+        for (const Report& report : reports)
+            if (report.label == label && report.input.find(key) != nullptr) return report;
+        return std::nullopt;
+    }
+
+    std::vector<Report> reports_with(const std::string& key) {
+        std::lock_guard<std::mutex> held(mutex);
+        std::vector<Report> found;
+        for (const Report& report : reports)
+            if (report.input.find(key) != nullptr) found.push_back(report);
+        return found;
+    }
+
+    bool wait_loaded(const std::string& label) {
+        return pump_until([&] { return report_with(label, "loaded").has_value(); });
+    }
+
+    static WindowSpec main_spec() {
+        WindowSpec spec;
+        spec.label = "main";
+        spec.url = "/app/";
+        spec.title = "Teroa";
+        spec.width = 1280;
+        spec.height = 820;
+        spec.position = LogicalPosition{0, 0};
+        return spec;
+    }
+
+    static WindowSpec widget_spec(double x, double y) {
+        WindowSpec spec;
+        spec.label = "teroa-widget-todo";
+        spec.url = "desktop-widget/?bubble=todo&mode=DEFAULT";
+        spec.title = "Teroa widget";
+        spec.width = 300;
+        spec.height = 200;
+        spec.min_size = LogicalSize{300, 200};
+        spec.max_size = LogicalSize{300, 200};
+        spec.position = LogicalPosition{x, y};
+        spec.resizable = false;
+        spec.transparent = true;
+        spec.decorations = false;
+        spec.shadow = false;
+        spec.skip_taskbar = true;
+        spec.always_on_top = true;
+        spec.focus = false;
+        return spec;
+    }
+
+    std::unique_ptr<GtkApp> app;
+    std::mutex mutex;
+    std::vector<Report> reports;
+};
+
+// Reads one pixel of the composited screen.
+unsigned long screen_pixel(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image != nullptr ? XGetPixel(image, 0, 0) & 0xffffff : 0;
+    if (image != nullptr) XDestroyImage(image);
+    XCloseDisplay(display);
+    return pixel;
+}
+
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return teroa::testing::run_program(args);
+}
+
+TEST_F(GtkBackend, MainWindowShowsTheAppPageFromTheTableAtItsSize) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::optional<Report> loaded = report_with("main", "loaded");
+    EXPECT_EQ(*loaded->input.find("loaded"), json::Value("/app/"));
+    EXPECT_EQ(*loaded->input.find("origin"), json::Value("teroa://localhost"));
+    EXPECT_EQ(*loaded->input.find("secure"), json::Value(true));
+    EXPECT_EQ(json::write(*loaded->input.find("data")), R"({"from":"table"})");
+    EXPECT_EQ(loaded->origin, "teroa://localhost");
+
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main);
+    Result<PhysicalSize> inner = main->inner_size();
+    ASSERT_TRUE(inner.ok()) << inner.error();
+    EXPECT_EQ(*inner, (PhysicalSize{1280, 820}));
+    EXPECT_EQ(app->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(GtkBackend, LoopStartCreatesWindowsThenRunsSetupThenReady) {
+    std::vector<std::string> steps;
+    AppHooks h = hooks({main_spec()});
+    h.setup = [&](App& a) {
+        steps.push_back(a.get_window("main") ? "setup with main" : "setup without main");
+        return ok_status();
+    };
+    h.run_event_handler = [&](App&, RunEvent& event) {
+        if (event.kind == RunEvent::Kind::ready) steps.push_back("ready");
+    };
+    ASSERT_TRUE(app->start(std::move(h)).ok());
+    EXPECT_EQ(steps, (std::vector<std::string>{"setup with main", "ready"}));
+}
+
+TEST_F(GtkBackend, AFailingSetupHookEndsStartUpWithItsText) {
+    AppHooks h = hooks({main_spec()});
+    h.setup = [](App&) -> Status { return fail("database open failed"); };
+    Status started = app->start(std::move(h));
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(),
+              "Failed to setup app: error encountered during setup hook: database open failed");
+}
+
+TEST_F(GtkBackend, PageCallGetsItsReplyAndTheErrorText) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(app->get_window("main")->eval("probe()").ok());
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "reply").has_value(); }));
+    Report probe = *report_with("main", "reply");
+    EXPECT_EQ(json::write(*probe.input.find("reply")), "{\"n\":1,\"text\":\"\xC3\xA9\\\"</script>\"}");
+    EXPECT_EQ(*probe.input.find("error"), json::Value("boom: the command's own text"));
+    EXPECT_EQ(*probe.input.find("unknown"), json::Value("Command no_such_command not found"));
+}
+
+TEST_F(GtkBackend, EventsReachListeningPagesAndWaitForPagesThatAreNotReady) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    // Sent before the page has loaded: kept until it is ready.
+    ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 1}}, EventTarget::window("main")).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    // Data with quotes and a script end tag stays data.
+    ASSERT_TRUE(
+        app->emit("teroa-test-event", json::Object{{"n", 2}, {"text", "\"');</script>"}}, EventTarget::all())
+            .ok());
+    ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 3}}, EventTarget::window("elsewhere")).ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("event").size() >= 2; }));
+    pump_for(300ms);
+    std::vector<Report> events = reports_with("event");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(json::write(*events[0].input.find("payload")), R"({"n":1})");
+    EXPECT_EQ(json::write(*events[1].input.find("payload")), R"({"n":2,"text":"\"');</script>"})");
+}
+
+TEST_F(GtkBackend, APageOfAnotherOriginIsRefusedEveryCall) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::shared_ptr<GtkWebWindow> main = app->gtk_window("main");
+    main->load_foreign_html_for_test(R"HTML(<!doctype html><title>foreign</title><script>
+const results = [];
+const attempt = (name) => window.__TEROA__.invoke(name, { input: {} }).then(
+  () => results.push(name + " allowed"), (e) => results.push(e));
+Promise.all([attempt("plugin:event|listen"), attempt("report")]).then(() => { document.title = results.join("|"); });
+</script>)HTML",
+                                     "https://foreign.invalid/");
+    ASSERT_TRUE(pump_until([&] { return main->page_title_for_test().find('|') != std::string::npos; }));
+    EXPECT_EQ(main->page_title_for_test(),
+              "Command plugin:event|listen not allowed by ACL|Command report not allowed by ACL");
+    EXPECT_FALSE(report_with("main", "clicked").has_value());
+}
+
+TEST_F(GtkBackend, NavigationToAnotherOriginAndNewWindowsAreRefused) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main->eval("window.open('/app/'); location.href = 'https://foreign.invalid/';").ok());
+    pump_for(500ms);
+    ASSERT_TRUE(main->eval("window.__TEROA__.invoke('report', {input: {still: location.origin}})").ok());
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "still").has_value(); }));
+    EXPECT_EQ(*report_with("main", "still")->input.find("still"), json::Value("teroa://localhost"));
+    EXPECT_EQ(app->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    Result<std::shared_ptr<Window>> widget = app->create_window(widget_spec(400, 300));
+    ASSERT_TRUE(widget.ok()) << widget.error();
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    pump_for(500ms);
+
+    // The transparent part shows the main window's colour; the box is red.
+    EXPECT_EQ(screen_pixel(400 + 200, 300 + 150), 0x2050a0u);
+    EXPECT_EQ(screen_pixel(400 + 20, 300 + 20), 0xff0000u);
+    Result<PhysicalPosition> position = (*widget)->outer_position();
+    ASSERT_TRUE(position.ok());
+    EXPECT_EQ(*position, (PhysicalPosition{400, 300}));
+
+    ASSERT_TRUE((*widget)->set_ignore_cursor_events(true).ok());
+    pump_for(200ms);
+    ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "clicked").has_value(); }));
+    EXPECT_FALSE(report_with("teroa-widget-todo", "clicked").has_value());
+
+    ASSERT_TRUE((*widget)->set_ignore_cursor_events(false).ok());
+    pump_for(200ms);
+    ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
+    ASSERT_TRUE(pump_until([&] { return report_with("teroa-widget-todo", "clicked").has_value(); }));
+    EXPECT_EQ(reports_with("clicked").size(), 2u);
+}
+
+TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
+    ASSERT_EQ(teroa::testing::shared_display().monitors(), 2) << "needs Xorg with the dummy driver";
+    ASSERT_TRUE(app->start(hooks()).ok());
+    Result<std::vector<Monitor>> monitors = app->monitors();
+    ASSERT_TRUE(monitors.ok()) << monitors.error();
+    ASSERT_EQ(monitors->size(), 2u);
+    EXPECT_EQ((*monitors)[0].name, std::optional<std::string>("DUMMY0"));
+    EXPECT_EQ((*monitors)[0].position, (PhysicalPosition{0, 0}));
+    EXPECT_EQ((*monitors)[0].size, (PhysicalSize{1920, 1080}));
+    EXPECT_EQ((*monitors)[1].name, std::optional<std::string>("DUMMY1"));
+    EXPECT_EQ((*monitors)[1].position, (PhysicalPosition{1920, 0}));
+    EXPECT_EQ((*monitors)[1].size, (PhysicalSize{1280, 1024}));
+    EXPECT_DOUBLE_EQ((*monitors)[1].scale_factor, 1.0);
+    Result<std::optional<Monitor>> primary = app->primary_monitor();
+    ASSERT_TRUE(primary.ok());
+    EXPECT_EQ((*primary)->name, std::optional<std::string>("DUMMY0"));
+
+    // A window on the second monitor names it as its current one; the cursor is read in
+    // physical pixels of the whole desktop.
+    WindowSpec spec = widget_spec(2200, 100);
+    Result<std::shared_ptr<Window>> widget = app->create_window(spec);
+    ASSERT_TRUE(widget.ok());
+    ASSERT_TRUE((*widget)->show().ok());
+    pump_for(300ms);
+    Result<std::optional<Monitor>> current = (*widget)->current_monitor();
+    ASSERT_TRUE(current.ok());
+    ASSERT_TRUE(current->has_value());
+    EXPECT_EQ((*current)->name, std::optional<std::string>("DUMMY1"));
+    ASSERT_EQ(xdotool({"mousemove", "2500", "700"}), 0);
+    Result<PhysicalPosition> cursor = app->cursor_position();
+    ASSERT_TRUE(cursor.ok());
+    EXPECT_EQ(*cursor, (PhysicalPosition{2500, 700}));
+}
+
+TEST_F(GtkBackend, GlobalShortcutReachesTheHandlerWithAndWithoutNumLock) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    std::vector<std::string> presses;
+    app->shortcuts().set_handler([&](const std::string& accelerator, ShortcutState state) {
+        presses.push_back(accelerator + (state == ShortcutState::pressed ? " down" : " up"));
+    });
+    ASSERT_TRUE(app->shortcuts().register_shortcut("CommandOrControl+Shift+B").ok());
+    EXPECT_TRUE(app->shortcuts().is_registered("ctrl+shift+b"));
+    pump_for(100ms);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    ASSERT_TRUE(pump_until([&] { return presses.size() >= 2; }));
+    ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    ASSERT_TRUE(pump_until([&] { return presses.size() >= 4; }));
+    ASSERT_EQ(xdotool({"key", "ctrl+b"}), 0);
+    pump_for(200ms);
+    EXPECT_EQ(presses,
+              (std::vector<std::string>{"CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up",
+                                        "CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up"}));
+
+    ASSERT_TRUE(app->shortcuts().unregister_shortcut("CommandOrControl+Shift+B").ok());
+    EXPECT_FALSE(app->shortcuts().is_registered("CommandOrControl+Shift+B"));
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    pump_for(200ms);
+    EXPECT_EQ(presses.size(), 4u);
+}
+
+TEST_F(GtkBackend, ShortcutFailuresReachTheCaller) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    // Another client holds the combination already.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    KeyCode key = XKeysymToKeycode(other, XStringToKeysym("F7"));
+    for (unsigned variant : {0u, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                             static_cast<unsigned>(LockMask | Mod2Mask)})
+        XGrabKey(other, key, ControlMask | Mod1Mask | variant, DefaultRootWindow(other), False, GrabModeAsync,
+                 GrabModeAsync);
+    XSync(other, False);
+
+    Status taken = app->shortcuts().register_shortcut("Ctrl+Alt+F7");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(),
+              "failed to register shortcut Ctrl+Alt+F7: the key combination is taken by another program");
+    EXPECT_FALSE(app->shortcuts().is_registered("Ctrl+Alt+F7"));
+    XCloseDisplay(other);
+
+    Status invalid = app->shortcuts().register_shortcut("Ctrl+Shift");
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error(), "invalid accelerator \"Ctrl+Shift\": no key");
+    ASSERT_TRUE(app->shortcuts().register_shortcut("Ctrl+Alt+F8").ok());
+    Status twice = app->shortcuts().register_shortcut("alt+ctrl+f8");
+    ASSERT_FALSE(twice.ok());
+    EXPECT_EQ(twice.error(), "shortcut alt+ctrl+f8 is already registered");
+}
+
+TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(app->create_window(widget_spec(1300, 100)).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    ASSERT_TRUE(app->get_window("main")->eval("timed('slow')").ok());
+    pump_for(100ms);
+    ASSERT_TRUE(app->get_window("teroa-widget-todo")->eval("timed('quick')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("answered").size() == 2; }));
+    std::vector<Report> answers = reports_with("answered");
+    // The quick call, made after the slow one had started, is answered first.
+    EXPECT_EQ(answers[0].label, "teroa-widget-todo");
+    EXPECT_EQ(*answers[0].input.find("answered"), json::Value("quick"));
+    EXPECT_EQ(answers[1].label, "main");
+}
+
+TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    std::shared_ptr<Window> main = app->get_window("main");
+    std::optional<Result<bool>> visible;
+    std::optional<Status> moved;
+    std::thread worker([&] {
+        moved = main->set_position(PhysicalPosition{120, 80});
+        visible = main->is_visible();
+    });
+    ASSERT_TRUE(pump_until([&] { return visible.has_value(); }));
+    worker.join();
+    EXPECT_TRUE(moved->ok());
+    ASSERT_TRUE(visible->ok());
+    EXPECT_TRUE(**visible);
+    pump_for(300ms);
+    Result<PhysicalPosition> position = main->outer_position();
+    ASSERT_TRUE(position.ok());
+    EXPECT_EQ(*position, (PhysicalPosition{120, 80}));
+
+    ASSERT_TRUE(main->destroy().ok());
+    pump_for(100ms);
+    EXPECT_EQ(app->get_window("main"), nullptr);
+    Status after = main->show();
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error(), "window main no longer exists");
+}
+
+TEST_F(GtkBackend, CloseRequestCanBePreventedAndOtherwiseDestroysTheWindow) {
+    int close_requests = 0;
+    bool destroyed = false;
+    AppHooks h = hooks({main_spec()});
+    bool keep = true;
+    h.run_event_handler = [&](App&, RunEvent& event) {
+        if (event.kind != RunEvent::Kind::window_event) return;
+        if (event.window.kind == WindowEvent::Kind::close_requested) {
+            ++close_requests;
+            event.prevented = keep;
+        }
+        if (event.window.kind == WindowEvent::Kind::destroyed) destroyed = true;
+    };
+    h.run_event_handler = h.run_event_handler;
+    ASSERT_TRUE(app->start(std::move(h)).ok());
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main->close().ok());
+    pump_for(100ms);
+    EXPECT_EQ(close_requests, 1);
+    EXPECT_FALSE(destroyed);
+    EXPECT_NE(app->get_window("main"), nullptr);
+    keep = false;
+    ASSERT_TRUE(main->close().ok());
+    ASSERT_TRUE(pump_until([&] { return destroyed; }));
+    EXPECT_EQ(app->get_window("main"), nullptr);
+}
+
+TEST_F(GtkBackend, OpenerFailureTextReachesTheCaller) {
+    Status missing = app->opener().open_path("/nonexistent/teroa/file.txt");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+}
+
+TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    TraySpec spec;
+    spec.id = "teroa-main-tray";
+    spec.tooltip = "Teroa";
+    spec.menu = {{"show", "open", true, std::nullopt}, {"quit", "quit", true, std::nullopt}};
+    Result<std::shared_ptr<TrayIcon>> tray = app->create_tray(std::move(spec));
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    EXPECT_EQ((*tray)->id(), "teroa-main-tray");
+}
+
+}  // namespace
+}  // namespace teroa::platform::gtk
