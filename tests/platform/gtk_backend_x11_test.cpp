@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -327,6 +328,10 @@ TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor)
     // The transparent part shows the main window's colour; the box is red.
     EXPECT_EQ(screen_pixel(400 + 200, 300 + 150), 0x2050a0u);
     EXPECT_EQ(screen_pixel(400 + 20, 300 + 20), 0xff0000u);
+    // scripts/screenshot asks for a picture of this desktop.
+    if (const char* shot = std::getenv("TEROA_SCREENSHOT")) {
+        EXPECT_EQ(teroa::testing::run_program({"import", "-window", "root", shot}), 0);
+    }
     Result<PhysicalPosition> position = (*widget)->outer_position();
     ASSERT_TRUE(position.ok());
     EXPECT_EQ(*position, (PhysicalPosition{400, 300}));

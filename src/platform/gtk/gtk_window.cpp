@@ -156,12 +156,13 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     self->apply_geometry_hints();
     if (spec.position)
         gtk_window_move(GTK_WINDOW(window), to_i32(spec.position->x), to_i32(spec.position->y));
-    if (app.default_window_icon()) {
-        const Icon& icon = *app.default_window_icon();
-        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    std::optional<Icon> icon = app.default_window_icon();
+    if (icon && icon->width > 0 &&
+        icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
+        GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
         GdkPixbuf* pixbuf =
-            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                      static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                      static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
         gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
         g_object_unref(pixbuf);
         g_bytes_unref(bytes);
