@@ -1,7 +1,9 @@
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -524,6 +526,161 @@ TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
     Result<std::shared_ptr<TrayIcon>> tray = app->create_tray(std::move(spec));
     ASSERT_TRUE(tray.ok()) << tray.error();
     EXPECT_EQ((*tray)->id(), "teroa-main-tray");
+}
+
+// A StatusNotifierWatcher of our own on a private bus, serviced on a thread of its own so that the
+// tray's synchronous registration from the loop thread gets its answer.
+class FakeWatcher {
+public:
+    explicit FakeWatcher(const std::string& address) : address_(address) {
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock<std::mutex> held(mutex_);
+        changed_.wait(held, [&] { return ready_; });
+    }
+    ~FakeWatcher() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+    // The bus name of the registered item, once there is one.
+    std::string registered() {
+        std::lock_guard<std::mutex> held(mutex_);
+        return item_;
+    }
+    GDBusConnection* connection() const { return connection_; }
+
+private:
+    void serve() {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop_ = g_main_loop_new(context, FALSE);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        static const char* xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+          <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+          </interface></node>)";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable{
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                auto* self = static_cast<FakeWatcher*>(data);
+                const gchar* service = nullptr;
+                g_variant_get(parameters, "(&s)", &service);
+                {
+                    std::lock_guard<std::mutex> held(self->mutex_);
+                    self->item_ = service;
+                }
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                          this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (owned != nullptr) g_variant_unref(owned);
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            ready_ = true;
+        }
+        changed_.notify_all();
+        g_main_loop_run(loop_);
+        g_object_unref(connection_);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    std::string address_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    std::string item_;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+};
+
+TEST_F(GtkBackend, TrayIsAStatusNotifierItemWhoseClicksAndMenuReachTheShell) {
+    Result<std::unique_ptr<teroa::testing::SessionBus>> bus = teroa::testing::SessionBus::start();
+    ASSERT_TRUE(bus.ok()) << bus.error();
+    FakeWatcher watcher((*bus)->address());
+    ASSERT_TRUE(app->start(hooks()).ok());
+
+    std::vector<std::string> seen;
+    TraySpec spec;
+    spec.id = "teroa-main-tray";
+    spec.tooltip = "Teroa";
+    spec.icon = Icon{std::vector<std::uint8_t>(16 * 16 * 4, 0x80), 16, 16};
+    spec.menu = {{"show", "open", true, std::nullopt}, {"quit", "quit", true, std::nullopt}};
+    spec.on_menu_event = [&](const std::string& id) { seen.push_back("menu " + id); };
+    spec.on_icon_event = [&](const TrayIconEvent& event) {
+        if (event.kind == TrayIconEvent::Kind::click && event.button == TrayIconEvent::Button::left)
+            seen.push_back(event.state == TrayIconEvent::ButtonState::up ? "left up" : "left down");
+    };
+    Result<std::shared_ptr<TrayIcon>> tray = app->create_tray(std::move(spec));
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    std::string item = watcher.registered();
+    ASSERT_FALSE(item.empty());
+
+    // Calls as a panel would make them; the answers come back on this (the loop) thread.
+    int answered = 0;
+    auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters) {
+        g_dbus_connection_call(
+            watcher.connection(), item.c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                if (reply != nullptr) g_variant_unref(reply);
+                ++*static_cast<int*>(data);
+            },
+            &answered);
+    };
+    call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10));
+    ASSERT_TRUE(pump_until([&] { return answered == 1 && seen.size() >= 2; }));
+    // The menu item labelled "quit", as a panel finds it in the layout.
+    GVariant* layout = nullptr;
+    g_dbus_connection_call(
+        watcher.connection(), item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            *static_cast<GVariant**>(data) =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        },
+        &layout);
+    ASSERT_TRUE(pump_until([&] { return layout != nullptr; }));
+    int quit_id = -1;
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        g_variant_unref(boxed);
+        gint32 id = 0;
+        GVariant* properties = nullptr;
+        g_variant_get_child(child, 0, "i", &id);
+        properties = g_variant_get_child_value(child, 1);
+        const gchar* label = nullptr;
+        if (g_variant_lookup(properties, "label", "&s", &label) && std::string(label) == "quit") quit_id = id;
+        g_variant_unref(properties);
+        g_variant_unref(child);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    ASSERT_NE(quit_id, -1);
+    call("/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", quit_id, "clicked", g_variant_new_int32(0), 0u));
+    ASSERT_TRUE(pump_until([&] { return answered == 2 && seen.size() >= 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"left down", "left up", "menu quit"}));
+    tray->reset();
 }
 
 }  // namespace

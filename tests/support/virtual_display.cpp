@@ -88,8 +88,8 @@ void stop_all(const std::vector<pid_t>& children) {
     }
 }
 
-// Reads the display number that the server writes to -displayfd once it accepts connections.
-Result<std::string> read_display_number(int fd, pid_t server) {
+// Reads the first line that a starting server writes to its pipe (-displayfd, --print-address).
+Result<std::string> read_first_line(int fd, pid_t server) {
     std::string text;
     auto deadline = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < deadline) {
@@ -99,14 +99,14 @@ Result<std::string> read_display_number(int fd, pid_t server) {
             ssize_t n = read(fd, buffer, sizeof buffer);
             if (n > 0) {
                 text.append(buffer, static_cast<std::size_t>(n));
-                if (text.find('\n') != std::string::npos) return ":" + text.substr(0, text.find('\n'));
+                if (text.find('\n') != std::string::npos) return text.substr(0, text.find('\n'));
             } else if (n == 0) {
                 break;
             }
         }
-        if (waitpid(server, nullptr, WNOHANG) == server) return fail("X server exited during start");
+        if (waitpid(server, nullptr, WNOHANG) == server) return fail("the server exited during start");
     }
-    return fail("X server did not report its display");
+    return fail("the server did not report where it listens");
 }
 
 // Waits until `ready` holds on a connection to the display.
@@ -192,10 +192,10 @@ Result<std::unique_ptr<VirtualDisplay>> VirtualDisplay::start(VirtualDisplayOpti
         return server_pid.failure();
     }
     display->children_.push_back(*server_pid);
-    Result<std::string> name = read_display_number(fds[0], *server_pid);
+    Result<std::string> number = read_first_line(fds[0], *server_pid);
     close(fds[0]);
-    if (!name.ok()) return name.failure();
-    display->name_ = *name;
+    if (!number.ok()) return fail("X server: " + number.error());
+    display->name_ = ":" + *number;
     setenv("DISPLAY", display->name_.c_str(), 1);
 
     if (options.monitors >= 2) {
@@ -224,6 +224,28 @@ VirtualDisplay::~VirtualDisplay() {
         std::error_code ignored;
         std::filesystem::remove_all(scratch_dir_, ignored);
     }
+}
+
+Result<std::unique_ptr<SessionBus>> SessionBus::start() {
+    std::unique_ptr<SessionBus> bus(new SessionBus());
+    int fds[2];
+    if (pipe(fds) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    TEROA_TRY(
+        pid_t daemon,
+        spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[0]));
+    close(fds[1]);
+    bus->daemon_ = daemon;
+    Result<std::string> address = read_first_line(fds[0], daemon);
+    close(fds[0]);
+    if (!address.ok()) return fail("dbus-daemon: " + address.error());
+    bus->address_ = *address;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus->address_.c_str(), 1);
+    return bus;
+}
+
+SessionBus::~SessionBus() {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (daemon_ > 0) stop_all({daemon_});
 }
 
 VirtualDisplay& shared_display() {

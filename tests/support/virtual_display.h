@@ -40,6 +40,22 @@ private:
     std::vector<pid_t> children_;  // started in this order, stopped in reverse
 };
 
+// A private session bus (dbus-daemon --session), announced in DBUS_SESSION_BUS_ADDRESS of this
+// process while it lives.
+class SessionBus {
+public:
+    static Result<std::unique_ptr<SessionBus>> start();
+    ~SessionBus();
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    const std::string& address() const { return address_; }
+
+private:
+    SessionBus() = default;
+    std::string address_;
+    pid_t daemon_ = -1;
+};
+
 // The one display of a test process, started on first use and stopped at exit. GTK binds to one
 // display per process, so every x11 test of a process shares it: Xorg dummy with two monitors
 // when it starts, else Xvfb with one.

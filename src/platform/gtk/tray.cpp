@@ -248,6 +248,8 @@ Result<std::shared_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
         GError* error = nullptr;
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (bus != nullptr) {
+            // Losing the session bus ends the tray, not the program.
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
             auto tray = std::make_shared<SniTray>(spec);
             Status started = tray->start(bus);
             if (started.ok()) return std::shared_ptr<TrayIcon>(tray);
