@@ -34,6 +34,7 @@ const std::map<std::string, std::string>& test_pages() {
 <script>
 const report = (what) => window.__TEROA__.invoke("report", { input: what });
 window.__TEROA__.listen("teroa-test-event", (e) => report({ event: e.event, payload: e.payload }));
+window.__TEROA__.listen("teroa-widget-data-changed", (e) => report({ shared: e.payload }));
 document.addEventListener("mousedown", () => report({ clicked: document.title }));
 window.probe = async () => {
   const reply = await window.__TEROA__.invoke("echo", { input: { n: 1, text: "\u00e9\"<\/script>" } });
@@ -54,7 +55,15 @@ fetch("/data.json").then((r) => r.json()).then((data) =>
 const report = (what) => window.__TEROA__.invoke("report", { input: what });
 document.addEventListener("mousedown", () => report({ clicked: document.title }));
 window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
+window.shareChange = () => window.__TEROA__.emit("teroa-widget-data-changed", { domain: "todo" });
+window.askPlace = async () => report({ place: await window.__TEROA__.invoke("plugin:window|outer_position") });
 report({ loaded: location.pathname });
+</script></body></html>)HTML"},
+        {"/desktop-widget/onboarding/", R"HTML(<!doctype html><html><head><title>overlay</title></head><body>
+<script>
+window.__TEROA__.listen("teroa-test-event", () => {}).then(
+  () => window.__TEROA__.invoke("report", { input: { listen: "allowed" } }),
+  (error) => window.__TEROA__.invoke("report", { input: { listen: error } }));
 </script></body></html>)HTML"},
         {"/data.json", R"({"from":"table"})"},
     };
@@ -71,6 +80,18 @@ PageResponse serve_test_page(std::string_view path) {
     return response;
 }
 
+// A small stand-in for the window permission tables: the shell's own commands for pages of our
+// origin; the event and window operations for local pages in "main" and the widget windows only.
+Status test_permissions(std::string_view name, std::string_view label, std::string_view origin) {
+    bool local = origin == "teroa://localhost";
+    bool plugin = name.rfind("plugin:", 0) == 0;
+    bool granted_window = label == "main" || label.rfind("teroa-widget-", 0) == 0;
+    bool granted = local && (!plugin || (granted_window && (name.rfind("plugin:event|", 0) == 0 ||
+                                                            name.rfind("plugin:window|", 0) == 0)));
+    if (!granted) return fail("Command " + std::string(name) + " not allowed by ACL");
+    return ok_status();
+}
+
 struct Report {
     std::string label;
     std::string origin;
@@ -85,6 +106,7 @@ protected:
         GtkAppConfig config;
         config.app_id = "app.teroa.test";
         config.serve = serve_test_page;
+        config.check_call = test_permissions;
         Result<std::unique_ptr<GtkApp>> created = GtkApp::create(std::move(config));
         ASSERT_TRUE(created.ok()) << created.error();
         app = std::move(created).value();
@@ -290,6 +312,32 @@ TEST_F(GtkBackend, EventsReachListeningPagesAndWaitForPagesThatAreNotReady) {
     EXPECT_EQ(json::write(*events[1].input.find("payload")), R"({"n":2,"text":"\"');</script>"})");
 }
 
+TEST_F(GtkBackend, PagesShareEventsAndAskForTheirWindowThroughFrameworkOperations) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(app->create_window(widget_spec(500, 400)).ok());
+    WindowSpec overlay = widget_spec(0, 0);
+    overlay.label = "onboarding-overlay";
+    overlay.url = "desktop-widget/onboarding/";
+    ASSERT_TRUE(app->create_window(overlay).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    std::shared_ptr<Window> widget = app->get_window("teroa-widget-todo");
+    ASSERT_TRUE(widget->show().ok());
+    pump_for(200ms);
+    ASSERT_TRUE(widget->eval("shareChange(); askPlace();").ok());
+    ASSERT_TRUE(pump_until([&] {
+        return report_with("main", "shared").has_value() &&
+               report_with("teroa-widget-todo", "place").has_value();
+    }));
+    EXPECT_EQ(json::write(*report_with("main", "shared")->input.find("shared")), R"({"domain":"todo"})");
+    EXPECT_EQ(json::write(*report_with("teroa-widget-todo", "place")->input.find("place")),
+              R"({"x":500,"y":400})");
+    // The overlay has no framework operation, but its own commands go through.
+    ASSERT_TRUE(pump_until([&] { return report_with("onboarding-overlay", "listen").has_value(); }));
+    EXPECT_EQ(*report_with("onboarding-overlay", "listen")->input.find("listen"),
+              json::Value("Command plugin:event|listen not allowed by ACL"));
+}
+
 TEST_F(GtkBackend, APageOfAnotherOriginIsRefusedEveryCall) {
     ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
     ASSERT_TRUE(wait_loaded("main"));
@@ -364,6 +412,9 @@ TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     EXPECT_EQ((*monitors)[1].position, (PhysicalPosition{1920, 0}));
     EXPECT_EQ((*monitors)[1].size, (PhysicalSize{1280, 1024}));
     EXPECT_DOUBLE_EQ((*monitors)[1].scale_factor, 1.0);
+    // openbox reserves nothing, so each work area is its whole monitor.
+    EXPECT_EQ((*monitors)[0].work_area, (Rect{{0, 0}, {1920, 1080}}));
+    EXPECT_EQ((*monitors)[1].work_area, (Rect{{1920, 0}, {1280, 1024}}));
     Result<std::optional<Monitor>> primary = app->primary_monitor();
     ASSERT_TRUE(primary.ok());
     EXPECT_EQ((*primary)->name, std::optional<std::string>("DUMMY0"));
@@ -460,6 +511,10 @@ TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
 TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
     std::shared_ptr<Window> main = app->get_window("main");
+    std::vector<PhysicalPosition> moves;
+    main->on_window_event([&](const WindowEvent& event, bool&) {
+        if (event.kind == WindowEvent::Kind::moved) moves.push_back(event.position);
+    });
     std::optional<Result<bool>> visible;
     std::optional<Status> moved;
     std::thread worker([&] {
@@ -475,6 +530,8 @@ TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     Result<PhysicalPosition> position = main->outer_position();
     ASSERT_TRUE(position.ok());
     EXPECT_EQ(*position, (PhysicalPosition{120, 80}));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (PhysicalPosition{120, 80}));
 
     ASSERT_TRUE(main->destroy().ok());
     pump_for(100ms);

@@ -113,6 +113,14 @@ PageResponse GtkApp::serve_page(std::string_view path) const {
     return config_.serve(path);
 }
 
+Status GtkApp::check_call(std::string_view name, std::string_view window_label,
+                          std::string_view origin) const {
+    if (config_.check_call) return config_.check_call(name, window_label, origin);
+    if (origin != origin_ || name.rfind("plugin:", 0) == 0)
+        return fail(command_not_allowed_text(std::string(name)));
+    return ok_status();
+}
+
 std::string GtkApp::page_url(std::string_view path) const {
     std::string url = origin_;
     if (path.empty() || path.front() != '/') url += '/';

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "platform/command_channel.h"
+#include "platform/gtk/builtin_operations.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
 
@@ -68,10 +69,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-    return TRUE;  // the pages have no native context menu
-}
 
 void on_destroy(GtkWidget*, gpointer data) { self_of(data)->handle_destroyed(); }
 
@@ -212,7 +209,6 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), self.get());
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), self.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     if (!spec.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
@@ -644,7 +640,37 @@ void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageRep
             g_object_unref(context);
         });
     });
+    // Every call passes the permission check first; the framework's own operations are answered
+    // here, the rest go to the shell's command channel. Both run on the worker pool.
+    Status permitted = app_.check_call(call.name, call.window_label, call.origin);
+    if (!permitted.ok()) {
+        responder.reject(permitted.error());
+        return;
+    }
+    if (call.name.rfind("plugin:", 0) == 0) {
+        std::shared_ptr<GtkWebWindow> self = shared_from_this();
+        app_.workers().post([self, call = std::move(call), responder = std::move(responder)] {
+            Result<std::string> reply_json =
+                run_builtin_operation(self->app_, *self, call.name, call.args.value);
+            if (reply_json.ok())
+                responder.resolve(*reply_json);
+            else
+                responder.reject(reply_json.error());
+        });
+        return;
+    }
     deliver_page_call(app_, std::move(call), std::move(responder));
+}
+
+Status GtkWebWindow::start_dragging() {
+    return change([](GtkWebWindow& w) {
+        GdkDisplay* display = gtk_widget_get_display(w.window_);
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(w.window_), 1, x, y, GDK_CURRENT_TIME);
+        return ok_status();
+    });
 }
 
 bool GtkWebWindow::allow_navigation(const std::string& uri) {

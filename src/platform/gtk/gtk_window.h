@@ -61,6 +61,9 @@ public:
     Status navigate(std::string_view path) override;
     void on_window_event(WindowEventListener listener) override;
 
+    // Starts the window manager's move of the window under the pointer (a page's drag handle).
+    Status start_dragging();
+
     // --- backend internals, loop thread only ---
     // Sends one event to the page's dispatcher, or keeps it until the page is ready.
     void deliver_event(const std::string& event, const std::string& payload_json);

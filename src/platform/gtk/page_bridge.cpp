@@ -35,11 +35,20 @@ std::string_view page_world_bridge_script() {
         window.dispatchEvent(new CustomEvent("teroa-bridge-call", { detail }));
       });
     },
+    // Listening is a framework operation too, so a window without the event grant is refused.
+    // The handler counts at once, so that an event delivered while the check runs is not lost.
     listen(event, handler) {
       const name = String(event);
       if (!listeners.has(name)) listeners.set(name, new Set());
       listeners.get(name).add(handler);
-      return Promise.resolve(() => { const set = listeners.get(name); if (set) set.delete(handler); });
+      const remove = () => { const set = listeners.get(name); if (set) set.delete(handler); };
+      return bridge.invoke("plugin:event|listen", { event: name }).then(
+        () => () => { remove(); bridge.invoke("plugin:event|unlisten", { event: name }).catch(() => {}); },
+        (error) => { remove(); throw error; });
+    },
+    emit(event, payload) { return bridge.invoke("plugin:event|emit", { event: String(event), payload }); },
+    emitTo(label, event, payload) {
+      return bridge.invoke("plugin:event|emit_to", { target: String(label), event: String(event), payload });
     },
   };
   Object.defineProperty(window, "__TEROA__", { value: Object.freeze(bridge) });
