@@ -93,9 +93,10 @@ TEST(SingleInstanceProcess, SecondStartExitsAtOnceWithZeroAndTheFirstRunsOn) {
         std::filesystem::create_directories(root / dir);
     // The program opens its windows on a display; the test brings its own.
     const std::string display = "DISPLAY=" + teroa::testing::shared_display().name();
-    const std::vector<std::string> environment = {display,
-        "XDG_RUNTIME_DIR=" + (root / "runtime").string(), "XDG_DATA_HOME=" + (root / "data").string(),
-        "XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + (root / "home").string()};
+    const std::vector<std::string> environment = {display, "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                                  "XDG_DATA_HOME=" + (root / "data").string(),
+                                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                                  "HOME=" + (root / "home").string()};
     const auto lock_file = root / "runtime" / "TeroaDesktopSingleInstance.lock";
 
     ProgramRun first(environment);

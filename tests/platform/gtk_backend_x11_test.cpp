@@ -2,6 +2,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -146,6 +147,16 @@ protected:
             responder.reject("boom: the command's own text");
             return true;
         }
+        if (call.name == "query_late") {
+            // Asks the loop for a window's state while the application is being taken down.
+            std::this_thread::sleep_for(300ms);
+            std::shared_ptr<Window> window = app_for_late_query->get_window(call.window_label);
+            if (window != nullptr)
+                (void)window->is_visible();  // answered, or refused once the loop has ended
+            late_query_answered = true;
+            responder.resolve("null");
+            return true;
+        }
         if (call.name == "slow" || call.name == "quick") {
             if (call.name == "slow") std::this_thread::sleep_for(2s);
             responder.resolve(json::write(json::Value(call.name)));
@@ -222,6 +233,8 @@ protected:
     }
 
     std::unique_ptr<GtkApp> app;
+    GtkApp* app_for_late_query = nullptr;
+    std::atomic<bool> late_query_answered{false};
     std::mutex mutex;
     std::vector<Report> reports;
 };
@@ -539,6 +552,16 @@ TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     Status after = main->show();
     ASSERT_FALSE(after.ok());
     EXPECT_EQ(after.error(), "window main no longer exists");
+}
+
+TEST_F(GtkBackend, TakingTheApplicationDownAnswersAWorkerThatWaitsForTheLoop) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    app_for_late_query = app.get();
+    ASSERT_TRUE(app->get_window("main")->eval("window.__TEROA__.invoke('query_late')").ok());
+    pump_for(100ms);
+    app.reset();  // would hang if the pool were joined while its job waits for the loop
+    EXPECT_TRUE(late_query_answered);
 }
 
 TEST_F(GtkBackend, CloseRequestCanBePreventedAndOtherwiseDestroysTheWindow) {

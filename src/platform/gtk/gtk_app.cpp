@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 
 // Xlib defines Status as a macro; ours is a type.
@@ -89,7 +91,23 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
 }
 
 GtkApp::~GtkApp() {
-    workers_.reset();
+    // A worker may be waiting for an answer of the loop (a window query), so the loop thread keeps
+    // answering what was queued while the pool finishes; nothing new is queued from here on.
+    {
+        std::lock_guard<std::mutex> held(posted_mutex_);
+        loop_ended_ = true;
+    }
+    exiting_ = true;
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        workers_.reset();
+        joined = true;
+    });
+    while (!joined) {
+        drain_posted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    joiner.join();
     drain_posted();
     std::vector<std::shared_ptr<GtkWebWindow>> windows;
     {
