@@ -2,12 +2,16 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +252,25 @@ unsigned long screen_pixel(int x, int y) {
     if (image != nullptr) XDestroyImage(image);
     XCloseDisplay(display);
     return pixel;
+}
+
+// The web processes that this test process started.
+int web_process_count() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && name.rfind("WebKitWebProces", 0) == 0) ++count;
+    }
+    return count;
 }
 
 int xdotool(std::vector<std::string> args) {
@@ -519,6 +542,8 @@ TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
     EXPECT_EQ(answers[0].label, "teroa-widget-todo");
     EXPECT_EQ(*answers[0].input.find("answered"), json::Value("quick"));
     EXPECT_EQ(answers[1].label, "main");
+    // The widget's view is related to the main window's: both pages live in one web process.
+    EXPECT_EQ(web_process_count(), 1);
 }
 
 TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
@@ -545,6 +570,15 @@ TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     EXPECT_EQ(*position, (PhysicalPosition{120, 80}));
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back(), (PhysicalPosition{120, 80}));
+
+    // No task bar here shows an overlay icon; a valid one is kept, a malformed one refused.
+    EXPECT_TRUE(main->set_overlay_icon(Icon{std::vector<std::uint8_t>(16 * 16 * 4, 0xff), 16, 16}).ok());
+    EXPECT_EQ(app->gtk_window("main")->overlay_icon_for_test(), std::optional<std::string>("16x16"));
+    Status malformed = main->set_overlay_icon(Icon{std::vector<std::uint8_t>(10, 0xff), 16, 16});
+    ASSERT_FALSE(malformed.ok());
+    EXPECT_EQ(malformed.error(), "invalid overlay icon: 10 bytes for 16x16 pixels");
+    EXPECT_TRUE(main->set_overlay_icon(std::nullopt).ok());
+    EXPECT_EQ(app->gtk_window("main")->overlay_icon_for_test(), std::nullopt);
 
     ASSERT_TRUE(main->destroy().ok());
     pump_for(100ms);
