@@ -111,7 +111,6 @@ protected:
         GtkAppConfig config;
         config.app_id = "app.teroa.test";
         config.serve = serve_test_page;
-        config.check_call = test_permissions;
         Result<std::unique_ptr<GtkApp>> created = GtkApp::create(std::move(config));
         ASSERT_TRUE(created.ok()) << created.error();
         app = std::move(created).value();
@@ -127,6 +126,9 @@ protected:
     AppHooks hooks(std::vector<WindowSpec> windows = {}) {
         AppHooks h;
         h.startup_windows = std::move(windows);
+        h.call_admission = [](const PageCall& call) {
+            return test_permissions(call.name, call.window_label, call.origin);
+        };
         h.command_handler = [this](App&, const PageCall& call, const Responder& responder) {
             return handle(call, responder);
         };

@@ -3,14 +3,13 @@
 
 #include "app/assembly.h"
 #include "app/setup.h"
+#include "config/context_thread.h"
+#include "config/linked_web_assets.h"
+#include "config/local_origin.h"
 #include "platform/os/single_instance.h"
 
 #ifdef TEROA_GTK_BACKEND
 #include "config/asset_serving.h"
-#include "config/asset_table.h"
-#include "config/linked_web_assets.h"
-#include "config/local_origin.h"
-#include "config/window_permissions.h"
 #include "platform/gtk/gtk_app.h"
 #else
 #include "platform/headless/headless_app.h"
@@ -21,21 +20,16 @@
 namespace {
 
 #ifdef TEROA_GTK_BACKEND
-// The desktop: GTK windows whose pages come from the embedded table at the shell's own origin, with
-// every page call decided by the window permission tables.
-std::unique_ptr<teroa::platform::App> make_app(const teroa::app::AppContext& context) {
-    teroa::Result<teroa::EmbeddedAssetTable> table =
-        teroa::EmbeddedAssetTable::load(teroa::linked_web_asset_bytes());
-    if (!table.ok()) {
-        std::fprintf(stderr, "the embedded pages cannot be read: %s\n", table.error().c_str());
-        return nullptr;
-    }
+// The desktop: GTK windows whose pages come from the context's asset table at the shell's own
+// origin.
+std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context) {
     teroa::platform::gtk::GtkAppConfig config;
-    config.app_id = context.identifier;
+    config.app_id = context.config.identifier;
     config.scheme = std::string(teroa::kLocalScheme);
     config.host = std::string(teroa::kLocalHost);
-    config.default_window_icon = context.default_window_icon;
-    config.serve = [assets = *table](std::string_view path) {
+    if (context.default_window_icon != nullptr)
+        config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
+    config.serve = [&assets = context.assets](std::string_view path) {
         teroa::AssetResponse served = teroa::serve_embedded_asset(assets, path);
         teroa::platform::gtk::PageResponse response;
         response.status = served.status;
@@ -43,9 +37,6 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::app::AppContext& con
         response.headers = std::move(served.headers);
         response.body = std::move(served.body);
         return response;
-    };
-    config.check_call = [](std::string_view name, std::string_view label, std::string_view origin) {
-        return teroa::check_page_operation(name, teroa::PageCaller{label, origin});
     };
     teroa::Result<std::unique_ptr<teroa::platform::gtk::GtkApp>> app =
         teroa::platform::gtk::GtkApp::create(std::move(config));
@@ -58,13 +49,16 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::app::AppContext& con
 #else
 // A build without GTK runs on the headless backend: no window shows, but start-up, the guard, the
 // tray state, the store and the exit path behave as they will.
-std::unique_ptr<teroa::platform::App> make_app(const teroa::app::AppContext& context) {
+std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context) {
     teroa::platform::headless::HeadlessConfig config;
-    teroa::Result<std::filesystem::path> data = teroa::platform::os::user_data_dir(context.identifier);
-    teroa::Result<std::filesystem::path> settings = teroa::platform::os::user_config_dir(context.identifier);
+    teroa::Result<std::filesystem::path> data = teroa::platform::os::user_data_dir(context.config.identifier);
+    teroa::Result<std::filesystem::path> settings =
+        teroa::platform::os::user_config_dir(context.config.identifier);
     if (data.ok()) config.data_dir = *data;
     if (settings.ok()) config.config_dir = *settings;
-    config.default_window_icon = context.default_window_icon;
+    config.origin = std::string(teroa::kLocalOrigin);
+    if (context.default_window_icon != nullptr)
+        config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
     config.opener = std::make_shared<teroa::platform::os::GioOpener>();
     std::fprintf(stderr, "teroa: this build has no display backend; running without windows\n");
     return std::make_unique<teroa::platform::headless::HeadlessApp>(std::move(config));
@@ -77,5 +71,7 @@ int main() {
     teroa::platform::os::SingleInstanceGuard guard;
     // A second instance leaves at once and silently; the first one is not told.
     if (guard.outcome() == teroa::platform::os::SingleInstanceGuard::Outcome::already_running) return 0;
-    return teroa::app::run_application(make_app, teroa::app::default_setup_steps());
+    // Exits with 101 and its line when the context cannot be built.
+    const teroa::AppContext context = teroa::build_app_context_or_exit(teroa::linked_web_asset_bytes());
+    return teroa::app::run_application(context, make_app, teroa::app::default_setup_steps());
 }

@@ -131,11 +131,11 @@ PageResponse GtkApp::serve_page(std::string_view path) const {
     return config_.serve(path);
 }
 
-Status GtkApp::check_call(std::string_view name, std::string_view window_label,
-                          std::string_view origin) const {
-    if (config_.check_call) return config_.check_call(name, window_label, origin);
-    if (origin != origin_ || name.rfind("plugin:", 0) == 0)
-        return fail(command_not_allowed_text(std::string(name)));
+Status GtkApp::admit(const PageCall& call) const {
+    if (hooks_.call_admission) return hooks_.call_admission(call);
+    // Without a permission check no framework operation is granted.
+    if (call.origin != origin_ || call.name.rfind("plugin:", 0) == 0)
+        return fail(command_not_allowed_text(call.name));
     return ok_status();
 }
 

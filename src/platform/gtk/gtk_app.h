@@ -41,11 +41,6 @@ struct GtkAppConfig {
     std::string host = "localhost";
     PageServer serve;
     std::optional<Icon> default_window_icon;
-    // Decides every page call before it runs: the command name, the calling window's label and the
-    // calling page's origin, all from the backend. Without one, only the shell's own commands
-    // pass, and only for pages of the shell's own origin.
-    std::function<Status(std::string_view name, std::string_view window_label, std::string_view origin)>
-        check_call;
     // Worker threads for page calls and tasks.
     std::size_t max_workers = 32;
 };
@@ -91,6 +86,7 @@ public:
     StateRegistry& states() override { return states_; }
     WorkerPool& workers() override { return *workers_; }
     const CommandHandler& command_handler() const override { return hooks_.command_handler; }
+    const CallAdmission& call_admission() const override { return hooks_.call_admission; }
 
     // Runs `query` on the loop and waits for its answer (at once on the loop thread). Fails when
     // the loop has ended.
@@ -113,7 +109,8 @@ public:
     const std::string& scheme() const { return config_.scheme; }
     std::string page_url(std::string_view path) const;
     PageResponse serve_page(std::string_view path) const;
-    Status check_call(std::string_view name, std::string_view window_label, std::string_view origin) const;
+    // The admission of a call as the shell's channel decides it (the window permission check).
+    Status admit(const PageCall& call) const;
     // The backend's own window object (tests reach its seams through it).
     std::shared_ptr<GtkWebWindow> gtk_window(std::string_view label);
 

@@ -640,16 +640,16 @@ void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageRep
             g_object_unref(context);
         });
     });
-    // Every call passes the permission check first; the framework's own operations are answered
-    // here, the rest go to the shell's command channel. Both run on the worker pool.
-    Status permitted = app_.check_call(call.name, call.window_label, call.origin);
-    if (!permitted.ok()) {
-        responder.reject(permitted.error());
-        return;
-    }
+    // The framework's own operations are answered here after the permission check; the rest go to
+    // the shell's command channel, which checks them the same way. Both run on the worker pool.
     if (call.name.rfind("plugin:", 0) == 0) {
         std::shared_ptr<GtkWebWindow> self = shared_from_this();
         app_.workers().post([self, call = std::move(call), responder = std::move(responder)] {
+            Status permitted = self->app_.admit(call);
+            if (!permitted.ok()) {
+                responder.reject(permitted.error());
+                return;
+            }
             Result<std::string> reply_json =
                 run_builtin_operation(self->app_, *self, call.name, call.args.value);
             if (reply_json.ok())

@@ -152,6 +152,14 @@ HeadlessApp::HeadlessApp(HeadlessConfig config)
 
 HeadlessApp::~HeadlessApp() {
     workers_.reset();
+    // Windows and the world hold each other; the app's end breaks the ring.
+    std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows;
+    std::deque<QueuedItem> queue;
+    {
+        std::lock_guard<std::mutex> held(world_->mutex);
+        windows.swap(world_->windows);
+        queue.swap(world_->queue);
+    }
 }
 
 Status HeadlessApp::start(AppHooks hooks) {
@@ -254,9 +262,7 @@ void HeadlessApp::post(std::function<void()> task) {
     world_->enqueue(std::move(item));
 }
 
-bool HeadlessApp::on_loop_thread() const {
-    return std::this_thread::get_id() == loop_thread_;
-}
+bool HeadlessApp::on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
 void HeadlessApp::exit(int code) {
     std::lock_guard<std::mutex> held(world_->mutex);
@@ -285,10 +291,9 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowSpec& spe
     const double scale = world_->scale_at(origin);
     record.position = origin;
     if (spec.position)
-        record.position = PhysicalPosition{static_cast<std::int32_t>(spec.position->x * scale),
-                                           static_cast<std::int32_t>(spec.position->y * scale)};
-    record.size = PhysicalSize{static_cast<std::uint32_t>(spec.width * scale),
-                               static_cast<std::uint32_t>(spec.height * scale)};
+        record.position =
+            PhysicalPosition{to_physical(spec.position->x, scale), to_physical(spec.position->y, scale)};
+    record.size = PhysicalSize{to_physical_extent(spec.width, scale), to_physical_extent(spec.height, scale)};
     if (spec.min_size) record.min_size = Size{*spec.min_size};
     if (spec.max_size) record.max_size = Size{*spec.max_size};
     auto window = std::make_shared<HeadlessWindow>(world_, spec.label);
@@ -355,13 +360,9 @@ Result<std::filesystem::path> HeadlessApp::config_dir() {
     return config_.config_dir;
 }
 
-const std::string& HeadlessApp::own_origin() const {
-    return config_.origin;
-}
+const std::string& HeadlessApp::own_origin() const { return config_.origin; }
 
-std::optional<Icon> HeadlessApp::default_window_icon() const {
-    return config_.default_window_icon;
-}
+std::optional<Icon> HeadlessApp::default_window_icon() const { return config_.default_window_icon; }
 
 Result<std::shared_ptr<TrayIcon>> HeadlessApp::create_tray(TraySpec spec) {
     std::lock_guard<std::mutex> held(world_->mutex);
@@ -372,28 +373,17 @@ Result<std::shared_ptr<TrayIcon>> HeadlessApp::create_tray(TraySpec spec) {
     return std::shared_ptr<TrayIcon>(std::make_shared<HeadlessTrayIcon>(std::move(id)));
 }
 
-GlobalShortcuts& HeadlessApp::shortcuts() {
-    return facilities_->shortcuts;
-}
-Dialogs& HeadlessApp::dialogs() {
-    return facilities_->dialogs;
-}
+GlobalShortcuts& HeadlessApp::shortcuts() { return facilities_->shortcuts; }
+Dialogs& HeadlessApp::dialogs() { return facilities_->dialogs; }
 Opener& HeadlessApp::opener() {
     if (facilities_->external_opener) return *facilities_->external_opener;
     return facilities_->recording_opener;
 }
-Notifications& HeadlessApp::notifications() {
-    return facilities_->notifications;
-}
-StateRegistry& HeadlessApp::states() {
-    return states_;
-}
-WorkerPool& HeadlessApp::workers() {
-    return *workers_;
-}
-const CommandHandler& HeadlessApp::command_handler() const {
-    return hooks_.command_handler;
-}
+Notifications& HeadlessApp::notifications() { return facilities_->notifications; }
+StateRegistry& HeadlessApp::states() { return states_; }
+WorkerPool& HeadlessApp::workers() { return *workers_; }
+const CommandHandler& HeadlessApp::command_handler() const { return hooks_.command_handler; }
+const CallAdmission& HeadlessApp::call_admission() const { return hooks_.call_admission; }
 
 void HeadlessApp::fail_operation(std::string name, std::string text, std::string target) {
     std::lock_guard<std::mutex> held(world_->mutex);
