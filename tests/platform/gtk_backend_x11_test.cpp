@@ -1,3 +1,7 @@
+// The GTK backend's tests; a build without GTK (the sanitizer build) has no GTK headers on its
+// include path and compiles nothing here.
+#if __has_include(<gtk/gtk.h>)
+
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -801,3 +805,5 @@ TEST_F(GtkBackend, TrayIsAStatusNotifierItemWhoseClicksAndMenuReachTheShell) {
 
 }  // namespace
 }  // namespace teroa::platform::gtk
+
+#endif  // __has_include(<gtk/gtk.h>)
