@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-extern char** environ;
 
 namespace teroa::testing {
 namespace {
@@ -51,23 +49,33 @@ Section "ServerFlags"
 EndSection
 )";
 
-// The child keeps every inherited descriptor but `close_fd` (the read end of the display pipe).
+// The child keeps every inherited descriptor but `close_fd` (the read end of the display pipe),
+// and is ended with the test process even when that one crashes (the signal follows the thread
+// that started it, which is the main thread here).
 Result<pid_t> spawn(const std::vector<std::string>& argv, int close_fd = -1,
                     const std::string& log = "/dev/null") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fail("cannot start " + argv[0] + ": " + std::strerror(rc));
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) return fail("cannot start " + argv[0] + ": " + std::strerror(errno));
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (in >= 0) dup2(in, 0);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (close_fd >= 0) close(close_fd);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     return pid;
 }
 
