@@ -109,7 +109,11 @@ struct Report {
 
 class GtkBackend : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { teroa::testing::shared_display(); }
+    static void SetUpTestSuite() {
+        teroa::testing::shared_display();
+        // The file chooser keeps its settings in memory rather than asking for a session bus.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
 
     void SetUp() override {
         GtkAppConfig config;
@@ -635,6 +639,18 @@ TEST_F(GtkBackend, OpenerFailureTextReachesTheCaller) {
     Status missing = app->opener().open_path("/nonexistent/teroa/file.txt");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+}
+
+TEST_F(GtkBackend, FolderPickerShowsItsDialogAndAnswersNothingWhenCancelled) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    std::vector<std::optional<std::filesystem::path>> answers;
+    app->dialogs().pick_folder("Choose a folder", [&](auto chosen) { answers.push_back(chosen); });
+    pump_for(1500ms);
+    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder"}), 0);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder", "windowfocus", "key", "Escape"}), 0);
+    ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], std::nullopt);
 }
 
 TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
