@@ -392,12 +392,16 @@ TEST_F(GtkBackend, APageOfAnotherOriginIsRefusedEveryCall) {
 const results = [];
 const attempt = (name) => window.__TEROA__.invoke(name, { input: {} }).then(
   () => results.push(name + " allowed"), (e) => results.push(e));
-Promise.all([attempt("plugin:event|listen"), attempt("report")]).then(() => { document.title = results.join("|"); });
+const read = () => fetch("teroa://localhost/data.json").then((r) => "fetch " + r.status, () => "fetch refused");
+Promise.all([attempt("plugin:event|listen"), attempt("report"), read()]).then(([, , fetched]) => {
+  document.title = results.join("|") + "|" + fetched;
+});
 </script>)HTML",
                                      "https://foreign.invalid/");
     ASSERT_TRUE(pump_until([&] { return main->page_title_for_test().find('|') != std::string::npos; }));
-    EXPECT_EQ(main->page_title_for_test(),
-              "Command plugin:event|listen not allowed by ACL|Command report not allowed by ACL");
+    EXPECT_EQ(
+        main->page_title_for_test(),
+        "Command plugin:event|listen not allowed by ACL|Command report not allowed by ACL|fetch refused");
     EXPECT_FALSE(report_with("main", "clicked").has_value());
 }
 
