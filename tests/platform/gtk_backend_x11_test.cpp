@@ -423,6 +423,8 @@ TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor)
     Result<std::shared_ptr<Window>> widget = app->create_window(widget_spec(400, 300));
     ASSERT_TRUE(widget.ok()) << widget.error();
     ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    // As the ready handshake does: the window and its view clear.
+    ASSERT_TRUE((*widget)->set_background_color(Rgba{0, 0, 0, 0}).ok());
     pump_for(500ms);
 
     // The transparent part shows the main window's colour; the box is red.

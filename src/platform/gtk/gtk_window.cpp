@@ -493,7 +493,9 @@ Status GtkWebWindow::set_background_color(std::optional<Rgba> color) {
     return change([color](GtkWebWindow& w) {
         w.background_ = color;
         Rgba value = color.value_or(Rgba{255, 255, 255, 255});
-        if (!w.transparent_) value.a = 255;  // an opaque window cannot show through
+        // An opaque window cannot show through: a see-through colour keeps the default page
+        // background there (a widget window without a compositor), rather than turning black.
+        if (!w.transparent_ && value.a < 255) value = Rgba{255, 255, 255, 255};
         GdkRGBA rgba{value.r / 255.0, value.g / 255.0, value.b / 255.0, value.a / 255.0};
         if (w.view_ != nullptr) webkit_web_view_set_background_color(w.view_, &rgba);
         gtk_widget_queue_draw(w.window_);
