@@ -16,8 +16,10 @@ class FileIndexTest : public testing::FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        exec("INSERT INTO managed_folders (id, name, path, status, sync_enabled, created_at, updated_at) "
-             "VALUES ('folder-1', 'docs', '" + docs_.string() + "', 'ACTIVE', 1, 1, 1)");
+        exec(
+            "INSERT INTO managed_folders (id, name, path, status, sync_enabled, created_at, updated_at) "
+            "VALUES ('folder-1', 'docs', '" +
+            docs_.string() + "', 'ACTIVE', 1, 1, 1)");
     }
 
     FileFacts facts_of(const fs::path& path) {
@@ -38,8 +40,9 @@ protected:
     }
     std::string events() {
         std::string out;
-        for (const auto& e : column("SELECT event_type || ':' || status || ':' || COALESCE(hash, 'NULL') || ':' || "
-                                    "COALESCE(size_bytes, 'NULL') FROM local_file_events ORDER BY rowid"))
+        for (const auto& e :
+             column("SELECT event_type || ':' || status || ':' || COALESCE(hash, 'NULL') || ':' || "
+                    "COALESCE(size_bytes, 'NULL') FROM local_file_events ORDER BY rowid"))
             out += e + ";";
         return out;
     }
@@ -49,14 +52,17 @@ TEST_F(FileIndexTest, NewFileGetsRowFullTextRowAndCreatedEvent) {
     const fs::path file = write(docs_ / "note.txt", "hello index");
     const std::string checksum = file_checksum(file).value();
     ASSERT_EQ(*index(file), IndexOutcome::created);
-    EXPECT_EQ(value("SELECT sync_status || ':' || COALESCE(resource_id, 'NULL') || ':' || size_bytes || ':' || "
-                    "checksum || ':' || updated_at FROM local_files"),
-              "LOCAL_ONLY:NULL:11:" + checksum + ":1700000000123");
+    EXPECT_EQ(
+        value("SELECT sync_status || ':' || COALESCE(resource_id, 'NULL') || ':' || size_bytes || ':' || "
+              "checksum || ':' || updated_at FROM local_files"),
+        "LOCAL_ONLY:NULL:11:" + checksum + ":1700000000123");
     EXPECT_EQ(value("SELECT content FROM local_file_fts"), "hello index");
     EXPECT_EQ(value("SELECT local_path FROM local_file_fts"), file.string());
     EXPECT_EQ(events(), "CREATED:PENDING:" + checksum + ":11;");
-    EXPECT_EQ(value("SELECT reason IS NULL AND local_file_id = (SELECT id FROM local_files) FROM local_file_events"),
-              "1");
+    EXPECT_EQ(
+        value(
+            "SELECT reason IS NULL AND local_file_id = (SELECT id FROM local_files) FROM local_file_events"),
+        "1");
 }
 
 TEST_F(FileIndexTest, UnchangedFileWritesNothing) {
@@ -108,9 +114,11 @@ TEST_F(FileIndexTest, RowWithoutChecksum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec("DELETE FROM local_files; DELETE FROM local_file_events; DELETE FROM local_file_fts;");
-        exec("INSERT INTO local_files (id, local_folder_id, file_name, local_path, size_bytes, checksum, sync_status, "
-             "modified_at, updated_at) VALUES ('f1', 'folder-1', 'note.txt', '" + file.string() + "', " +
-             c.stored_size + ", NULL, 'SYNCED', " + c.stored_modified + ", 5)");
+        exec(
+            "INSERT INTO local_files (id, local_folder_id, file_name, local_path, size_bytes, checksum, "
+            "sync_status, "
+            "modified_at, updated_at) VALUES ('f1', 'folder-1', 'note.txt', '" +
+            file.string() + "', " + c.stored_size + ", NULL, 'SYNCED', " + c.stored_modified + ", 5)");
         FileFacts now_facts = facts;
         now_facts.modified_at = c.file_modified;
         ASSERT_EQ(*index(file, now_facts), c.outcome);
@@ -126,7 +134,8 @@ TEST_F(FileIndexTest, UnreadableKindsStillGetAnEmptyFullTextRow) {
     const fs::path unsupported = write(docs_ / "photo.jpg", "\xFF\xD8 not text");
     const fs::path too_large = write(docs_ / "big.txt", std::string(1'048'577, 'a'));
     const fs::path broken = write(docs_ / "broken.docx", "not a zip");
-    for (const fs::path& file : {unsupported, too_large, broken}) ASSERT_EQ(*index(file), IndexOutcome::created);
+    for (const fs::path& file : {unsupported, too_large, broken})
+        ASSERT_EQ(*index(file), IndexOutcome::created);
     EXPECT_EQ(column("SELECT file_name || '=' || content FROM local_file_fts ORDER BY file_name"),
               (std::vector<std::string>{"big.txt=", "broken.docx=", "photo.jpg="}));
 }
@@ -151,8 +160,10 @@ TEST_F(FileIndexTest, VanishedFileIsRecordedOnce) {
 }
 
 TEST_F(FileIndexTest, DeletionOfRowWithoutChecksumOrSize) {
-    exec("INSERT INTO local_files (id, local_folder_id, file_name, local_path, size_bytes, checksum, modified_at, "
-         "updated_at) VALUES ('f1', 'folder-1', 'old.txt', '/gone/old.txt', NULL, NULL, NULL, 5)");
+    exec(
+        "INSERT INTO local_files (id, local_folder_id, file_name, local_path, size_bytes, checksum, "
+        "modified_at, "
+        "updated_at) VALUES ('f1', 'folder-1', 'old.txt', '/gone/old.txt', NULL, NULL, NULL, 5)");
     {
         auto lock = db().lock();
         EXPECT_EQ(*record_vanished_file(**lock, "folder-1", "old.txt", "/gone/old.txt", now_ms_), 1);

@@ -35,8 +35,8 @@ protected:
         return result.ok() ? result->changed_count : -1;
     }
     Strings events() {
-        return column("SELECT event_type || ' ' || substr(local_path, " + std::to_string(docs_.string().size() + 2) +
-                      ") FROM local_file_events ORDER BY rowid");
+        return column("SELECT event_type || ' ' || substr(local_path, " +
+                      std::to_string(docs_.string().size() + 2) + ") FROM local_file_events ORDER BY rowid");
     }
     std::string file_id(const std::string& name) {
         return value("SELECT id FROM local_files WHERE file_name = '" + name + "'");
@@ -50,8 +50,8 @@ TEST_F(FolderScanTest, FirstScanThenNoChange) {
     write(docs_ / "b.md", "beta");
     write(docs_ / "sub/c.csv", "gamma");
     auto first = scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_});
-    EXPECT_EQ(reply(first),
-              R"({"changedCount":3,"localFolderId":")" + folder_id_ + R"(","scannedAt":"2023-11-14T22:13:20.123+00:00"})");
+    EXPECT_EQ(reply(first), R"({"changedCount":3,"localFolderId":")" + folder_id_ +
+                                R"(","scannedAt":"2023-11-14T22:13:20.123+00:00"})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_files"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'CREATED'"), 3);
@@ -80,8 +80,8 @@ TEST_F(FolderScanTest, DeleteRenameEditTouch) {
     EXPECT_EQ(scan(), 0);
 
     EXPECT_THAT(events(), ::testing::UnorderedElementsAre("CREATED a.txt", "CREATED b.txt", "CREATED c.txt",
-                                                          "DELETED a.txt", "DELETED b.txt", "CREATED renamed.txt",
-                                                          "UPDATED c.txt"));
+                                                          "DELETED a.txt", "DELETED b.txt",
+                                                          "CREATED renamed.txt", "UPDATED c.txt"));
 }
 
 TEST_F(FolderScanTest, DirectoryRenamedToDotNameDeletesEverythingBelow) {
@@ -91,8 +91,9 @@ TEST_F(FolderScanTest, DirectoryRenamedToDotNameDeletesEverythingBelow) {
     ASSERT_EQ(scan(), 3);
     fs::rename(docs_ / "proj", docs_ / ".proj");
     EXPECT_EQ(scan(), 2);
-    EXPECT_EQ(column("SELECT file_name FROM local_file_events WHERE event_type = 'DELETED' ORDER BY file_name"),
-              (Strings{"a.txt", "b.txt"}));
+    EXPECT_EQ(
+        column("SELECT file_name FROM local_file_events WHERE event_type = 'DELETED' ORDER BY file_name"),
+        (Strings{"a.txt", "b.txt"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 1);
 }
 
@@ -107,7 +108,8 @@ TEST_F(FolderScanTest, FailuresWriteNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 1);
     db().poison_for_test();
-    EXPECT_EQ(reply(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_})), "error: db lock failed");
+    EXPECT_EQ(reply(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_})),
+              "error: db lock failed");
 }
 
 TEST_F(FolderScanTest, RemovedFolderIsStillScanned) {
@@ -143,13 +145,15 @@ TEST_F(FolderScanTest, LinksAreNotIndexed) {
 
 class ReindexTest : public FolderScanTest {
 protected:
-    std::string reindex(const std::string& id) { return reply(reindex_file(db(), LocalFileReindexInput{id})); }
-    std::string expected(const std::string& id, bool changed, const std::string& checksum, const std::string& name,
-                         const std::string& status) {
+    std::string reindex(const std::string& id) {
+        return reply(reindex_file(db(), LocalFileReindexInput{id}));
+    }
+    std::string expected(const std::string& id, bool changed, const std::string& checksum,
+                         const std::string& name, const std::string& status) {
         return std::string(R"({"changed":)") + (changed ? "true" : "false") + R"(,"checksum":)" + checksum +
                R"(,"localFileId":")" + id + R"(","localFolderId":")" + folder_id_ + R"(","name":")" + name +
-               R"(","path":")" + (docs_ / name).string() + R"(","reindexedAt":"2023-11-14T22:13:21.123+00:00",)" +
-               R"("status":")" + status + R"("})";
+               R"(","path":")" + (docs_ / name).string() +
+               R"(","reindexedAt":"2023-11-14T22:13:21.123+00:00",)" + R"("status":")" + status + R"("})";
     }
 };
 
@@ -159,7 +163,8 @@ TEST_F(ReindexTest, UnchangedFileIsRewrittenWithoutEvent) {
     const std::string id = file_id("a.txt");
     exec("UPDATE local_files SET sync_status = 'SYNCED'; UPDATE local_file_fts SET content = 'stale'");
     now_ms_ += 1000;
-    EXPECT_EQ(reindex(id), expected(id, false, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
+    EXPECT_EQ(reindex(id),
+              expected(id, false, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
     EXPECT_EQ(value("SELECT sync_status || ':' || updated_at FROM local_files"), "SYNCED:1700000001123");
     EXPECT_EQ(column("SELECT content FROM local_file_fts"), Strings{"alpha"});
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 1);
@@ -172,7 +177,8 @@ TEST_F(ReindexTest, ChangedFileGetsUpdatedEvent) {
     exec("UPDATE local_files SET sync_status = 'SYNCED'");
     write(file, "alpha two");
     now_ms_ += 1000;
-    EXPECT_EQ(reindex(id), expected(id, true, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
+    EXPECT_EQ(reindex(id),
+              expected(id, true, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
     EXPECT_EQ(value("SELECT sync_status FROM local_files"), "LOCAL_ONLY");
     EXPECT_EQ(events(), (Strings{"CREATED a.txt", "UPDATED a.txt"}));
 }
@@ -183,8 +189,10 @@ TEST_F(ReindexTest, RowWithoutChecksumButSameSizeAndTimeIsNotChanged) {
     const std::string id = file_id("a.txt");
     exec("UPDATE local_files SET checksum = NULL, sync_status = 'SYNCED'");
     now_ms_ += 1000;
-    EXPECT_EQ(reindex(id), expected(id, false, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
-    EXPECT_EQ(value("SELECT sync_status || ':' || checksum FROM local_files"), "SYNCED:" + file_checksum(file).value());
+    EXPECT_EQ(reindex(id),
+              expected(id, false, "\"" + file_checksum(file).value() + "\"", "a.txt", "REINDEXED"));
+    EXPECT_EQ(value("SELECT sync_status || ':' || checksum FROM local_files"),
+              "SYNCED:" + file_checksum(file).value());
 }
 
 TEST_F(ReindexTest, GoneFileIsMissingOnce) {
@@ -215,7 +223,8 @@ TEST_F(ReindexTest, NotAFile) {
         EXPECT_EQ(reindex(file_id(name)), "error: not a file: " + (docs_ / name).string());
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 3);
     EXPECT_EQ(reindex("no-such-file"), "error: local file not found in managed index: no-such-file");
-    EXPECT_EQ(reindex(" " + file_id("a.txt")), "error: local file not found in managed index:  " + file_id("a.txt"));
+    EXPECT_EQ(reindex(" " + file_id("a.txt")),
+              "error: local file not found in managed index:  " + file_id("a.txt"));
 }
 
 }  // namespace

@@ -24,14 +24,33 @@ TEST(IgnoreRule, Names) {
         bool ignored;
     };
     const Case cases[] = {
-        {"", false},          {".", true},           {"..", true},           {".hidden.txt", true},
-        {".git", true},       {"node_modules", true}, {"node_modules2", false}, {"Node_Modules", false},
-        {"~$", true},         {"~$report.docx", true}, {"~", false},           {"~x", false},
-        {"draft.tmp", true},  {".tmp", true},        {"tmp", false},          {"b.TMP", false},
-        {"draft.temp", true}, {"build.tmp", true},   {"x.sb-1234", true},     {".sb-", true},
-        {"a.sb-", true},      {"a.sb", false},       {"a.txt", false},        {"보고서.hwpx", false},
+        {"", false},
+        {".", true},
+        {"..", true},
+        {".hidden.txt", true},
+        {".git", true},
+        {"node_modules", true},
+        {"node_modules2", false},
+        {"Node_Modules", false},
+        {"~$", true},
+        {"~$report.docx", true},
+        {"~", false},
+        {"~x", false},
+        {"draft.tmp", true},
+        {".tmp", true},
+        {"tmp", false},
+        {"b.TMP", false},
+        {"draft.temp", true},
+        {"build.tmp", true},
+        {"x.sb-1234", true},
+        {".sb-", true},
+        {"a.sb-", true},
+        {"a.sb", false},
+        {"a.txt", false},
+        {"보고서.hwpx", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_ignored_name(c.name), c.ignored) << "'" << c.name << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(is_ignored_name(c.name), c.ignored) << "'" << c.name << "'";
 }
 
 TEST(IgnoreRule, Paths) {
@@ -43,22 +62,24 @@ TEST(IgnoreRule, Paths) {
         {"/home/ana/docs/a.txt", false},
         {"/home/ana/.config/notes/a.txt", true},
         {"/home/ana/docs/../a.txt", true},
-        {"/home/ana/./docs/a.txt", false},   // an inner "." is no component
-        {"/home//ana/docs/a.txt", false},    // nor is an empty one
-        {"./docs/a.txt", true},              // a leading "." of a relative path is
+        {"/home/ana/./docs/a.txt", false},  // an inner "." is no component
+        {"/home//ana/docs/a.txt", false},   // nor is an empty one
+        {"./docs/a.txt", true},             // a leading "." of a relative path is
         {"docs/a.txt", false},
         {"/srv/node_modules/lib/x.js", true},
         {"/srv/work/~$lock.docx", true},
         {"/srv/work/a.txt/", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_ignored_path(c.path), c.ignored) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(is_ignored_path(c.path), c.ignored) << c.path;
 }
 
 class FolderWalkTest : public testing::FilesTest {
 protected:
     std::vector<std::string> names_of(const std::vector<fs::path>& files) {
         std::vector<std::string> names;
-        for (const fs::path& file : files) names.push_back(fs::relative(file, docs_).string());
+        for (const fs::path& file : files)
+            names.push_back(fs::relative(file, docs_).string());
         return names;
     }
     std::vector<std::string> walk_names(const fs::path& folder) {
@@ -126,7 +147,8 @@ TEST_F(FolderWalkTest, Failures) {
     write(docs_ / "file.txt", "x");
     std::vector<fs::path> files;
     EXPECT_EQ(walk_managed_folder(docs_ / "file.txt", files).error(), "Not a directory (os error 20)");
-    EXPECT_EQ(walk_managed_folder(docs_ / "missing", files).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(walk_managed_folder(docs_ / "missing", files).error(),
+              "No such file or directory (os error 2)");
     EXPECT_TRUE(files.empty());
 }
 

@@ -30,11 +30,14 @@ protected:
         ::testing::internal::CaptureStderr();
         auto result = search_local_files(db(), query);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        if (errors != nullptr) *errors = err;
-        else EXPECT_EQ(err, "");
+        if (errors != nullptr)
+            *errors = err;
+        else
+            EXPECT_EQ(err, "");
         if (!result.ok()) return {"error: " + result.error()};
         Strings hits;
-        for (const auto& item : result->items) hits.push_back(item.name + "|" + item.matched_text.value_or("null"));
+        for (const auto& item : result->items)
+            hits.push_back(item.name + "|" + item.matched_text.value_or("null"));
         return hits;
     }
 
@@ -53,22 +56,28 @@ TEST_F(SearchTest, WaysInOrder) {
     EXPECT_THAT(search(R"({"query": "report"})"), ::testing::ElementsAre("ab-report.txt|unrelated"));
     // Two characters: too short for the trigram phrase, so the content substring answers, with
     // the first line holding it in any case of ASCII letters.
-    EXPECT_THAT(search(R"({"query": "ET"})"), ::testing::UnorderedElementsAre("notes.md|Meeting about budget.",
-                                                                          "contract.txt|The payment terms are net thirty days."));
+    EXPECT_THAT(search(R"({"query": "ET"})"),
+                ::testing::UnorderedElementsAre("notes.md|Meeting about budget.",
+                                                "contract.txt|The payment terms are net thirty days."));
     // Way 3: a name that no content holds.
     EXPECT_THAT(search(R"({"query": "b-"})"), ::testing::ElementsAre("ab-report.txt|null"));
     EXPECT_THAT(search(R"({"query": "zz"})"), ::testing::IsEmpty());
 }
 
 TEST_F(SearchTest, KoreanTwoSyllableWordInsideADocument) {
-    write(docs_ / "계획.docx", teroa::testing::docx_paragraphs({"프로젝트 개요", "이번 계약서는 다음 달에 갱신됩니다."}));
-    write(docs_ / "other.hwpx",
-          teroa::testing::hwpx_with({{"Contents/section0.xml",
-                                      R"(<hs:sec xmlns:hs="h" xmlns:hp="p"><hp:p><hp:run><hp:t>회의록 요약</hp:t></hp:run></hp:p></hs:sec>)"}},
-                                    std::nullopt));
+    write(docs_ / "계획.docx",
+          teroa::testing::docx_paragraphs({"프로젝트 개요", "이번 계약서는 다음 달에 갱신됩니다."}));
+    write(
+        docs_ / "other.hwpx",
+        teroa::testing::hwpx_with(
+            {{"Contents/section0.xml",
+              R"(<hs:sec xmlns:hs="h" xmlns:hp="p"><hp:p><hp:run><hp:t>회의록 요약</hp:t></hp:run></hp:p></hs:sec>)"}},
+            std::nullopt));
     scan();
-    EXPECT_THAT(search(R"({"query": "계약"})"), ::testing::ElementsAre("계획.docx|이번 계약서는 다음 달에 갱신됩니다."));
-    EXPECT_THAT(search(R"({"query": "계약서는"})"), ::testing::ElementsAre(HasSubstr("계획.docx|프로젝트 개요\n이번 [계약서")));
+    EXPECT_THAT(search(R"({"query": "계약"})"),
+                ::testing::ElementsAre("계획.docx|이번 계약서는 다음 달에 갱신됩니다."));
+    EXPECT_THAT(search(R"({"query": "계약서는"})"),
+                ::testing::ElementsAre(HasSubstr("계획.docx|프로젝트 개요\n이번 [계약서")));
     EXPECT_THAT(search(R"({"query": "회의록"})"), ::testing::ElementsAre("other.hwpx|[회의록] 요약"));
 }
 
@@ -83,9 +92,11 @@ TEST_F(SearchTest, QueryCharactersAreNotSyntax) {
     // "%" and "_" are wildcards in the content and name ways; the literal query stands on no line.
     EXPECT_THAT(search(R"({"query": "h%y"})"), ::testing::ElementsAre("percent.txt|null"));
     EXPECT_THAT(search(R"({"query": "k_"})"), ::testing::ElementsAre("under_score.txt|null"));
-    EXPECT_THAT(search(R"({"query": "e_c"})"), ::testing::ElementsAre(HasSubstr("under_score.txt|snak[e_c]")));
+    EXPECT_THAT(search(R"({"query": "e_c"})"),
+                ::testing::ElementsAre(HasSubstr("under_score.txt|snak[e_c]")));
     // A phrase runs across a line break.
-    EXPECT_THAT(search(R"({"query": "year\nnext"})"), ::testing::ElementsAre(HasSubstr("percent.txt|...s [year\nnext]")));
+    EXPECT_THAT(search(R"({"query": "year\nnext"})"),
+                ::testing::ElementsAre(HasSubstr("percent.txt|...s [year\nnext]")));
 }
 
 TEST_F(SearchTest, PathLikeQueriesAlsoMatchPaths) {
@@ -98,20 +109,27 @@ TEST_F(SearchTest, PathLikeQueriesAlsoMatchPaths) {
 }
 
 TEST_F(SearchTest, EmptyQueryAndLimits) {
-    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
-         "INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) "
-         "SELECT 'id-' || i, 'f', 'file' || i || '.txt', '/x/file' || i || '.txt', i FROM n");
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) "
+        "SELECT 'id-' || i, 'f', 'file' || i || '.txt', '/x/file' || i || '.txt', i FROM n");
     struct Case {
         const char* input;
         std::size_t hits;
     };
     const Case cases[] = {
-        {R"({"query": ""})", 50},          {R"({"query": "  \t"})", 50},         {R"({"query": "", "limit": null})", 50},
-        {R"(["", null])", 50},             {R"({"query": "", "limit": 0})", 1},  {R"({"query": "", "limit": -7})", 1},
-        {R"({"query": "", "limit": 1})", 1}, {R"({"query": "", "limit": 10000})", 500},
+        {R"({"query": ""})", 50},
+        {R"({"query": "  \t"})", 50},
+        {R"({"query": "", "limit": null})", 50},
+        {R"(["", null])", 50},
+        {R"({"query": "", "limit": 0})", 1},
+        {R"({"query": "", "limit": -7})", 1},
+        {R"({"query": "", "limit": 1})", 1},
+        {R"({"query": "", "limit": 10000})", 500},
         {R"({"query": "", "limit": 7})", 7},
     };
-    for (const Case& c : cases) EXPECT_EQ(search(c.input).size(), c.hits) << c.input;
+    for (const Case& c : cases)
+        EXPECT_EQ(search(c.input).size(), c.hits) << c.input;
     const Strings newest = search(R"({"query": " ", "limit": 3})");
     EXPECT_EQ(newest, (Strings{"file600.txt|null", "file599.txt|null", "file598.txt|null"}));
     EXPECT_FALSE(decode_input<LocalFileSearchInput>(R"({"query": "", "limit": 2.5})").ok());
@@ -126,13 +144,16 @@ TEST_F(SearchTest, ReplyShape) {
     EXPECT_EQ(reply(result), R"({"items":[]})");
     result = search_local_files(db(), input<LocalFileSearchInput>(R"({"query": "a.t"})"));
     const std::string id = value("SELECT id FROM local_files");
-    EXPECT_EQ(reply(result), R"({"items":[{"localFileId":")" + id + R"(","matchedText":"hello world","name":"a.txt","path":")" +
-                                 (docs_ / "a.txt").string() + R"(","updatedAt":"2023-11-14T22:13:20.123+00:00"}]})");
+    EXPECT_EQ(reply(result), R"({"items":[{"localFileId":")" + id +
+                                 R"(","matchedText":"hello world","name":"a.txt","path":")" +
+                                 (docs_ / "a.txt").string() +
+                                 R"(","updatedAt":"2023-11-14T22:13:20.123+00:00"}]})");
 }
 
 TEST_F(SearchTest, LongLineIsCutByCharacters) {
     std::string line = "키";
-    for (int i = 0; i < 250; ++i) line += "가";
+    for (int i = 0; i < 250; ++i)
+        line += "가";
     write(docs_ / "long.txt", "  " + line + "  \n");
     scan();
     const Strings hits = search(R"({"query": "키가"})");
@@ -148,9 +169,11 @@ TEST_F(SearchTest, MissingFullTextTableFallsBackWithTwoLines) {
     EXPECT_THAT(search(R"({"query": "budget"})", &errors), ::testing::ElementsAre("budget.txt|null"));
     EXPECT_EQ(errors,
               "local file FTS search failed; falling back to LIKE: no such table: local_file_fts\n"
-              "local file content LIKE search failed; falling back to file name/path: no such table: local_file_fts\n");
+              "local file content LIKE search failed; falling back to file name/path: no such table: "
+              "local_file_fts\n");
     exec("DROP TABLE local_files");
-    EXPECT_THAT(search(R"({"query": "budget"})", &errors), ::testing::ElementsAre("error: no such table: local_files"));
+    EXPECT_THAT(search(R"({"query": "budget"})", &errors),
+                ::testing::ElementsAre("error: no such table: local_files"));
     db().poison_for_test();
     EXPECT_THAT(search(R"({"query": "budget"})"), ::testing::ElementsAre("error: db lock failed"));
 }

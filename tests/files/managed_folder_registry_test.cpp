@@ -48,7 +48,9 @@ protected:
     std::string select_path(const fs::path& path) {
         return reply(select_managed_folder(dialogs_, db(), SelectManagedFolderInput{path.string()}));
     }
-    std::string id_of(const fs::path& path) { return value("SELECT id FROM managed_folders WHERE path = '" + path.string() + "'"); }
+    std::string id_of(const fs::path& path) {
+        return value("SELECT id FROM managed_folders WHERE path = '" + path.string() + "'");
+    }
 
     ScriptedDialogs dialogs_;
 };
@@ -56,9 +58,11 @@ protected:
 TEST_F(RegistryTest, TypedPathIsTrimmedAndRegisteredActiveWithSync) {
     const std::string result = select(R"({"path": "  )" + docs_.string() + R"(\n"})");
     const std::string id = id_of(docs_);
-    EXPECT_EQ(result, R"({"localFolderId":")" + id + R"(","name":"docs","path":")" + docs_.string() + R"("})");
+    EXPECT_EQ(result,
+              R"({"localFolderId":")" + id + R"(","name":"docs","path":")" + docs_.string() + R"("})");
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_EQ(value("SELECT status || ':' || sync_enabled || ':' || created_at || ':' || updated_at FROM managed_folders"),
+    EXPECT_EQ(value("SELECT status || ':' || sync_enabled || ':' || created_at || ':' || updated_at FROM "
+                    "managed_folders"),
               "ACTIVE:1:1700000000123:1700000000123");
     EXPECT_TRUE(dialogs_.titles.empty());
 }
@@ -86,8 +90,10 @@ TEST_F(RegistryTest, SamePathTwiceKeepsItsIdAndTurnsSyncOn) {
     const std::string id = id_of(docs_);
     exec("UPDATE managed_folders SET sync_enabled = 0, status = 'REMOVED'");
     now_ms_ += 1000;
-    EXPECT_EQ(select_path(docs_), R"({"localFolderId":")" + id + R"(","name":"docs","path":")" + docs_.string() + R"("})");
-    EXPECT_EQ(value("SELECT status || ':' || sync_enabled || ':' || created_at || ':' || updated_at FROM managed_folders"),
+    EXPECT_EQ(select_path(docs_),
+              R"({"localFolderId":")" + id + R"(","name":"docs","path":")" + docs_.string() + R"("})");
+    EXPECT_EQ(value("SELECT status || ':' || sync_enabled || ':' || created_at || ':' || updated_at FROM "
+                    "managed_folders"),
               "ACTIVE:1:1700000000123:1700000001123");
 }
 
@@ -103,10 +109,15 @@ TEST(FolderName, FromPath) {
         const char* path;
         const char* name;
     };
-    const Case cases[] = {{"/home/ana/Docs", "Docs"}, {"/home/ana/Docs/", "Docs"},   {"/home/ana/Docs/.", "Docs"},
-                          {"/", "/"},                 {"/home/ana/..", "/home/ana/.."}, {"/srv//x//", "x"},
+    const Case cases[] = {{"/home/ana/Docs", "Docs"},
+                          {"/home/ana/Docs/", "Docs"},
+                          {"/home/ana/Docs/.", "Docs"},
+                          {"/", "/"},
+                          {"/home/ana/..", "/home/ana/.."},
+                          {"/srv//x//", "x"},
                           {"/home/계약", "계약"}};
-    for (const Case& c : cases) EXPECT_EQ(managed_folder_name(c.path), c.name) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(managed_folder_name(c.path), c.name) << c.path;
     EXPECT_EQ(managed_folder_name(std::string("/tmp/bad\xFF")), "bad\xEF\xBF\xBD");
 }
 
@@ -114,8 +125,8 @@ TEST_F(RegistryTest, PickerIsAskedWithoutATypedPath) {
     for (const char* input_json : {R"({"path": "   "})", R"({"path": null})", R"({})", R"([null])"}) {
         dialogs_.answers.push_back({false, docs_});
         const std::string result = select(input_json);
-        EXPECT_EQ(result, R"({"localFolderId":")" + id_of(docs_) + R"(","name":"docs","path":")" + docs_.string() +
-                              R"("})")
+        EXPECT_EQ(result, R"({"localFolderId":")" + id_of(docs_) + R"(","name":"docs","path":")" +
+                              docs_.string() + R"("})")
             << input_json;
     }
     dialogs_.answers.push_back({false, docs_});
@@ -152,8 +163,9 @@ TEST_F(RegistryTest, ListNewestChangeFirstWithoutRemoved) {
         select_path(docs_ / name);
         now_ms_ += 1000;
     }
-    exec("UPDATE managed_folders SET status = 'REMOVED' WHERE name = 'b'; "
-         "UPDATE managed_folders SET sync_enabled = 0 WHERE name = 'c'");
+    exec(
+        "UPDATE managed_folders SET status = 'REMOVED' WHERE name = 'b'; "
+        "UPDATE managed_folders SET sync_enabled = 0 WHERE name = 'c'");
     select_path(docs_ / "a");
     listed = list_managed_folders(db());
     ASSERT_TRUE(listed.ok());
@@ -171,21 +183,37 @@ TEST_F(RegistryTest, ListNewestChangeFirstWithoutRemoved) {
 TEST_F(RegistryTest, SetFolderSync) {
     select_path(docs_);
     const std::string id = id_of(docs_);
-    exec("INSERT INTO local_file_events (id, local_folder_id, event_type, file_name, local_path, status, created_at) "
-         "VALUES ('e1', '" + id + "', 'CREATED', 'a', '/a', 'PENDING', 1), "
-         "('e2', '" + id + "', 'DELETED', 'a', '/a', 'FAILED', 1), "
-         "('e3', '" + id + "', 'UPDATED', 'a', '/a', 'SYNCED', 1), "
-         "('e4', '" + id + "', 'MOVED', 'a', '/a', 'PENDING', 1), "
-         "('e5', 'other', 'CREATED', 'a', '/a', 'PENDING', 1)");
+    exec(
+        "INSERT INTO local_file_events (id, local_folder_id, event_type, file_name, local_path, status, "
+        "created_at) "
+        "VALUES ('e1', '" +
+        id +
+        "', 'CREATED', 'a', '/a', 'PENDING', 1), "
+        "('e2', '" +
+        id +
+        "', 'DELETED', 'a', '/a', 'FAILED', 1), "
+        "('e3', '" +
+        id +
+        "', 'UPDATED', 'a', '/a', 'SYNCED', 1), "
+        "('e4', '" +
+        id +
+        "', 'MOVED', 'a', '/a', 'PENDING', 1), "
+        "('e5', 'other', 'CREATED', 'a', '/a', 'PENDING', 1)");
     now_ms_ += 1000;
-    EXPECT_EQ(reply(set_folder_sync(db(), input<ManagedFolderSyncInput>(R"({"enabled": false, "localFolderId": ")" + id + R"("})"))),
-              R"({"localFolderId":")" + id + R"(","pendingEventCount":2,"syncEnabled":false,"updatedAt":"2023-11-14T22:13:21.123+00:00"})");
+    EXPECT_EQ(
+        reply(set_folder_sync(
+            db(), input<ManagedFolderSyncInput>(R"({"enabled": false, "localFolderId": ")" + id + R"("})"))),
+        R"({"localFolderId":")" + id +
+            R"(","pendingEventCount":2,"syncEnabled":false,"updatedAt":"2023-11-14T22:13:21.123+00:00"})");
     EXPECT_EQ(value("SELECT sync_enabled || ':' || updated_at FROM managed_folders"), "0:1700000001123");
-    EXPECT_EQ(reply(set_folder_sync(db(), input<ManagedFolderSyncInput>(R"([true, ")" + id + R"("])"))).substr(0, 60),
+    EXPECT_EQ(reply(set_folder_sync(db(), input<ManagedFolderSyncInput>(R"([true, ")" + id + R"("])")))
+                  .substr(0, 60),
               (R"({"localFolderId":")" + id + R"(","pendingEventCount":2,"syncEnabled":true)").substr(0, 60));
     exec("UPDATE managed_folders SET status = 'REMOVED'");
-    EXPECT_EQ(reply(set_folder_sync(db(), ManagedFolderSyncInput{true, id})), "error: managed folder not found: " + id);
-    EXPECT_EQ(reply(set_folder_sync(db(), ManagedFolderSyncInput{true, "nope"})), "error: managed folder not found: nope");
+    EXPECT_EQ(reply(set_folder_sync(db(), ManagedFolderSyncInput{true, id})),
+              "error: managed folder not found: " + id);
+    EXPECT_EQ(reply(set_folder_sync(db(), ManagedFolderSyncInput{true, "nope"})),
+              "error: managed folder not found: nope");
     EXPECT_FALSE(decode_input<ManagedFolderSyncInput>(R"({"localFolderId": "x"})").ok());
 }
 
