@@ -8,7 +8,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
-#include "files/local_files.h"
+#include "files/index_common.h"
 #include "store/local_db.h"
 
 // Bringing the index up to date on demand: a whole managed folder, or one indexed file.

@@ -7,7 +7,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
-#include "files/local_files.h"
+#include "files/index_common.h"
 #include "platform/opener.h"
 #include "store/local_db.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
-#include "files/local_files.h"
+#include "files/index_common.h"
 #include "text/extract_file_text.h"
 #include "text/file_types.h"
 #include "text/text_helpers.h"

@@ -1,31 +1,11 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <string_view>
-#include <tuple>
-
-#include "core/record.h"
-
-// What the folder and file commands share: the input that names one managed folder, the texts
-// of the index's lookups, and how a file-system path becomes the text the index stores.
-namespace teroa::files {
-
-struct ManagedFolderCommandInput {
-    std::string local_folder_id;
-
-    static constexpr std::string_view record_name = "ManagedFolderCommandInput";
-    static constexpr auto fields() {
-        return std::tuple{record::field("localFolderId", &ManagedFolderCommandInput::local_folder_id)};
-    }
-};
-
-std::string managed_folder_not_found(std::string_view folder_id);
-std::string local_file_not_found(std::string_view file_id);
-
-// A path as the index stores it: its bytes as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-// The last component of a path as text; empty when the path has none (it ends in a separator).
-std::string file_name_text(const std::filesystem::path& path);
-
-}  // namespace teroa::files
+// The bodies of the managed-folder and file-index commands, for the command table.
+#include "files/folder_scan.h"              // scan_managed_folder, reindex_file
+#include "files/index_progress.h"           // open_local_file, get_index_progress
+#include "files/local_file_preview.h"       // read_local_file_preview
+#include "files/local_file_search.h"        // search_local_files
+#include "files/managed_folder_registry.h"  // select_managed_folder, list_managed_folders, set_folder_sync
+#include "files/managed_folder_watchers.h"  // ManagedFolderWatchers
+#include "files/resource_lookup.h"          // find_local_file_by_resource_id
+#include "files/sync_counts.h"              // flush_sync_outbox

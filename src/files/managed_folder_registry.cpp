@@ -8,8 +8,8 @@
 #include "core/ids.h"
 #include "core/time.h"
 #include "core/unicode.h"
+#include "files/index_common.h"
 #include "files/index_progress.h"
-#include "files/local_files.h"
 
 namespace teroa::files {
 

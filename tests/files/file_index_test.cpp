@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/file_checksum.h"
-#include "files/local_files.h"
+#include "files/index_common.h"
 #include "files_fixture.h"
 #include "support/zip_writer.h"
 

@@ -1,4 +1,4 @@
-#include "files/local_files.h"
+#include "files/index_common.h"
 
 #include "core/unicode.h"
 
