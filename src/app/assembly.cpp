@@ -1,15 +1,12 @@
 #include "app/assembly.h"
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "app/authenticated_surfaces.h"
 #include "app/dispatch.h"
 #include "app/run_events.h"
 #include "app/shared_state.h"
+#include "config/window_permissions.h"
 #include "files/managed_folder_watchers.h"
 #include "windows/monitor_preference.h"
 #include "windows/widget_shortcut.h"
@@ -19,15 +16,53 @@ namespace teroa::app {
 
 namespace {
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-constexpr int context_failure_exit_code = 101;
+constexpr int build_failure_exit_code = 101;
 
-void* run_work(void* work) {
-    (*static_cast<const std::function<void()>*>(work))();
-    return nullptr;
+platform::WindowSpec window_spec(const WindowDefinition& definition) {
+    platform::WindowSpec spec;
+    spec.label = definition.label;
+    spec.url = definition.url;
+    spec.title = definition.title;
+    spec.width = definition.width;
+    spec.height = definition.height;
+    if (definition.x && definition.y) spec.position = platform::LogicalPosition{*definition.x, *definition.y};
+    if (definition.min_width && definition.min_height)
+        spec.min_size = platform::LogicalSize{*definition.min_width, *definition.min_height};
+    if (definition.max_width && definition.max_height)
+        spec.max_size = platform::LogicalSize{*definition.max_width, *definition.max_height};
+    spec.resizable = definition.resizable;
+    spec.visible = definition.visible;
+    spec.focus = definition.focus;
+    spec.transparent = definition.transparent;
+    spec.decorations = definition.decorations;
+    spec.shadow = definition.shadow;
+    spec.skip_taskbar = definition.skip_taskbar;
+    spec.always_on_top = definition.always_on_top;
+    return spec;
 }
 
 }  // namespace
+
+std::vector<platform::WindowSpec> startup_windows(const AppConfiguration& config) {
+    std::vector<platform::WindowSpec> specs;
+    for (const WindowDefinition& definition : config.windows)
+        if (definition.create) specs.push_back(window_spec(definition));
+    return specs;
+}
+
+platform::Icon platform_icon(const WindowIcon& icon) {
+    platform::Icon out;
+    out.rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    out.width = WindowIcon::kWidth;
+    out.height = WindowIcon::kHeight;
+    return out;
+}
+
+void register_facilities(platform::App& app) {
+    app.shortcuts().set_handler([&app](const std::string& accelerator, platform::ShortcutState state) {
+        windows::handle_widget_shortcut(app, accelerator, state);
+    });
+}
 
 void register_shared_state(platform::App& app) {
     app.states().manage(windows::make_shared_monitor_preference_store());
@@ -37,59 +72,28 @@ void register_shared_state(platform::App& app) {
     app.states().manage(files::make_managed_folder_watchers());
 }
 
-platform::AppHooks application_hooks(const AppContext& context, SetupSteps steps) {
+platform::AppHooks application_hooks(std::vector<platform::WindowSpec> windows, SetupSteps steps) {
     platform::AppHooks hooks;
-    hooks.startup_windows = context.startup_windows;
+    hooks.startup_windows = std::move(windows);
     hooks.setup = [steps = std::move(steps)](platform::App& app) { return setup_application(app, steps); };
+    hooks.call_admission = [](const platform::PageCall& call) {
+        return check_page_operation(call.name, PageCaller{call.window_label, call.origin});
+    };
     hooks.command_handler = handle_command;
     hooks.run_event_handler = handle_run_event;
     return hooks;
 }
 
-Status run_on_large_stack(const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, context_stack_size);
-    pthread_t thread;
-    const int created =
-        pthread_create(&thread, &attributes, run_work, const_cast<std::function<void()>*>(&work));
-    pthread_attr_destroy(&attributes);
-    if (created != 0)
-        return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
-    pthread_join(thread, nullptr);
-    return ok_status();
-}
-
-int run_application(const AppFactory& make_app, SetupSteps steps) {
-    AppContext context;
-    bool built = false;
-    Status thread = run_on_large_stack([&] {
-        context = build_app_context();
-        built = true;
-    });
-    if (!thread.ok()) {
-        std::fprintf(stderr, "%s\n", thread.error().c_str());
-        return context_failure_exit_code;
-    }
-    if (!built) {
-        std::fprintf(stderr, "the generated application context failed during its creation\n");
-        return context_failure_exit_code;
-    }
+int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps) {
     std::unique_ptr<platform::App> app = make_app(context);
     if (!app) {
         std::fprintf(stderr,
                      "failed to build Teroa Tauri application: the platform backend could not start\n");
-        return context_failure_exit_code;
+        return build_failure_exit_code;
     }
-    // Facilities in their order: dialogs and notifications come with the backend; the global
-    // shortcut gets the widget's handler and no shortcut; the opener is the backend's.
-    platform::App& running = *app;
-    running.shortcuts().set_handler(
-        [&running](const std::string& accelerator, platform::ShortcutState state) {
-            windows::handle_widget_shortcut(running, accelerator, state);
-        });
-    register_shared_state(running);
-    return running.run(application_hooks(context, std::move(steps)));
+    register_facilities(*app);
+    register_shared_state(*app);
+    return app->run(application_hooks(startup_windows(context.config), std::move(steps)));
 }
 
 }  // namespace teroa::app

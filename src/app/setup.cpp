@@ -9,11 +9,7 @@ namespace teroa::app {
 Status setup_application(platform::App& app, const SetupSteps& steps) {
     TEROA_CHECK(steps.create_tray(app));
     TEROA_TRY(std::filesystem::path db_path, steps.resolve_db_path(app));
-    TEROA_CHECK(steps.apply_pending_restore(app, db_path));
-    TEROA_CHECK(steps.open_database(app, db_path));
-    Status sizes = steps.load_bubble_sizes(app);
-    if (!sizes.ok()) std::fprintf(stderr, "failed to load widget bubble sizes: %s\n", sizes.error().c_str());
-    steps.register_database(app);
+    TEROA_CHECK(steps.start_store(app, db_path));
 
     Result<std::string> preferred = steps.load_monitor_preference(app);
     if (!preferred.ok()) {

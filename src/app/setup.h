@@ -15,13 +15,11 @@ struct SetupSteps {
     std::function<Status(platform::App&)> create_tray;
     // Also creates the data folder.
     std::function<Result<std::filesystem::path>(platform::App&)> resolve_db_path;
-    std::function<Status(platform::App&, const std::filesystem::path&)> apply_pending_restore;
-    // Opens the connection, switches on WAL and foreign keys (results ignored), runs the schema.
-    std::function<Status(platform::App&, const std::filesystem::path&)> open_database;
-    // On the connection just opened, before it is shared.
-    std::function<Status(platform::App&)> load_bubble_sizes;
-    // Registers the connection as the shared database state.
-    std::function<void(platform::App&)> register_database;
+    // The store's start-up over that path, in this order: a restore that an earlier run asked for,
+    // the connection with WAL and foreign keys (their results ignored), the schema, the stored
+    // bubble sizes (a failure there is one standard-error line, and start-up goes on), and last
+    // the registration of the connection as the shared database state.
+    std::function<Status(platform::App&, const std::filesystem::path&)> start_store;
     std::function<Result<std::string>(platform::App&)> load_monitor_preference;
     std::function<Result<windows::WidgetWindowStore>(platform::App&)> load_widget_layout;
 };

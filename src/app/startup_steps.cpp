@@ -1,9 +1,13 @@
+#include <iostream>
 #include <system_error>
 
 #include "app/setup.h"
 #include "app/shared_state.h"
 #include "app/tray.h"
-#include "core/io_error.h"
+#include "platform/os/data_protection.h"
+#include "store/local_db.h"
+#include "store/startup.h"
+#include "windows/bubble_sizes.h"
 #include "windows/monitors.h"
 #include "windows/widget_layout.h"
 
@@ -16,19 +20,22 @@ SetupSteps default_setup_steps() {
         if (!tray) return fail(tray_state_lock_failed);
         return create_tray_icon(app, *tray);
     };
-    steps.resolve_db_path = [](platform::App& app) -> Result<std::filesystem::path> {
-        Result<std::filesystem::path> dir = app.data_dir();
-        if (!dir.ok()) return fail("app_data_dir resolve failed: " + dir.error());
-        std::error_code created;
-        std::filesystem::create_directories(*dir, created);
-        if (created) return fail(io_error_text(created));
-        return *dir / "teroa-local.sqlite3";
+    steps.resolve_db_path = [](platform::App& app) { return store::resolve_local_db_path(app.data_dir()); };
+    steps.start_store = [](platform::App& app, const std::filesystem::path& db_path) -> Status {
+        // The key of the session mirror lives beside the preferences, outside the data folder and
+        // its backups. Without a configuration folder only storing a session fails, later.
+        Result<std::filesystem::path> config = app.config_dir();
+        std::filesystem::path key_file;
+        if (config.ok()) key_file = *config / platform::data_protection_key_file_name;
+        auto remember = [](const std::string& bubble_type, double width, double height) {
+            windows::remember_bubble_size(bubble_type,
+                                          windows::clamp_bubble_size(bubble_type, width, height));
+        };
+        TEROA_TRY(std::unique_ptr<store::LocalDbState> db,
+                  store::start_local_store(db_path, platform::DataProtection(key_file), remember, std::cerr));
+        app.states().manage(std::shared_ptr<store::LocalDbState>(std::move(db)));
+        return ok_status();
     };
-    // A restore that an earlier run asked for comes with the backups.
-    steps.apply_pending_restore = [](platform::App&, const std::filesystem::path&) { return ok_status(); };
-    steps.open_database = [](platform::App&, const std::filesystem::path&) { return ok_status(); };
-    steps.load_bubble_sizes = [](platform::App&) { return ok_status(); };
-    steps.register_database = [](platform::App&) {};
     steps.load_monitor_preference = [](platform::App& app) { return windows::load_monitor_preference(app); };
     steps.load_widget_layout = [](platform::App& app) { return windows::load_widget_window_layout(app); };
     return steps;

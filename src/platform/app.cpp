@@ -2,9 +2,7 @@
 
 namespace teroa::platform {
 
-std::string setup_failed_text(const std::string& detail) {
-    return "Failed to setup app: " + detail;
-}
+std::string setup_failed_text(const std::string& detail) { return "Failed to setup app: " + detail; }
 
 std::string setup_hook_error_text(const std::string& hook_error) {
     return "error encountered during setup hook: " + hook_error;

@@ -34,12 +34,15 @@ struct AppHooks {
     // Runs once on the loop thread after those windows exist and before Ready.
     SetupHook setup;
     CommandHandler command_handler;
+    // The window permission check of every page call; none lets only the own origin through.
+    CallAdmission call_admission;
     RunEventHandler run_event_handler;
 };
 
 // The application: the event loop, windows by label, monitors, the cursor, events to pages,
 // per-user directories, shared state and the facilities. Subsystem code sees only this; the
-// headless and GTK backends implement it.
+// headless and GTK backends implement it. Everything but run() may be called from any thread:
+// page calls run on the worker pool, folder watchers emit from their own threads.
 class App {
 public:
     virtual ~App() = default;
@@ -83,6 +86,7 @@ public:
     virtual StateRegistry& states() = 0;
     virtual WorkerPool& workers() = 0;
     virtual const CommandHandler& command_handler() const = 0;
+    virtual const CallAdmission& call_admission() const = 0;
 };
 
 // The texts with which the framework ends start-up.

@@ -31,13 +31,9 @@ void Responder::reject(std::string error_text) const {
     shared_->answer(CallOutcome{false, std::move(error_text)});
 }
 
-bool Responder::answered() const {
-    return shared_->answered.load();
-}
+bool Responder::answered() const { return shared_->answered.load(); }
 
-std::string command_not_found_text(const std::string& name) {
-    return "Command " + name + " not found";
-}
+std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 std::string command_not_allowed_text(const std::string& name) {
     return "Command " + name + " not allowed by ACL";
@@ -45,7 +41,13 @@ std::string command_not_allowed_text(const std::string& name) {
 
 void deliver_page_call(App& app, PageCall call, Responder responder) {
     app.workers().post([&app, call = std::move(call), responder = std::move(responder)] {
-        if (call.origin != app.own_origin()) {
+        if (const CallAdmission& admission = app.call_admission()) {
+            Status admitted = admission(call);
+            if (!admitted.ok()) {
+                responder.reject(admitted.error());
+                return;
+            }
+        } else if (call.origin != app.own_origin()) {
             responder.reject(command_not_allowed_text(call.name));
             return;
         }

@@ -46,9 +46,14 @@ private:
 // recognised call is then the handler's to answer (at once or from a task).
 using CommandHandler = std::function<bool(App& app, const PageCall& call, const Responder& responder)>;
 
-// What the backend does with each page call, on a worker of the pool: refuse a page that is not of
-// the shell's own origin, route "plugin:" names to the backend's built-in operations (none here),
-// give the rest to the handler, and answer "Command {} not found" for a name nobody knows.
+// Whether a page call may go on, decided from what the backend knows of the caller; a refusal's
+// text is the call's answer.
+using CallAdmission = std::function<Status(const PageCall& call)>;
+
+// What the backend does with each page call, on a worker of the pool: ask the admission (without
+// one, only pages of the shell's own origin are let through), route "plugin:" names to the
+// backend's built-in operations (none here), give the rest to the handler, and answer
+// "Command {} not found" for a name nobody knows.
 void deliver_page_call(App& app, PageCall call, Responder responder);
 
 std::string command_not_found_text(const std::string& name);

@@ -78,6 +78,7 @@ public:
     virtual Status set_always_on_top(bool on) = 0;
     virtual Status set_ignore_cursor_events(bool ignore) = 0;
     virtual Status set_shadow(bool on) = 0;
+    // The colour behind the page, of the window and of its web view; none restores the default.
     virtual Status set_background_color(std::optional<Rgba> color) = 0;
     // The taskbar overlay icon; none clears it.
     virtual Status set_overlay_icon(std::optional<Icon> icon) = 0;

@@ -22,9 +22,7 @@ CommandReply blocking_wrapper(CommandCall& call) {
     return record::encode(text);
 }
 
-CommandReply failing_wrapper(CommandCall&) {
-    return fail("body failed");
-}
+CommandReply failing_wrapper(CommandCall&) { return fail("body failed"); }
 
 struct Answers {
     std::mutex mutex;

@@ -25,12 +25,10 @@ protected:
             TEROA_CHECK(step("db path"));
             return root() / "data" / "teroa-local.sqlite3";
         };
-        steps_.apply_pending_restore = [this](platform::App&, const std::filesystem::path&) {
-            return step("restore");
+        steps_.start_store = [this](platform::App&, const std::filesystem::path& path) {
+            db_path_ = path;
+            return step("store");
         };
-        steps_.open_database = [this](platform::App&, const std::filesystem::path&) { return step("open"); };
-        steps_.load_bubble_sizes = [this](platform::App&) { return step("bubble sizes"); };
-        steps_.register_database = [this](platform::App&) { (void)step("register"); };
         steps_.load_monitor_preference = [this](platform::App&) -> Result<std::string> {
             TEROA_CHECK(step("monitor preference"));
             return std::string("HDMI-1");
@@ -58,23 +56,24 @@ protected:
     }
 
     std::vector<std::string> ran_;
+    std::filesystem::path db_path_;
     std::string failing_;
 };
 
-const std::vector<std::string> all_steps = {
-    "tray", "db path", "restore", "open", "bubble sizes", "register", "monitor preference", "layout"};
+const std::vector<std::string> all_steps = {"tray", "db path", "store", "monitor preference", "layout"};
 
 TEST_F(SetupOrderTest, RunsEveryStepInOrderAndTakesTheLoadedPreferences) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(start().ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ran_, all_steps);
+    EXPECT_EQ(db_path_, root() / "data" / "teroa-local.sqlite3");
     EXPECT_EQ(preferred(), "HDMI-1");
     EXPECT_EQ(active_bubble(), "chat");
 }
 
 TEST_F(SetupOrderTest, FatalStepsEndStartUpWithTheirTextAndRunNothingAfter) {
-    for (const char* fatal : {"tray", "db path", "restore", "open"}) {
+    for (const char* fatal : {"tray", "db path", "store"}) {
         TearDown();
         SetUp();
         failing_ = fatal;
@@ -101,7 +100,6 @@ TEST_F(SetupOrderTest, FailedLoadsCostOnlyTheirPreferenceAndOneLine) {
         const char* active;
     };
     const Case cases[] = {
-        {"bubble sizes", "failed to load widget bubble sizes: bubble sizes broke\n", "HDMI-1", "chat"},
         {"monitor preference", "failed to load monitor preference: monitor preference broke\n", "primary",
          "chat"},
         {"layout", "failed to load widget window layout: layout broke\n", "HDMI-1", "todo"},

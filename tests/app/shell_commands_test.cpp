@@ -13,9 +13,7 @@ namespace {
 
 using testing::ShellTest;
 
-json::Value args(const char* text) {
-    return *json::parse(text);
-}
+json::Value args(const char* text) { return *json::parse(text); }
 
 TEST_F(ShellTest, FirstStartHoldsTheDefaultState) {
     ::testing::internal::CaptureStderr();
@@ -186,7 +184,7 @@ TEST_F(ShellTest, QuitAppSavesClosesWidgetsAndExitsWithZero) {
 TEST_F(ShellTest, UnregisteredStateFailsTheCallWithItsKeyAndCommand) {
     platform::headless::HeadlessConfig config;
     platform::headless::HeadlessApp bare(config);
-    platform::AppHooks hooks = application_hooks(build_app_context(), SetupSteps{});
+    platform::AppHooks hooks = application_hooks({}, SetupSteps{});
     hooks.setup = nullptr;
     hooks.run_event_handler = nullptr;
     ASSERT_TRUE(bare.start(std::move(hooks)).ok());

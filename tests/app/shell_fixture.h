@@ -12,6 +12,16 @@
 
 namespace teroa::app::testing {
 
+// The configuration's main window, as the assembly test checks it.
+inline platform::WindowSpec main_window_spec() {
+    platform::WindowSpec spec;
+    spec.label = "main";
+    spec.url = "/app/";
+    spec.width = 1280;
+    spec.height = 820;
+    return spec;
+}
+
 // A headless application assembled like the program, with its own data and config folders.
 class ShellTest : public ::testing::Test {
 protected:
@@ -25,6 +35,7 @@ protected:
         config.data_dir = root_ / "data";
         config.config_dir = root_ / "config";
         app_ = std::make_unique<platform::headless::HeadlessApp>(std::move(config));
+        register_facilities(*app_);
         register_shared_state(*app_);
         steps_ = default_setup_steps();
     }
@@ -34,7 +45,7 @@ protected:
     }
 
     // The loop start with the program's hooks; returns the framework's failure text if any.
-    Status start() { return app_->start(application_hooks(build_app_context(), steps_)); }
+    Status start() { return app_->start(application_hooks({main_window_spec()}, steps_)); }
 
     platform::headless::HeadlessApp& app() { return *app_; }
     const std::filesystem::path& root() const { return root_; }

@@ -138,6 +138,16 @@ TEST_F(TrayTest, ExitEventsSaveTheLayoutEachTimeAndCloseWidgetSurfaces) {
     EXPECT_EQ(app().get_window("onboarding-overlay"), nullptr);
 }
 
+TEST_F(TrayTest, ShortcutPressAsksTheFlagAndAReleaseDoesNothing) {
+    ASSERT_TRUE(app().shortcuts().register_shortcut("CommandOrControl+Shift+B").ok());
+    ::testing::internal::CaptureStderr();
+    app().press_shortcut("CommandOrControl+Shift+B", platform::ShortcutState::released);
+    app().press_shortcut("CommandOrControl+Shift+B", platform::ShortcutState::pressed);
+    app().pump();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "failed to toggle widget from global shortcut: authenticated Tauri surfaces are not enabled\n");
+}
+
 class SmokeRunTest : public ShellTest {
 protected:
     void TearDown() override {

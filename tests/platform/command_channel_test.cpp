@@ -73,6 +73,23 @@ TEST(CommandChannel, CallsFromAnotherOriginAreRefusedBeforeTheHandler) {
     EXPECT_FALSE(reached);
 }
 
+TEST(CommandChannel, AdmissionDecidesInsteadOfTheOriginRule) {
+    headless::HeadlessApp app;
+    AppHooks hooks;
+    hooks.command_handler = [](App&, const PageCall&, const Responder& responder) {
+        responder.resolve("null");
+        return true;
+    };
+    hooks.call_admission = [](const PageCall& call) -> Status {
+        if (call.window_label == "onboarding-overlay")
+            return fail("Command " + call.name + " not allowed by ACL");
+        return ok_status();
+    };
+    ASSERT_TRUE(app.start(std::move(hooks)).ok());
+    EXPECT_TRUE(app.call("x", json::Object{}, "main").ok);
+    EXPECT_EQ(app.call("x", json::Object{}, "onboarding-overlay").body, "Command x not allowed by ACL");
+}
+
 TEST(WorkerPool, BlockingJobDoesNotDelayTheNext) {
     WorkerPool pool(4);
     std::promise<void> release;

@@ -291,10 +291,9 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowSpec& spe
     const double scale = world_->scale_at(origin);
     record.position = origin;
     if (spec.position)
-        record.position = PhysicalPosition{static_cast<std::int32_t>(spec.position->x * scale),
-                                           static_cast<std::int32_t>(spec.position->y * scale)};
-    record.size = PhysicalSize{static_cast<std::uint32_t>(spec.width * scale),
-                               static_cast<std::uint32_t>(spec.height * scale)};
+        record.position =
+            PhysicalPosition{to_physical(spec.position->x, scale), to_physical(spec.position->y, scale)};
+    record.size = PhysicalSize{to_physical_extent(spec.width, scale), to_physical_extent(spec.height, scale)};
     if (spec.min_size) record.min_size = Size{*spec.min_size};
     if (spec.max_size) record.max_size = Size{*spec.max_size};
     auto window = std::make_shared<HeadlessWindow>(world_, spec.label);
@@ -384,6 +383,7 @@ Notifications& HeadlessApp::notifications() { return facilities_->notifications;
 StateRegistry& HeadlessApp::states() { return states_; }
 WorkerPool& HeadlessApp::workers() { return *workers_; }
 const CommandHandler& HeadlessApp::command_handler() const { return hooks_.command_handler; }
+const CallAdmission& HeadlessApp::call_admission() const { return hooks_.call_admission; }
 
 void HeadlessApp::fail_operation(std::string name, std::string text, std::string target) {
     std::lock_guard<std::mutex> held(world_->mutex);

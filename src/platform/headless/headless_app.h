@@ -101,6 +101,7 @@ public:
     StateRegistry& states() override;
     WorkerPool& workers() override;
     const CommandHandler& command_handler() const override;
+    const CallAdmission& call_admission() const override;
 
     // --- test controls ---
 

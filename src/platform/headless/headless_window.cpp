@@ -5,15 +5,6 @@
 
 namespace teroa::platform::headless {
 
-namespace {
-
-bool contains(const Monitor& monitor, PhysicalPosition at) {
-    const std::int64_t x = at.x, y = at.y;
-    return x >= monitor.position.x && y >= monitor.position.y &&
-           x < std::int64_t{monitor.position.x} + monitor.size.width &&
-           y < std::int64_t{monitor.position.y} + monitor.size.height;
-}
-
 std::int32_t to_physical(double logical, double scale) {
     const double value = std::round(logical * scale);
     if (std::isnan(value)) return 0;
@@ -27,6 +18,15 @@ std::uint32_t to_physical_extent(double logical, double scale) {
     if (!(value > 0)) return 0;
     if (value >= std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(value);
+}
+
+namespace {
+
+bool contains(const Monitor& monitor, PhysicalPosition at) {
+    const std::int64_t x = at.x, y = at.y;
+    return x >= monitor.position.x && y >= monitor.position.y &&
+           x < std::int64_t{monitor.position.x} + monitor.size.width &&
+           y < std::int64_t{monitor.position.y} + monitor.size.height;
 }
 
 std::string describe(const Position& position) {

@@ -107,6 +107,10 @@ private:
     std::vector<WindowEventListener> listeners_;  // guarded by world_->mutex
 };
 
+// Logical to physical pixels, rounded half away from zero and saturated.
+std::int32_t to_physical(double logical, double scale);
+std::uint32_t to_physical_extent(double logical, double scale);
+
 inline constexpr const char* window_gone_text = "the window has been destroyed";
 
 }  // namespace teroa::platform::headless
