@@ -34,7 +34,8 @@ struct ApiEnvelope {
 
     static constexpr std::string_view record_name = "ApiEnvelope";
     static constexpr auto fields() {
-        return std::tuple{record::field("success", &ApiEnvelope::success), record::field("data", &ApiEnvelope::data),
+        return std::tuple{record::field("success", &ApiEnvelope::success),
+                          record::field("data", &ApiEnvelope::data),
                           record::field("error", &ApiEnvelope::error)};
     }
 };

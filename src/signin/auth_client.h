@@ -56,6 +56,7 @@ Result<TauriGoogleAuthorizeResponse> get_tauri_google_authorization_url(const Ta
                                                                         const HttpLimits& limits = {});
 
 // The service's payload, any JSON value but null.
-Result<json::Value> callback_tauri_google_oauth(const TauriGoogleCallbackInput& input, const HttpLimits& limits = {});
+Result<json::Value> callback_tauri_google_oauth(const TauriGoogleCallbackInput& input,
+                                                const HttpLimits& limits = {});
 
 }  // namespace teroa::signin

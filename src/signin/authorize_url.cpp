@@ -29,7 +29,8 @@ Status validate_google_authorize_url(std::string_view authorize_url, std::string
     if (contains_white_space(authorize_url)) return fail("Google authorize URL must not contain whitespace");
     if (!authorize_url.starts_with(google_authorize_prefix))
         return fail("Google authorize URL must target accounts.google.com OAuth");
-    const std::optional<std::string> redirect = find_query_param(authorize_url_query(authorize_url), "redirect_uri");
+    const std::optional<std::string> redirect =
+        find_query_param(authorize_url_query(authorize_url), "redirect_uri");
     if (!redirect) return fail("Google authorize URL is missing redirect_uri");
     if (*redirect != expected_redirect_uri)
         return fail("Google authorize redirect_uri does not match the loopback listener");

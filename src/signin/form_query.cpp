@@ -42,7 +42,8 @@ std::optional<std::string> find_query_param(std::string_view query, std::string_
     std::size_t start = 0;
     while (true) {
         const std::size_t end = query.find('&', start);
-        const std::string_view piece = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
+        const std::string_view piece =
+            query.substr(start, end == std::string_view::npos ? query.npos : end - start);
         const std::size_t equals = piece.find('=');
         const std::string_view key = piece.substr(0, equals);
         if (decode_form_component(key) == name) {
@@ -60,8 +61,9 @@ std::string form_urlencode(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                           byte == '*' || byte == '-' || byte == '.' || byte == '_';
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' ||
+                           byte == '_';
         if (plain) {
             out.push_back(c);
         } else if (byte == ' ') {

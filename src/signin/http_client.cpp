@@ -99,14 +99,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             transfer->status = status;
             transfer->headers_done = true;
             transfer->body_deadline = SteadyClock::now() + transfer->body_limit;
-            transfer->stop_at_headers =
-                is_redirect_status(status) && !transfer->location.empty();
+            transfer->stop_at_headers = is_redirect_status(status) && !transfer->location.empty();
         }
     } else if (line.size() > 9 && lower_ascii(std::string(line.substr(0, 9))) == "location:") {
         std::string_view value = line.substr(9);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
-                                  value.back() == '\t'))
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
             value.remove_suffix(1);
         transfer->location = std::string(value);
     }
@@ -136,11 +136,14 @@ TransferEnd run_transfer(CURL* easy, Transfer& transfer, SteadyClock::time_point
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
         if (result) break;
-        const SteadyClock::time_point deadline = transfer.headers_done ? transfer.body_deadline : headers_deadline;
+        const SteadyClock::time_point deadline =
+            transfer.headers_done ? transfer.body_deadline : headers_deadline;
         const SteadyClock::time_point now = SteadyClock::now();
         if (now >= deadline) break;
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<long long>(remaining, 100)), nullptr);
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<long long>(remaining, 100)),
+                        nullptr);
     }
     curl_multi_remove_handle(multi.get(), easy);
     if (result && (*result == CURLE_OK || (*result == CURLE_WRITE_ERROR && transfer.stop_at_headers)))
@@ -150,10 +153,12 @@ TransferEnd run_transfer(CURL* easy, Transfer& transfer, SteadyClock::time_point
 
 }  // namespace
 
-Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLimits& limits, RedirectPolicy policy) {
+Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLimits& limits,
+                                       RedirectPolicy policy) {
     ensure_curl_initialised();
     UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) return fail("builder error");
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK)
+        return fail("builder error");
     const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
     if (!scheme || (*scheme != "http" && *scheme != "https")) return fail("builder error");
 
@@ -190,7 +195,8 @@ Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLim
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
         if (method == "POST") {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(send_body ? request.body.size() : 0));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(send_body ? request.body.size() : 0));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, send_body ? request.body.c_str() : "");
         } else {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -198,9 +204,12 @@ Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLim
         if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
         switch (run_transfer(e, transfer, headers_deadline)) {
-            case TransferEnd::failed_before_headers: return request_failure("error sending request", current_url);
-            case TransferEnd::failed_in_body: return request_failure("error decoding response body", current_url);
-            case TransferEnd::complete: break;
+            case TransferEnd::failed_before_headers:
+                return request_failure("error sending request", current_url);
+            case TransferEnd::failed_in_body:
+                return request_failure("error decoding response body", current_url);
+            case TransferEnd::complete:
+                break;
         }
         if (!transfer.stop_at_headers) return HttpResponse{transfer.status, std::move(transfer.body)};
 
@@ -218,7 +227,8 @@ Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLim
         if (!next_url) return request_failure("error following redirect", current_url);
         // A 303, and a 301 or 302 after a POST, become a GET without a body; 307 and 308 repeat
         // the request as it was.
-        if (transfer.status == 303 || ((transfer.status == 301 || transfer.status == 302) && method == "POST")) {
+        if (transfer.status == 303 ||
+            ((transfer.status == 301 || transfer.status == 302) && method == "POST")) {
             method = "GET";
             send_body = false;
         }
@@ -230,68 +240,191 @@ Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLim
 std::string http_status_text(long status) {
     const char* phrase = nullptr;
     switch (status) {
-        case 100: phrase = "Continue"; break;
-        case 101: phrase = "Switching Protocols"; break;
-        case 102: phrase = "Processing"; break;
-        case 103: phrase = "Early Hints"; break;
-        case 200: phrase = "OK"; break;
-        case 201: phrase = "Created"; break;
-        case 202: phrase = "Accepted"; break;
-        case 203: phrase = "Non-Authoritative Information"; break;
-        case 204: phrase = "No Content"; break;
-        case 205: phrase = "Reset Content"; break;
-        case 206: phrase = "Partial Content"; break;
-        case 207: phrase = "Multi-Status"; break;
-        case 208: phrase = "Already Reported"; break;
-        case 226: phrase = "IM Used"; break;
-        case 300: phrase = "Multiple Choices"; break;
-        case 301: phrase = "Moved Permanently"; break;
-        case 302: phrase = "Found"; break;
-        case 303: phrase = "See Other"; break;
-        case 304: phrase = "Not Modified"; break;
-        case 305: phrase = "Use Proxy"; break;
-        case 307: phrase = "Temporary Redirect"; break;
-        case 308: phrase = "Permanent Redirect"; break;
-        case 400: phrase = "Bad Request"; break;
-        case 401: phrase = "Unauthorized"; break;
-        case 402: phrase = "Payment Required"; break;
-        case 403: phrase = "Forbidden"; break;
-        case 404: phrase = "Not Found"; break;
-        case 405: phrase = "Method Not Allowed"; break;
-        case 406: phrase = "Not Acceptable"; break;
-        case 407: phrase = "Proxy Authentication Required"; break;
-        case 408: phrase = "Request Timeout"; break;
-        case 409: phrase = "Conflict"; break;
-        case 410: phrase = "Gone"; break;
-        case 411: phrase = "Length Required"; break;
-        case 412: phrase = "Precondition Failed"; break;
-        case 413: phrase = "Content Too Large"; break;
-        case 414: phrase = "URI Too Long"; break;
-        case 415: phrase = "Unsupported Media Type"; break;
-        case 416: phrase = "Range Not Satisfiable"; break;
-        case 417: phrase = "Expectation Failed"; break;
-        case 421: phrase = "Misdirected Request"; break;
-        case 422: phrase = "Unprocessable Content"; break;
-        case 423: phrase = "Locked"; break;
-        case 424: phrase = "Failed Dependency"; break;
-        case 425: phrase = "Too Early"; break;
-        case 426: phrase = "Upgrade Required"; break;
-        case 428: phrase = "Precondition Required"; break;
-        case 429: phrase = "Too Many Requests"; break;
-        case 431: phrase = "Request Header Fields Too Large"; break;
-        case 451: phrase = "Unavailable For Legal Reasons"; break;
-        case 500: phrase = "Internal Server Error"; break;
-        case 501: phrase = "Not Implemented"; break;
-        case 502: phrase = "Bad Gateway"; break;
-        case 503: phrase = "Service Unavailable"; break;
-        case 504: phrase = "Gateway Timeout"; break;
-        case 505: phrase = "HTTP Version Not Supported"; break;
-        case 506: phrase = "Variant Also Negotiates"; break;
-        case 507: phrase = "Insufficient Storage"; break;
-        case 508: phrase = "Loop Detected"; break;
-        case 510: phrase = "Not Extended"; break;
-        case 511: phrase = "Network Authentication Required"; break;
-        default: break;
+        case 100:
+            phrase = "Continue";
+            break;
+        case 101:
+            phrase = "Switching Protocols";
+            break;
+        case 102:
+            phrase = "Processing";
+            break;
+        case 103:
+            phrase = "Early Hints";
+            break;
+        case 200:
+            phrase = "OK";
+            break;
+        case 201:
+            phrase = "Created";
+            break;
+        case 202:
+            phrase = "Accepted";
+            break;
+        case 203:
+            phrase = "Non-Authoritative Information";
+            break;
+        case 204:
+            phrase = "No Content";
+            break;
+        case 205:
+            phrase = "Reset Content";
+            break;
+        case 206:
+            phrase = "Partial Content";
+            break;
+        case 207:
+            phrase = "Multi-Status";
+            break;
+        case 208:
+            phrase = "Already Reported";
+            break;
+        case 226:
+            phrase = "IM Used";
+            break;
+        case 300:
+            phrase = "Multiple Choices";
+            break;
+        case 301:
+            phrase = "Moved Permanently";
+            break;
+        case 302:
+            phrase = "Found";
+            break;
+        case 303:
+            phrase = "See Other";
+            break;
+        case 304:
+            phrase = "Not Modified";
+            break;
+        case 305:
+            phrase = "Use Proxy";
+            break;
+        case 307:
+            phrase = "Temporary Redirect";
+            break;
+        case 308:
+            phrase = "Permanent Redirect";
+            break;
+        case 400:
+            phrase = "Bad Request";
+            break;
+        case 401:
+            phrase = "Unauthorized";
+            break;
+        case 402:
+            phrase = "Payment Required";
+            break;
+        case 403:
+            phrase = "Forbidden";
+            break;
+        case 404:
+            phrase = "Not Found";
+            break;
+        case 405:
+            phrase = "Method Not Allowed";
+            break;
+        case 406:
+            phrase = "Not Acceptable";
+            break;
+        case 407:
+            phrase = "Proxy Authentication Required";
+            break;
+        case 408:
+            phrase = "Request Timeout";
+            break;
+        case 409:
+            phrase = "Conflict";
+            break;
+        case 410:
+            phrase = "Gone";
+            break;
+        case 411:
+            phrase = "Length Required";
+            break;
+        case 412:
+            phrase = "Precondition Failed";
+            break;
+        case 413:
+            phrase = "Content Too Large";
+            break;
+        case 414:
+            phrase = "URI Too Long";
+            break;
+        case 415:
+            phrase = "Unsupported Media Type";
+            break;
+        case 416:
+            phrase = "Range Not Satisfiable";
+            break;
+        case 417:
+            phrase = "Expectation Failed";
+            break;
+        case 421:
+            phrase = "Misdirected Request";
+            break;
+        case 422:
+            phrase = "Unprocessable Content";
+            break;
+        case 423:
+            phrase = "Locked";
+            break;
+        case 424:
+            phrase = "Failed Dependency";
+            break;
+        case 425:
+            phrase = "Too Early";
+            break;
+        case 426:
+            phrase = "Upgrade Required";
+            break;
+        case 428:
+            phrase = "Precondition Required";
+            break;
+        case 429:
+            phrase = "Too Many Requests";
+            break;
+        case 431:
+            phrase = "Request Header Fields Too Large";
+            break;
+        case 451:
+            phrase = "Unavailable For Legal Reasons";
+            break;
+        case 500:
+            phrase = "Internal Server Error";
+            break;
+        case 501:
+            phrase = "Not Implemented";
+            break;
+        case 502:
+            phrase = "Bad Gateway";
+            break;
+        case 503:
+            phrase = "Service Unavailable";
+            break;
+        case 504:
+            phrase = "Gateway Timeout";
+            break;
+        case 505:
+            phrase = "HTTP Version Not Supported";
+            break;
+        case 506:
+            phrase = "Variant Also Negotiates";
+            break;
+        case 507:
+            phrase = "Insufficient Storage";
+            break;
+        case 508:
+            phrase = "Loop Detected";
+            break;
+        case 510:
+            phrase = "Not Extended";
+            break;
+        case 511:
+            phrase = "Network Authentication Required";
+            break;
+        default:
+            break;
     }
     return std::to_string(status) + " " + (phrase != nullptr ? phrase : "<unknown status code>");
 }

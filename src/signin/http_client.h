@@ -36,7 +36,8 @@ struct HttpResponse {
     std::string body;  // the raw bytes
 };
 
-Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLimits& limits, RedirectPolicy policy);
+Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLimits& limits,
+                                       RedirectPolicy policy);
 
 // "404 Not Found"; "<unknown status code>" in place of the phrase for codes without one.
 std::string http_status_text(long status);

@@ -59,8 +59,8 @@ std::string first_request_line(std::string_view received) {
     return std::string(line);
 }
 
-Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(std::string_view request_line,
-                                                               const std::optional<std::string>& expected_state) {
+Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(
+    std::string_view request_line, const std::optional<std::string>& expected_state) {
     if (!request_line.starts_with("GET ")) return fail(std::string(invalid_request_text));
     const std::string_view rest = request_line.substr(4);
     std::size_t pos = 0;
@@ -80,7 +80,8 @@ Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(std::string_view 
     const std::string_view target = rest.substr(target_start, target_end - target_start);
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
-    const std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     if (path != oauth_callback_path) return fail("Tauri OAuth loopback received an invalid callback path");
 
     std::optional<std::string> code = find_query_param(query, "code");
@@ -88,7 +89,8 @@ Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(std::string_view 
     const std::optional<std::string> error = find_query_param(query, "error");
     if (error) return fail("Google OAuth returned an error: " + *error);
     if (!code || unicode::is_blank(*code)) return fail("Tauri OAuth loopback callback did not include code");
-    if (expected_state && (!state || *state != *expected_state)) return fail("Tauri OAuth loopback state mismatch");
+    if (expected_state && (!state || *state != *expected_state))
+        return fail("Tauri OAuth loopback state mismatch");
     return GoogleOauthLoopbackResult{std::move(*code), std::move(state)};
 }
 
@@ -130,12 +132,14 @@ std::string render_oauth_result_page(std::string_view title, std::string_view me
 }
 
 std::string oauth_failure_response(std::string_view message) {
-    return http_response("HTTP/1.1 400 Bad Request", render_oauth_result_page("로그인 실패", message, std::nullopt, false));
+    return http_response("HTTP/1.1 400 Bad Request",
+                         render_oauth_result_page("로그인 실패", message, std::nullopt, false));
 }
 
 std::string oauth_success_response() {
-    return http_response("HTTP/1.1 200 OK", render_oauth_result_page("로그인 완료", "로그인이 확인됐어요.",
-                                                                     "이 창을 닫고 Teroa 앱으로 돌아가세요.", true));
+    return http_response("HTTP/1.1 200 OK",
+                         render_oauth_result_page("로그인 완료", "로그인이 확인됐어요.",
+                                                  "이 창을 닫고 Teroa 앱으로 돌아가세요.", true));
 }
 
 }  // namespace teroa::signin

@@ -26,8 +26,8 @@ struct GoogleOauthLoopbackResult {
 };
 
 // Without an expected state the redirect's state is not examined.
-Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(std::string_view request_line,
-                                                               const std::optional<std::string>& expected_state);
+Result<GoogleOauthLoopbackResult> parse_oauth_callback_request(
+    std::string_view request_line, const std::optional<std::string>& expected_state);
 
 // The first line of what the browser sent: up to the first line feed, without a carriage return
 // before it.

@@ -15,13 +15,15 @@ std::string stored_auth_session_text(const json::Object& payload, std::int64_t s
 
 Result<json::Value> complete_tauri_google_oauth(const TauriGoogleCompleteOauthInput& input,
                                                 const CompletionServices& services) {
-    TEROA_TRY(const GoogleOauthLoopbackResult redirect,
-              start_tauri_google_oauth_loopback(
-                  TauriGoogleOauthLoopbackInput{input.authorize_url, input.expected_state, input.redirect_uri},
-                  services.shell, services.loopback));
-    TEROA_TRY(json::Value payload,
-              callback_tauri_google_oauth(TauriGoogleCallbackInput{input.api_base_url, redirect.code, input.redirect_uri},
-                                          services.http));
+    TEROA_TRY(
+        const GoogleOauthLoopbackResult redirect,
+        start_tauri_google_oauth_loopback(
+            TauriGoogleOauthLoopbackInput{input.authorize_url, input.expected_state, input.redirect_uri},
+            services.shell, services.loopback));
+    TEROA_TRY(
+        json::Value payload,
+        callback_tauri_google_oauth(
+            TauriGoogleCallbackInput{input.api_base_url, redirect.code, input.redirect_uri}, services.http));
     const json::Object* token = payload.as_object();
     if (token == nullptr) return fail("Tauri auth token response must be a JSON object");
     TEROA_CHECK(services.persist_session(stored_auth_session_text(*token, now_unix_millis())));

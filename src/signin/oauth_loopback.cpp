@@ -92,7 +92,8 @@ void close_gracefully(Socket& connection, std::chrono::milliseconds linger) {
     const SteadyClock::time_point deadline = SteadyClock::now() + linger;
     std::array<char, 4096> discard{};
     while (true) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (remaining.count() <= 0) break;
         pollfd waiting{connection.fd(), POLLIN, 0};
         if (::poll(&waiting, 1, static_cast<int>(remaining.count())) <= 0) break;
@@ -105,7 +106,8 @@ void close_gracefully(Socket& connection, std::chrono::milliseconds linger) {
 enum class ReadOutcome { received, silent };
 
 // One read of at most 8192 bytes; what it brings is all that is looked at.
-Result<std::pair<ReadOutcome, std::string>> read_once(const Socket& connection, std::chrono::milliseconds limit) {
+Result<std::pair<ReadOutcome, std::string>> read_once(const Socket& connection,
+                                                      std::chrono::milliseconds limit) {
     timeval timeout{};
     timeout.tv_sec = static_cast<time_t>(limit.count() / 1000);
     timeout.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
@@ -114,7 +116,9 @@ Result<std::pair<ReadOutcome, std::string>> read_once(const Socket& connection, 
     std::array<char, read_buffer_size> buffer{};
     while (true) {
         const ssize_t got = ::recv(connection.fd(), buffer.data(), buffer.size(), 0);
-        if (got >= 0) return std::pair{ReadOutcome::received, std::string(buffer.data(), static_cast<std::size_t>(got))};
+        if (got >= 0)
+            return std::pair{ReadOutcome::received,
+                             std::string(buffer.data(), static_cast<std::size_t>(got))};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::pair{ReadOutcome::silent, std::string()};
         return fail(io_error_text(errno));
@@ -123,10 +127,10 @@ Result<std::pair<ReadOutcome, std::string>> read_once(const Socket& connection, 
 
 }  // namespace
 
-Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(const TauriGoogleOauthLoopbackInput& input,
-                                                                    const LoopbackShell& shell,
-                                                                    const LoopbackTimings& timings) {
-    if (input.redirect_uri != oauth_loopback_redirect_uri) return fail("Tauri OAuth loopback redirect URI is not allowed");
+Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(
+    const TauriGoogleOauthLoopbackInput& input, const LoopbackShell& shell, const LoopbackTimings& timings) {
+    if (input.redirect_uri != oauth_loopback_redirect_uri)
+        return fail("Tauri OAuth loopback redirect URI is not allowed");
     TEROA_CHECK(validate_google_authorize_url(input.authorize_url, input.redirect_uri));
     // Without a state test any redirect that carries a code would be taken; the state that the
     // browser was sent off with is the one it must bring back.
@@ -158,7 +162,8 @@ Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(const TauriG
         Result<GoogleOauthLoopbackResult> parsed =
             parse_oauth_callback_request(first_request_line(read.second), expected_state);
         if (!parsed.ok()) {
-            write_all_ignoring_failure(connection.fd(), oauth_failure_response(oauth_failure_message(parsed.error())));
+            write_all_ignoring_failure(connection.fd(),
+                                       oauth_failure_response(oauth_failure_message(parsed.error())));
             close_gracefully(connection, timings.read);
             return parsed.failure();
         }

@@ -44,8 +44,8 @@ struct LoopbackShell {
     std::function<void()> focus_main_window;
 };
 
-Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(const TauriGoogleOauthLoopbackInput& input,
-                                                                    const LoopbackShell& shell,
-                                                                    const LoopbackTimings& timings = {});
+Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(
+    const TauriGoogleOauthLoopbackInput& input, const LoopbackShell& shell,
+    const LoopbackTimings& timings = {});
 
 }  // namespace teroa::signin

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "core/json.h"
 #include "../support/fake_http_service.h"
+#include "core/json.h"
 #include "signin/http_client.h"
 
 namespace teroa::signin {
@@ -23,8 +23,9 @@ using testing::ScriptedAnswer;
 
 constexpr const char* loopback = "http://127.0.0.1:3791/auth/callback";
 constexpr const char* encoded_loopback = "http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback";
-const std::string good_authorize_url = std::string("https://accounts.google.com/o/oauth2/v2/auth?client_id=c&redirect_uri=") +
-                                       encoded_loopback + "&state=s";
+const std::string good_authorize_url =
+    std::string("https://accounts.google.com/o/oauth2/v2/auth?client_id=c&redirect_uri=") + encoded_loopback +
+    "&state=s";
 
 const std::string scheme_text = "Tauri API base URL must be HTTPS or a local development URL";
 const std::string required_text = "Tauri API base URL is required";
@@ -85,15 +86,18 @@ std::string envelope_with_authorize_url(const std::string& url) {
 TEST(AuthorizationUrl, SendsTheQueryAndRepliesWithTheCheckedAddress) {
     FakeHttpService service;
     service.script_body(envelope_with_authorize_url(good_authorize_url));
-    const auto reply = get_tauri_google_authorization_url({"  " + service.base_url() + "///  ", loopback, "s 1/&"});
+    const auto reply =
+        get_tauri_google_authorization_url({"  " + service.base_url() + "///  ", loopback, "s 1/&"});
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply->authorize_url, good_authorize_url);
-    EXPECT_EQ(record::encode(*reply), R"({"authorizeUrl":)" + json::write(json::Value(good_authorize_url)) + "}");
+    EXPECT_EQ(record::encode(*reply),
+              R"({"authorizeUrl":)" + json::write(json::Value(good_authorize_url)) + "}");
 
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].request_line, std::string("GET /api/auth/google/authorize?clientType=TAURI&redirectUri=") +
-                                            encoded_loopback + "&state=s+1%2F%26 HTTP/1.1");
+    EXPECT_EQ(requests[0].request_line,
+              std::string("GET /api/auth/google/authorize?clientType=TAURI&redirectUri=") + encoded_loopback +
+                  "&state=s+1%2F%26 HTTP/1.1");
     EXPECT_FALSE(requests[0].header("Content-Type"));
     EXPECT_EQ(requests[0].body, "");
 }
@@ -106,7 +110,8 @@ TEST(AuthorizationUrl, EmptyStateIsSentAndAbsentStateIsNot) {
     ASSERT_TRUE(get_tauri_google_authorization_url({service.base_url(), loopback, std::nullopt}).ok());
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
-    const std::string start = std::string("GET /api/auth/google/authorize?clientType=TAURI&redirectUri=") + encoded_loopback;
+    const std::string start =
+        std::string("GET /api/auth/google/authorize?clientType=TAURI&redirectUri=") + encoded_loopback;
     EXPECT_EQ(requests[0].request_line, start + "&state= HTTP/1.1");
     EXPECT_EQ(requests[1].request_line, start + " HTTP/1.1");
 }
@@ -122,8 +127,10 @@ TEST(AuthorizationUrl, AddressIsCheckedAgainstTheGivenRedirect) {
          "Google authorize URL must target accounts.google.com OAuth"},
         {envelope_with_authorize_url(good_authorize_url), "http://127.0.0.1:9999/auth/callback",
          "Google authorize redirect_uri does not match the loopback listener"},
-        {envelope_with_authorize_url(good_authorize_url + " "), loopback, "Google authorize URL must not contain whitespace"},
-        {R"({"success":true,"data":{"url":"x"}})", loopback, "Tauri auth API returned invalid JSON: missing field `authorizeUrl`"},
+        {envelope_with_authorize_url(good_authorize_url + " "), loopback,
+         "Google authorize URL must not contain whitespace"},
+        {R"({"success":true,"data":{"url":"x"}})", loopback,
+         "Tauri auth API returned invalid JSON: missing field `authorizeUrl`"},
         {R"({"success":true,"data":{"authorizeUrl":5}})", loopback,
          "Tauri auth API returned invalid JSON: invalid type: integer `5`, expected a string"},
     };
@@ -153,8 +160,9 @@ TEST(CodeExchange, PostsTheCodeAsCompactJson) {
     EXPECT_EQ(requests[0].request_line, "POST /api/auth/google/callback HTTP/1.1");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_FALSE(requests[0].header("Expect"));
-    EXPECT_EQ(requests[0].body,
-              R"({"clientType":"TAURI","code":"4/0A\"b","redirectUri":"http://127.0.0.1:3791/auth/callback"})");
+    EXPECT_EQ(
+        requests[0].body,
+        R"({"clientType":"TAURI","code":"4/0A\"b","redirectUri":"http://127.0.0.1:3791/auth/callback"})");
 }
 
 TEST(CodeExchange, EnvelopeCaseTable) {
@@ -174,22 +182,28 @@ TEST(CodeExchange, EnvelopeCaseTable) {
         {200, "{\"success\":true,\"data\":\"\xFF\"} \r\n\t", "\"\xEF\xBF\xBD\"", true},
         {200, R"({"success":true,"data":null})", "Tauri auth API returned no data", false},
         {200, R"({"success":true})", "Tauri auth API returned no data", false},
-        {200, R"({"success":false,"error":{"message":"Bad code"}})", "Bad code [UNKNOWN, traceId=no-trace, HTTP 200 OK]",
-         false},
-        {401, R"({"success":false,"data":{"x":1},"error":{"code":"AUTH_INVALID","message":"Expired","traceId":"t-1"}})",
+        {200, R"({"success":false,"error":{"message":"Bad code"}})",
+         "Bad code [UNKNOWN, traceId=no-trace, HTTP 200 OK]", false},
+        {401,
+         R"({"success":false,"data":{"x":1},"error":{"code":"AUTH_INVALID","message":"Expired","traceId":"t-1"}})",
          "Expired [AUTH_INVALID, traceId=t-1, HTTP 401 Unauthorized]", false},
-        {503, R"({"success":true,"data":{"x":1}})", "Tauri auth API request failed with HTTP 503 Service Unavailable", false},
+        {503, R"({"success":true,"data":{"x":1}})",
+         "Tauri auth API request failed with HTTP 503 Service Unavailable", false},
         {404, R"({"success":false})", "Tauri auth API request failed with HTTP 404 Not Found", false},
-        {599, R"({"success":false,"error":null})", "Tauri auth API request failed with HTTP 599 <unknown status code>",
-         false},
+        {599, R"({"success":false,"error":null})",
+         "Tauri auth API request failed with HTTP 599 <unknown status code>", false},
         {500, "", invalid + "EOF while parsing a value at line 1 column 0", false},
         {500, "<html>oops</html>", invalid + "expected value at line 1 column 1", false},
-        {200, R"({"success":true,"data":1} {"success":true})", invalid + "trailing characters at line 1 column 27", false},
-        {200, "\xEF\xBB\xBF{\"success\":true,\"data\":1}", invalid + "expected value at line 1 column 1", false},
-        {200, R"({"success":"true","data":1})", invalid + "invalid type: string \"true\", expected a boolean", false},
+        {200, R"({"success":true,"data":1} {"success":true})",
+         invalid + "trailing characters at line 1 column 27", false},
+        {200, "\xEF\xBB\xBF{\"success\":true,\"data\":1}", invalid + "expected value at line 1 column 1",
+         false},
+        {200, R"({"success":"true","data":1})", invalid + "invalid type: string \"true\", expected a boolean",
+         false},
         {200, R"({"data":1})", invalid + "missing field `success`", false},
         {400, R"({"success":false,"error":{"code":"X"}})", invalid + "missing field `message`", false},
-        {200, R"("just text")", invalid + "invalid type: string \"just text\", expected struct ApiEnvelope", false},
+        {200, R"("just text")", invalid + "invalid type: string \"just text\", expected struct ApiEnvelope",
+         false},
     };
     for (const Case& c : cases) {
         FakeHttpService service;
@@ -229,7 +243,8 @@ TEST(CodeExchange, TransportFailuresNameTheKindAndTheAddress) {
         std::string kind;
     };
     std::vector<Case> cases;
-    cases.push_back({"no answer in time", ScriptedAnswer{200, ok_body, {}, milliseconds(600), {}, false, false},
+    cases.push_back({"no answer in time",
+                     ScriptedAnswer{200, ok_body, {}, milliseconds(600), {}, false, false},
                      "error sending request"});
     cases.push_back({"dropped before answering", ScriptedAnswer{200, ok_body, {}, {}, {}, true, false},
                      "error sending request"});
@@ -242,7 +257,8 @@ TEST(CodeExchange, TransportFailuresNameTheKindAndTheAddress) {
         service.script(c.answer);
         const auto payload = callback_tauri_google_oauth({service.base_url(), "code", loopback}, limits);
         ASSERT_FALSE(payload.ok()) << c.name;
-        EXPECT_EQ(payload.error(), c.kind + " for url (" + service.base_url() + "/api/auth/google/callback)") << c.name;
+        EXPECT_EQ(payload.error(), c.kind + " for url (" + service.base_url() + "/api/auth/google/callback)")
+            << c.name;
     }
 
     const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
@@ -258,9 +274,10 @@ TEST(CodeExchange, TransportFailuresNameTheKindAndTheAddress) {
 TEST(CodeExchange, EachLimitCoversItsOwnPhase) {
     // 250 ms for the headers and 250 ms more for the body: together longer than either limit.
     FakeHttpService service;
-    service.script(ScriptedAnswer{200, R"({"success":true,"data":7})", {}, milliseconds(250), milliseconds(250), false, false});
-    const auto payload =
-        callback_tauri_google_oauth({service.base_url(), "code", loopback}, HttpLimits{milliseconds(400), milliseconds(400)});
+    service.script(ScriptedAnswer{
+        200, R"({"success":true,"data":7})", {}, milliseconds(250), milliseconds(250), false, false});
+    const auto payload = callback_tauri_google_oauth({service.base_url(), "code", loopback},
+                                                     HttpLimits{milliseconds(400), milliseconds(400)});
     ASSERT_TRUE(payload.ok()) << payload.error();
     EXPECT_EQ(json::write(*payload), "7");
 }
@@ -280,10 +297,12 @@ TEST(CodeExchange, FollowsRedirectsOnlyWithinTheSameOrigin) {
     FakeHttpService elsewhere;
     elsewhere.script_body(R"({"success":true,"data":"stolen"})");
     FakeHttpService origin;
-    origin.script(ScriptedAnswer{302, "", {"Location: " + elsewhere.base_url() + "/collect"}, {}, {}, false, false});
+    origin.script(
+        ScriptedAnswer{302, "", {"Location: " + elsewhere.base_url() + "/collect"}, {}, {}, false, false});
     const auto refused = callback_tauri_google_oauth({origin.base_url(), "c", loopback});
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "error following redirect for url (" + origin.base_url() + "/api/auth/google/callback)");
+    EXPECT_EQ(refused.error(),
+              "error following redirect for url (" + origin.base_url() + "/api/auth/google/callback)");
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
@@ -291,7 +310,8 @@ TEST(AuthorizationUrl, FollowsRedirectsToAnotherOrigin) {
     FakeHttpService target;
     target.script_body(envelope_with_authorize_url(good_authorize_url));
     FakeHttpService origin;
-    origin.script(ScriptedAnswer{302, "", {"Location: " + target.base_url() + "/authorize"}, {}, {}, false, false});
+    origin.script(
+        ScriptedAnswer{302, "", {"Location: " + target.base_url() + "/authorize"}, {}, {}, false, false});
     const auto reply = get_tauri_google_authorization_url({origin.base_url(), loopback, std::nullopt});
     ASSERT_TRUE(reply.ok()) << reply.error();
     ASSERT_EQ(target.requests().size(), 1u);

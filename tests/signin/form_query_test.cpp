@@ -30,7 +30,8 @@ TEST(DecodeFormComponent, DecodesEscapesAndKeepsMalformedPercentSigns) {
         {"%e2%82%ac", "\xE2\x82\xAC"},
         {"\xFF", "\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_form_component(c.encoded), c.decoded) << c.encoded;
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_form_component(c.encoded), c.decoded) << c.encoded;
 }
 
 TEST(FindQueryParam, FirstDecodedKeyWins) {
@@ -52,11 +53,13 @@ TEST(FindQueryParam, FirstDecodedKeyWins) {
         {"", "code", std::nullopt},
         {"x=1&code=%20", "code", " "},
     };
-    for (const Case& c : cases) EXPECT_EQ(find_query_param(c.query, c.name), c.value) << c.query << " / " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(find_query_param(c.query, c.name), c.value) << c.query << " / " << c.name;
 }
 
 TEST(FormUrlencode, WritesTheWhatwgFormSerialisation) {
-    EXPECT_EQ(form_urlencode("http://127.0.0.1:3791/auth/callback"), "http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback");
+    EXPECT_EQ(form_urlencode("http://127.0.0.1:3791/auth/callback"),
+              "http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback");
     EXPECT_EQ(form_urlencode("a b*-._~+&="), "a+b*-._%7E%2B%26%3D");
     EXPECT_EQ(form_urlencode("\xC3\xA9"), "%C3%A9");
     EXPECT_EQ(form_urlencode(""), "");

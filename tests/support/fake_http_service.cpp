@@ -18,7 +18,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -111,13 +112,16 @@ void FakeHttpService::handle(int connection) {
     while (line_end != std::string::npos) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+        const std::string line =
+            head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(0, 1);
         request.headers.emplace_back(line.substr(0, colon), value);
-        if (lower(line.substr(0, colon)) == "content-length") content_length = std::strtoul(value.c_str(), nullptr, 10);
+        if (lower(line.substr(0, colon)) == "content-length")
+            content_length = std::strtoul(value.c_str(), nullptr, 10);
     }
     request.body = received.substr(head_end + 4);
     while (request.body.size() < content_length) {
@@ -143,7 +147,8 @@ void FakeHttpService::handle(int connection) {
     std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\n";
     const std::size_t announced = answer.body.size() + (answer.truncate_body ? 100 : 0);
     response += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n";
-    for (const std::string& line : answer.extra_headers) response += line + "\r\n";
+    for (const std::string& line : answer.extra_headers)
+        response += line + "\r\n";
     response += "\r\n";
     send_all(connection, response);
     std::this_thread::sleep_for(answer.delay_before_body);
