@@ -232,6 +232,8 @@ Result<HttpResponse> send_http_request(const HttpRequest& request, const HttpLim
             method = "GET";
             send_body = false;
         }
+        // The finished transfer still points at the old address handle: let it go first.
+        easy.reset();
         url = std::move(next);
         current_url = *next_url;
     }

@@ -61,8 +61,13 @@ TEST(CompleteGoogleOauth, ExchangesTheCodeStoresTheSessionAndRepliesWithThePaylo
     FakeHttpService service;
     service.script_body(R"({"success":true,"data":)" + token_payload + "}");
     const ScopedClock clock([] { return instant_from_unix_millis(1797330000123); });
+    ::testing::internal::CaptureStderr();
     const Completion run = complete(service, "/auth/callback?code=4%2F0Ax&state=st-9");
+    const std::string written = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(run.result.ok()) << run.result.error();
+    // Nothing of the code or the tokens reaches the standard error stream.
+    for (const char* secret : {"0Ax", "at-1", "rt-1", "st-9"})
+        EXPECT_EQ(written.find(secret), std::string::npos) << secret;
 
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
