@@ -306,6 +306,26 @@ TEST(CodeExchange, FollowsRedirectsOnlyWithinTheSameOrigin) {
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
+TEST(CodeExchange, SeeOtherTurnsThePostIntoAGetAndTenRedirectsAreTheMost) {
+    FakeHttpService service;
+    service.script(ScriptedAnswer{303, "", {"Location: /done"}, {}, {}, false, false});
+    service.script_body(R"({"success":true,"data":"seen"})");
+    ASSERT_TRUE(callback_tauri_google_oauth({service.base_url(), "c", loopback}).ok());
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].request_line, "GET /done HTTP/1.1");
+    EXPECT_EQ(requests[1].body, "");
+    EXPECT_FALSE(requests[1].header("Content-Type"));
+
+    FakeHttpService looping;
+    for (int i = 0; i < 11; ++i)
+        looping.script(ScriptedAnswer{307, "", {"Location: /again"}, {}, {}, false, false});
+    const auto payload = callback_tauri_google_oauth({looping.base_url(), "c", loopback});
+    ASSERT_FALSE(payload.ok());
+    EXPECT_EQ(payload.error(), "error following redirect for url (" + looping.base_url() + "/again)");
+    EXPECT_EQ(looping.requests().size(), 11u);
+}
+
 TEST(AuthorizationUrl, FollowsRedirectsToAnotherOrigin) {
     FakeHttpService target;
     target.script_body(envelope_with_authorize_url(good_authorize_url));
