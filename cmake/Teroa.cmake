@@ -1,5 +1,9 @@
 # Warnings for our own code only; dependencies are built with their own flags.
 set(TEROA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+# GCC reports std::variant members as maybe-uninitialized at -O2; the reports are false.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TEROA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 # teroa_library(NAME [DIR dir] [DEPS ...]): a static library of the *.cpp files of one folder.
 function(teroa_library name)

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "../support/fake_http_service.h"
+#include "support/fake_http_service.h"
 #include "core/json.h"
 #include "signin/http_client.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_browser.h"
-#include "../support/fake_http_service.h"
+#include "support/fake_browser.h"
+#include "support/fake_http_service.h"
 #include "core/json.h"
 #include "core/time.h"
 #include "signin/oauth_completion.h"

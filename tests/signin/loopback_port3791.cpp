@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_browser.h"
+#include "support/fake_browser.h"
 #include "signin/oauth_loopback.h"
 
 namespace teroa::signin {
