@@ -10,9 +10,9 @@
 #include <chrono>
 #include <string>
 
-#include "support/fake_http_service.h"
 #include "core/json.h"
 #include "signin/http_client.h"
+#include "support/fake_http_service.h"
 
 namespace teroa::signin {
 namespace {

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/fake_browser.h"
-#include "support/fake_http_service.h"
 #include "core/json.h"
 #include "core/time.h"
 #include "signin/oauth_completion.h"
+#include "signin/session_store.h"
+#include "store/auth_session.h"
+#include "store/local_db.h"
+#include "store/schema.h"
+#include "support/fake_browser.h"
+#include "support/fake_http_service.h"
 
 namespace teroa::signin {
 namespace {
@@ -146,6 +154,84 @@ TEST(CompleteGoogleOauth, FailuresOfEachStepEndItWithTheirText) {
         EXPECT_EQ(run.stored.size(), 1u);
         EXPECT_EQ(run.focus_calls, 1);
     }
+}
+
+// A fresh local store with the full schema in a temporary folder.
+class LocalStore {
+public:
+    LocalStore() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "teroa-signin-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+        auto path = store::resolve_local_db_path(Result<std::filesystem::path>(dir_ / "data"));
+        auto connection = store::open_local_db_connection(*path);
+        EXPECT_TRUE(store::run_schema(*connection).ok());
+        state_ = std::make_unique<store::LocalDbState>(std::move(connection).value(), *path,
+                                                       platform::DataProtection(dir_ / "config" / "key"));
+    }
+    ~LocalStore() {
+        state_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    store::LocalDbState& db() { return *state_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<store::LocalDbState> state_;
+};
+
+Result<json::Value> complete_with_store(FakeHttpService& service, store::LocalDbState& db,
+                                        const std::string& data) {
+    service.script_body(R"({"success":true,"data":)" + data + "}");
+    FakeBrowser browser(
+        oauth_loopback_port,
+        {BrowserVisit{milliseconds(0), {browser_request("/auth/callback?code=c&state=st-9")}, false}});
+    const LoopbackShell shell{[&](const std::string& url) { return browser.open(url); }, [] {}};
+    auto result = complete_tauri_google_oauth(
+        {service.base_url(), authorize_url, "st-9", std::string(oauth_loopback_redirect_uri)}, db, shell);
+    (void)browser.answers();
+    return result;
+}
+
+TEST(CompleteGoogleOauth, StoresTheSessionInTheLocalStore) {
+    LocalStore local;
+    FakeHttpService service;
+    const ScopedClock clock([] { return instant_from_unix_millis(1797330000123); });
+    const auto result = complete_with_store(service, local.db(), token_payload);
+    ASSERT_TRUE(result.ok()) << result.error();
+    const auto stored = store::read_tauri_auth_session(local.db());
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    ASSERT_TRUE(stored->has_value());
+    EXPECT_EQ((*stored)->saved_at, "2026-12-15T10:20:00.123+00:00");
+    const auto session = json::parse((*stored)->session_json);
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(*session->find("clientType"), json::Value("TAURI"));
+    EXPECT_EQ(*session->find("savedAt"), json::Value("2026-12-15T10:20:00.123+00:00"));
+    EXPECT_EQ(*session->find("savedAtMs"), json::Value(std::int64_t{1797330000123}));
+    EXPECT_EQ(*session->find("accessToken"), json::Value("at-1"));
+
+    // A later answer that lacks a token key is refused by the store, and the first row stays.
+    FakeHttpService second;
+    const auto refused = complete_with_store(
+        second, local.db(),
+        R"({"accessToken":"a2","refreshToken":"r2","expiresAt":"x","tokenType":"Bearer"})");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "auth session missing refreshTokenExpiresAt");
+    FakeHttpService third;
+    const auto wrong_type = complete_with_store(
+        third, local.db(),
+        R"({"accessToken":"a2","refreshToken":"r2","expiresAt":5,"refreshTokenExpiresAt":"y","tokenType":"Bearer"})");
+    ASSERT_FALSE(wrong_type.ok());
+    EXPECT_EQ(wrong_type.error(), "auth session missing expiresAt");
+    const auto kept = store::read_tauri_auth_session(local.db());
+    ASSERT_TRUE(kept.ok() && kept->has_value());
+    EXPECT_NE((*kept)->session_json.find("\"at-1\""), std::string::npos);
+
+    local.db().poison_for_test();
+    FakeHttpService fourth;
+    const auto locked = complete_with_store(fourth, local.db(), token_payload);
+    ASSERT_FALSE(locked.ok());
+    EXPECT_EQ(locked.error(), "db lock failed");
 }
 
 }  // namespace

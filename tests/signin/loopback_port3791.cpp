@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_browser.h"
 #include "signin/oauth_loopback.h"
+#include "support/fake_browser.h"
 
 namespace teroa::signin {
 namespace {
