@@ -11,8 +11,10 @@
 
 #include "core/json.h"
 #include "core/time.h"
+#include "platform/headless/headless_app.h"
 #include "signin/oauth_completion.h"
 #include "signin/session_store.h"
+#include "signin/signin_commands.h"
 #include "store/auth_session.h"
 #include "store/local_db.h"
 #include "store/schema.h"
@@ -232,6 +234,47 @@ TEST(CompleteGoogleOauth, StoresTheSessionInTheLocalStore) {
     const auto locked = complete_with_store(fourth, local.db(), token_payload);
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error(), "db lock failed");
+}
+
+// The application's opener handing the address to the fake browser.
+class BrowserOpener final : public platform::Opener {
+public:
+    explicit BrowserOpener(FakeBrowser& browser) : browser_(browser) {}
+    Status open_url(std::string_view url) override { return browser_.open(std::string(url)); }
+    Status open_path(const std::filesystem::path&) override { return fail("not a browser"); }
+
+private:
+    FakeBrowser& browser_;
+};
+
+TEST(CompleteGoogleOauth, ThroughTheApplicationsOpenerAndMainWindow) {
+    LocalStore local;
+    FakeHttpService service;
+    service.script_body(R"({"success":true,"data":)" + token_payload + "}");
+    FakeBrowser browser(
+        oauth_loopback_port,
+        {BrowserVisit{milliseconds(0), {browser_request("/auth/callback?code=c&state=st-9")}, false}});
+    platform::headless::HeadlessConfig config;
+    config.opener = std::make_shared<BrowserOpener>(browser);
+    platform::headless::HeadlessApp app(std::move(config));
+    platform::WindowSpec main;
+    main.label = "main";
+    ASSERT_TRUE(app.create_window(main).ok());
+    app.clear_operations();
+
+    const auto result = complete_tauri_google_oauth(
+        {service.base_url(), authorize_url, "st-9", std::string(oauth_loopback_redirect_uri)}, local.db(),
+        app);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(browser.opened_urls(), std::vector<std::string>{authorize_url});
+    EXPECT_TRUE(browser.answers()[0].starts_with("HTTP/1.1 200 OK"));
+    std::vector<std::string> names;
+    for (const auto& operation : app.operations_on("main"))
+        names.push_back(operation.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"unminimize", "show", "set_focus", "unminimize", "show",
+                                               "set_focus"}));
+    const auto stored = store::read_tauri_auth_session(local.db());
+    ASSERT_TRUE(stored.ok() && stored->has_value());
 }
 
 }  // namespace
