@@ -54,10 +54,10 @@ std::vector<CommandSpec> build_table() {
         {"toggle_widget_window", optional_input, "WidgetWindowTargetInput", {"app", "monitorState", "state", "authState"}, "WidgetWindowState", call, nullptr},
         {"update_widget_tray_state", input, "WidgetBooleanInput", {"app", "state"}, "WidgetWindowState", call, nullptr},
         // sign-in
-        {"callback_tauri_google_oauth", input, "TauriGoogleCallbackInput", {}, "any JSON value", call, nullptr},
-        {"complete_tauri_google_oauth", input, "TauriGoogleCompleteOauthInput", {"app", "db"}, "JSON object", call, nullptr},
-        {"get_tauri_google_authorization_url", input, "TauriGoogleApiInput", {}, "TauriGoogleAuthorizeResponse", call, nullptr},
-        {"start_tauri_google_oauth_loopback", input, "TauriGoogleOauthLoopbackInput", {"app"}, "GoogleOauthLoopbackResult", call, nullptr},
+        {"callback_tauri_google_oauth", input, "TauriGoogleCallbackInput", {}, "any JSON value", call, &wrappers::callback_tauri_google_oauth},
+        {"complete_tauri_google_oauth", input, "TauriGoogleCompleteOauthInput", {"app", "db"}, "JSON object", call, &wrappers::complete_tauri_google_oauth},
+        {"get_tauri_google_authorization_url", input, "TauriGoogleApiInput", {}, "TauriGoogleAuthorizeResponse", call, &wrappers::get_tauri_google_authorization_url},
+        {"start_tauri_google_oauth_loopback", input, "TauriGoogleOauthLoopbackInput", {"app"}, "GoogleOauthLoopbackResult", call, &wrappers::start_tauri_google_oauth_loopback},
         // local store
         {"backup_local_sqlite", none, "", {"app", "state"}, "LocalSqliteBackupRecord", call, &wrappers::backup_local_sqlite},
         {"check_local_sqlite_integrity", none, "", {"state"}, "LocalSqliteIntegrityReport", call, &wrappers::check_local_sqlite_integrity},

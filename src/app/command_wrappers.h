@@ -11,6 +11,12 @@ CommandReply set_authenticated_surfaces_enabled(CommandCall& call);
 CommandReply quit_app(CommandCall& call);
 CommandReply open_external_url(CommandCall& call);
 
+// Sign-in.
+CommandReply callback_tauri_google_oauth(CommandCall& call);
+CommandReply complete_tauri_google_oauth(CommandCall& call);
+CommandReply get_tauri_google_authorization_url(CommandCall& call);
+CommandReply start_tauri_google_oauth_loopback(CommandCall& call);
+
 // The local store.
 CommandReply backup_local_sqlite(CommandCall& call);
 CommandReply check_local_sqlite_integrity(CommandCall& call);
