@@ -108,7 +108,8 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
             !read_fixed(text, pos, 2, offset_minutes))
             return std::nullopt;
         if (offset_hours > 23 || offset_minutes > 59) return std::nullopt;
-        offset_seconds = (offset_hours * 3600 + offset_minutes * 60) * (negative ? -1 : 1);
+        offset_seconds = static_cast<std::int64_t>(offset_hours) * 3600 + offset_minutes * 60;
+        if (negative) offset_seconds = -offset_seconds;
     } else {
         return std::nullopt;
     }

@@ -25,7 +25,8 @@ protected:
         const auto staged = stage_activity_contexts_for_sync(db(), stage_input);
         EXPECT_TRUE(staged.ok()) << staged.error();
         if (staged.ok())
-            for (const auto& item : staged->activities) ids.push_back(item.app_name);
+            for (const auto& item : staged->activities)
+                ids.push_back(item.app_name);
         return ids;
     }
     std::string mark(std::string_view input_json) {
@@ -39,13 +40,15 @@ TEST_F(ActivityBufferTest, RecordStoresTheEntryAsGiven) {
                   R"({"appName":"","capturedAt":"not a time","durationSeconds":-3,"endedAt":" e ",)"
                   R"("roomId":null,"startedAt":"2025-03-01T10:00:00Z","windowTitle":"  T  ","extra":true})"));
     ASSERT_TRUE(recorded.ok()) << recorded.error();
-    EXPECT_EQ(reply(recorded), R"({"localActivityId":")" + recorded->local_activity_id +
-                                   R"(","recordedAt":"2023-11-14T22:13:20.123+00:00","syncStatus":"LOCAL_ONLY"})");
+    EXPECT_EQ(reply(recorded),
+              R"({"localActivityId":")" + recorded->local_activity_id +
+                  R"(","recordedAt":"2023-11-14T22:13:20.123+00:00","syncStatus":"LOCAL_ONLY"})");
     EXPECT_EQ(recorded->local_activity_id.size(), 36u);
-    EXPECT_EQ(rows("SELECT server_activity_log_id, room_id, app_name, window_title, duration_seconds, started_at, "
-                   "ended_at, captured_at, sync_status, created_at, updated_at FROM local_activity_buffer"),
-              std::vector<std::string>{
-                  "NULL|NULL||  T  |-3|2025-03-01T10:00:00Z| e |not a time|LOCAL_ONLY|1700000000123|1700000000123"});
+    EXPECT_EQ(
+        rows("SELECT server_activity_log_id, room_id, app_name, window_title, duration_seconds, started_at, "
+             "ended_at, captured_at, sync_status, created_at, updated_at FROM local_activity_buffer"),
+        std::vector<std::string>{"NULL|NULL||  T  |-3|2025-03-01T10:00:00Z| e |not a "
+                                 "time|LOCAL_ONLY|1700000000123|1700000000123"});
 }
 
 TEST_F(ActivityBufferTest, RecordInputDecodesStrictly) {
@@ -65,11 +68,13 @@ TEST_F(ActivityBufferTest, RecordInputDecodesStrictly) {
         // Missing keys are reported in key order.
         {R"({"appName":"a"})", "missing field `capturedAt`"},
         {R"({"startedAt":"s","endedAt":"e"})", "missing field `appName`"},
-        {R"(["a","c",null,"e",null,"s"])", "invalid length 6, expected struct ActivityContextRecordInput with 7 elements"},
+        {R"(["a","c",null,"e",null,"s"])",
+         "invalid length 6, expected struct ActivityContextRecordInput with 7 elements"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(reply(decode_input<ActivityContextRecordInput>(c.input, "record_activity_context")),
-                  std::string("error: invalid args `input` for command `record_activity_context`: ") + c.error)
+        EXPECT_EQ(
+            reply(decode_input<ActivityContextRecordInput>(c.input, "record_activity_context")),
+            std::string("error: invalid args `input` for command `record_activity_context`: ") + c.error)
             << c.input;
     }
     const auto array_form = decode_input<ActivityContextRecordInput>(R"(["a","c",7,"e","r","s","w"])");
@@ -92,9 +97,10 @@ TEST_F(ActivityBufferTest, StagingHandsOutItemsWithTheirKeysAndMarksThemPending)
     const auto staged = stage_activity_contexts_for_sync(db(), std::nullopt);
     ASSERT_TRUE(staged.ok()) << staged.error();
     ASSERT_EQ(staged->activities.size(), 2u);
-    EXPECT_EQ(record::encode(staged->activities[0]),
-              R"({"appName":"editor","capturedAt":"c","durationSeconds":12,"endedAt":"e","localActivityId":")" + id +
-                  R"(","roomId":"room-1","startedAt":"s","windowTitle":"w"})");
+    EXPECT_EQ(
+        record::encode(staged->activities[0]),
+        R"({"appName":"editor","capturedAt":"c","durationSeconds":12,"endedAt":"e","localActivityId":")" +
+            id + R"(","roomId":"room-1","startedAt":"s","windowTitle":"w"})");
     EXPECT_EQ(record::encode(staged->activities[1]).substr(0, 69),
               R"({"appName":"bare","capturedAt":"c2","durationSeconds":null,"endedAt":)");
     EXPECT_EQ(staged->staged_at, "2023-11-14T22:13:20.133+00:00");
@@ -134,9 +140,12 @@ TEST_F(ActivityBufferTest, LimitsAreClampedAndTheOldestComeFirst) {
         std::size_t count;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, 20}, {ActivityContextSyncStageInput{std::nullopt}, 20},
-        {ActivityContextSyncStageInput{0}, 1}, {ActivityContextSyncStageInput{-5}, 1},
-        {ActivityContextSyncStageInput{1000}, 100}, {ActivityContextSyncStageInput{7}, 7},
+        {std::nullopt, 20},
+        {ActivityContextSyncStageInput{std::nullopt}, 20},
+        {ActivityContextSyncStageInput{0}, 1},
+        {ActivityContextSyncStageInput{-5}, 1},
+        {ActivityContextSyncStageInput{1000}, 100},
+        {ActivityContextSyncStageInput{7}, 7},
         {ActivityContextSyncStageInput{std::numeric_limits<std::int64_t>::min()}, 1},
     };
     for (const Case& c : cases) {
@@ -170,10 +179,14 @@ TEST_F(ActivityBufferTest, MarksMapTheStatusAndDecideWhatIsDueNext) {
         bool due_at_once;
     };
     const std::vector<Case> cases = {
-        {"SYNCED", "SYNCED", false},         {"FAILED", "FAILED", true},
-        {"SYNC_PENDING", "SYNC_PENDING", false}, {"synced", "LOCAL_ONLY", true},
-        {"LOCAL_ONLY", "LOCAL_ONLY", true},  {"", "LOCAL_ONLY", true},
-        {" SYNCED", "LOCAL_ONLY", true},     {"DONE", "LOCAL_ONLY", true},
+        {"SYNCED", "SYNCED", false},
+        {"FAILED", "FAILED", true},
+        {"SYNC_PENDING", "SYNC_PENDING", false},
+        {"synced", "LOCAL_ONLY", true},
+        {"LOCAL_ONLY", "LOCAL_ONLY", true},
+        {"", "LOCAL_ONLY", true},
+        {" SYNCED", "LOCAL_ONLY", true},
+        {"DONE", "LOCAL_ONLY", true},
     };
     for (const Case& c : cases) {
         now_ms_ += 1000;
@@ -209,17 +222,22 @@ TEST_F(ActivityBufferTest, MarkingAnUnknownIdFailsWithTheIdAsGiven) {
     EXPECT_EQ(mark(R"({"localActivityId":" )" + id + R"( ","status":"SYNCED"})"),
               "error: local activity buffer row not found:  " + id + " ");
     EXPECT_EQ(rows("SELECT sync_status FROM local_activity_buffer"), std::vector<std::string>{"LOCAL_ONLY"});
-    EXPECT_EQ(reply(decode_input<ActivityContextSyncInput>(R"({"localActivityId":"x"})", "mark_activity_context_synced")),
-              "error: invalid args `input` for command `mark_activity_context_synced`: missing field `status`");
+    EXPECT_EQ(
+        reply(decode_input<ActivityContextSyncInput>(R"({"localActivityId":"x"})",
+                                                     "mark_activity_context_synced")),
+        "error: invalid args `input` for command `mark_activity_context_synced`: missing field `status`");
 }
 
 TEST_F(ActivityBufferTest, ARowThatCannotBeReadStopsTheStagingBeforeAnyChange) {
     add_app("a");
-    exec("INSERT INTO local_activity_buffer (id, app_name, duration_seconds, started_at, ended_at, captured_at, "
-         "created_at, updated_at) VALUES ('bad', 'b', 12.5, 's', 'e', 'c', 1, 1)");
+    exec(
+        "INSERT INTO local_activity_buffer (id, app_name, duration_seconds, started_at, ended_at, "
+        "captured_at, "
+        "created_at, updated_at) VALUES ('bad', 'b', 12.5, 's', 'e', 'c', 1, 1)");
     EXPECT_EQ(reply(stage_activity_contexts_for_sync(db(), std::nullopt)),
               "error: Invalid column type Real at index: 4, name: duration_seconds");
-    EXPECT_EQ(rows("SELECT DISTINCT sync_status FROM local_activity_buffer"), std::vector<std::string>{"LOCAL_ONLY"});
+    EXPECT_EQ(rows("SELECT DISTINCT sync_status FROM local_activity_buffer"),
+              std::vector<std::string>{"LOCAL_ONLY"});
 }
 
 TEST_F(ActivityBufferTest, APoisonedLockStopsEveryBufferCommand) {

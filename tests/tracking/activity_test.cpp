@@ -21,7 +21,8 @@ protected:
 
     std::string capture() { return reply(read_activity_context(db(), probe_)); }
     std::vector<std::string> focus_row() {
-        return rows("SELECT app_name, window_title, focus_started_ms, last_seen_ms FROM local_activity_focus");
+        return rows(
+            "SELECT app_name, window_title, focus_started_ms, last_seen_ms FROM local_activity_focus");
     }
 
     testing::ScriptedProbe probe_;
@@ -43,9 +44,11 @@ TEST_F(ActivityTest, ConsentIsAnsweredWithItsTimeAndGatesTheCapture) {
 }
 
 TEST_F(ActivityTest, ConsentInputMustHoldABoolean) {
-    EXPECT_EQ(reply(decode_input<ActivityContextConsentInput>("{}", "set_activity_context_consent")),
-              "error: invalid args `input` for command `set_activity_context_consent`: missing field `enabled`");
-    EXPECT_EQ(reply(decode_input<ActivityContextConsentInput>(R"({"enabled":"yes"})", "set_activity_context_consent")),
+    EXPECT_EQ(
+        reply(decode_input<ActivityContextConsentInput>("{}", "set_activity_context_consent")),
+        "error: invalid args `input` for command `set_activity_context_consent`: missing field `enabled`");
+    EXPECT_EQ(reply(decode_input<ActivityContextConsentInput>(R"({"enabled":"yes"})",
+                                                              "set_activity_context_consent")),
               "error: invalid args `input` for command `set_activity_context_consent`: invalid type: string "
               "\"yes\", expected a boolean");
 }
@@ -74,8 +77,10 @@ TEST_F(ActivityTest, EachMissingAnswerHasItsTextAndLeavesTheFocusRow) {
          "foreground process name was not available for pid 77: OpenProcess failed"},
         {42, 77, platform::ProcessImageFailure::query_failed,
          "foreground process name was not available for pid 77: process image query failed"},
-        {42, 77, std::string(), "foreground process name was not available for pid 77: process image query failed"},
-        {42, 77, std::string("C:\\"), "foreground process name was not available for pid 77: process image path was empty"},
+        {42, 77, std::string(),
+         "foreground process name was not available for pid 77: process image query failed"},
+        {42, 77, std::string("C:\\"),
+         "foreground process name was not available for pid 77: process image path was empty"},
         {42, 77, std::string("/usr/bin/.."),
          "foreground process name was not available for pid 77: process image path was empty"},
         {42, 77, std::string("/usr/bin/   .exe"),
@@ -115,8 +120,8 @@ TEST_F(ActivityTest, DwellCountsWholeSecondsWhileTheSamePairStaysInFront) {
         {t0 + 8000, "C:\\Apps\\editor.exe", std::nullopt, 0},
         {t0 + 10000, "C:\\Apps\\editor.exe", "   ", 2},  // a blank title is no title, as before
         {t0 + 11000, "C:\\Apps\\editor.exe", "B", 0},
-        {t0 + 5000, "C:\\Apps\\editor.exe", "B", 0},  // clock set back: never negative
-        {t0 + 13000, "C:\\Apps\\editor.exe", "B", 2},  // the start stayed where it was
+        {t0 + 5000, "C:\\Apps\\editor.exe", "B", 0},    // clock set back: never negative
+        {t0 + 13000, "C:\\Apps\\editor.exe", "B", 2},   // the start stayed where it was
         {t0 + 20000, "D:\\Other\\editor.exe", "B", 9},  // the same name from elsewhere is the same app
         {t0 + 21000, "C:\\Apps\\viewer.exe", "B", 0},
     };
@@ -166,7 +171,8 @@ TEST(ImageFileStem, TakesTheLastComponentWithoutItsLastExtension) {
         {"", std::nullopt},
         {"/usr/bin/..", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(image_file_stem(c.path), c.stem) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(image_file_stem(c.path), c.stem) << c.path;
 }
 
 TEST(CleanWindowTitle, TrimsWhiteSpaceAndMakesBlankTitlesNull) {
@@ -183,7 +189,8 @@ TEST(CleanWindowTitle, TrimsWhiteSpaceAndMakesBlankTitlesNull) {
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {"\xE2\x80\x8BZero width", "\xE2\x80\x8BZero width"},  // U+200B is not white space
     };
-    for (const Case& c : cases) EXPECT_EQ(clean_window_title(c.raw), c.title) << c.raw.value_or("(none)");
+    for (const Case& c : cases)
+        EXPECT_EQ(clean_window_title(c.raw), c.title) << c.raw.value_or("(none)");
 }
 
 }  // namespace

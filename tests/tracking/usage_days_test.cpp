@@ -23,7 +23,8 @@ void expect_cases(const char* zone, const std::vector<NormalizeCase>& cases) {
     ScopedTimeZone tz(zone);
     for (const NormalizeCase& c : cases) {
         EXPECT_EQ(normalize_occurred_at(c.occurred_at, c.summary_date), c.stored)
-            << zone << ": occurredAt " << c.occurred_at << ", summaryDate " << c.summary_date.value_or("(none)");
+            << zone << ": occurredAt " << c.occurred_at << ", summaryDate "
+            << c.summary_date.value_or("(none)");
     }
 }
 
@@ -57,18 +58,17 @@ TEST(NormalizeOccurredAt, WithoutUsableSummaryDateRendersInKoreanLocalTime) {
 }
 
 TEST(NormalizeOccurredAt, UtcKeepsTheClockAndWritesAZeroOffset) {
-    expect_cases("UTC0", {
-                             {"2025-03-01T15:04:05Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
-                             {"2025-03-01T15:04:05.000Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
-                             {"2025-03-01T15:04:05.5Z", std::nullopt, "2025-03-01T15:04:05.500+00:00"},
-                             {"2025-03-01T15:04:05.123456Z", std::nullopt, "2025-03-01T15:04:05.123456+00:00"},
-                             {"2025-03-01T15:04:05.123456789Z", std::nullopt,
-                              "2025-03-01T15:04:05.123456789+00:00"},
-                             {"2025-03-01T15:04:05.1234567891Z", std::nullopt,
-                              "2025-03-01T15:04:05.123456789+00:00"},
-                             {"2025-03-02T00:30:00+01:00", std::nullopt, "2025-03-01T23:30:00+00:00"},
-                             {"2025-03-01 15:04:05Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
-                         });
+    expect_cases("UTC0",
+                 {
+                     {"2025-03-01T15:04:05Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
+                     {"2025-03-01T15:04:05.000Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
+                     {"2025-03-01T15:04:05.5Z", std::nullopt, "2025-03-01T15:04:05.500+00:00"},
+                     {"2025-03-01T15:04:05.123456Z", std::nullopt, "2025-03-01T15:04:05.123456+00:00"},
+                     {"2025-03-01T15:04:05.123456789Z", std::nullopt, "2025-03-01T15:04:05.123456789+00:00"},
+                     {"2025-03-01T15:04:05.1234567891Z", std::nullopt, "2025-03-01T15:04:05.123456789+00:00"},
+                     {"2025-03-02T00:30:00+01:00", std::nullopt, "2025-03-01T23:30:00+00:00"},
+                     {"2025-03-01 15:04:05Z", std::nullopt, "2025-03-01T15:04:05+00:00"},
+                 });
 }
 
 TEST(NormalizeOccurredAt, DaylightSavingZoneUsesTheOffsetOfTheInstant) {
@@ -122,7 +122,8 @@ TEST(NextCalendarDay, FollowsTheCalendarAndRefusesDaysThatDoNotExist) {
         {"", std::nullopt},           {"garbage", std::nullopt},    {"2025-03-01T", std::nullopt},
         {"9999-99-99", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(next_calendar_day(c.day), c.next) << c.day;
+    for (const Case& c : cases)
+        EXPECT_EQ(next_calendar_day(c.day), c.next) << c.day;
 }
 
 }  // namespace

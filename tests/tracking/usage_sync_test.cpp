@@ -14,8 +14,10 @@ namespace {
 class UsageSyncTest : public testing::TrackingTest {
 protected:
     void add_event(const std::string& bubble, const std::string& type, const std::string& occurred_at) {
-        exec("INSERT INTO local_widget_usage_events (id, bubble_type, event_type, occurred_at, created_at) "
-             "VALUES ('" + new_uuid_v4() + "', '" + bubble + "', '" + type + "', '" + occurred_at + "', 1)");
+        exec(
+            "INSERT INTO local_widget_usage_events (id, bubble_type, event_type, occurred_at, created_at) "
+            "VALUES ('" +
+            new_uuid_v4() + "', '" + bubble + "', '" + type + "', '" + occurred_at + "', 1)");
     }
     void roll_up() { ASSERT_TRUE(rollup_widget_usage(db(), std::nullopt).ok()); }
 
@@ -23,14 +25,17 @@ protected:
         return reply(sync_widget_usage_summary(db(), input<WidgetUsageSummarySyncInput>(input_json)));
     }
     std::string mark_synced(std::string_view input_json) {
-        return reply(mark_widget_usage_summary_synced(db(), input<WidgetUsageSummaryMarkSyncedInput>(input_json)));
+        return reply(
+            mark_widget_usage_summary_synced(db(), input<WidgetUsageSummaryMarkSyncedInput>(input_json)));
     }
     std::string mark_failed(std::string_view input_json) {
-        return reply(mark_widget_usage_summary_failed(db(), input<WidgetUsageSummaryMarkFailedInput>(input_json)));
+        return reply(
+            mark_widget_usage_summary_failed(db(), input<WidgetUsageSummaryMarkFailedInput>(input_json)));
     }
     std::vector<std::string> outbox() {
-        return rows("SELECT idempotency_key, operation, status, retry_count, error_message, created_at, "
-                    "updated_at FROM local_sync_outbox ORDER BY idempotency_key");
+        return rows(
+            "SELECT idempotency_key, operation, status, retry_count, error_message, created_at, "
+            "updated_at FROM local_sync_outbox ORDER BY idempotency_key");
     }
     std::vector<std::string> statuses() {
         return rows("SELECT rollup_key, sync_status FROM local_widget_usage_rollups ORDER BY rollup_key");
@@ -55,8 +60,9 @@ TEST_F(UsageSyncTest, StagingWritesTheOutboxRowAndMovesTheRollupToPending) {
                                R"(],"sentCount":1,"syncedAt":"2023-11-14T22:13:20.123+00:00"})");
     EXPECT_EQ(rows("SELECT length(id), payload_json FROM local_sync_outbox"),
               std::vector<std::string>{std::string("36|") + todo_payload});
-    EXPECT_EQ(outbox(), std::vector<std::string>{
-                            "2025-03-01:todo|widget_usage_summary|PENDING|0|NULL|1700000000123|1700000000123"});
+    EXPECT_EQ(outbox(),
+              std::vector<std::string>{
+                  "2025-03-01:todo|widget_usage_summary|PENDING|0|NULL|1700000000123|1700000000123"});
     EXPECT_EQ(statuses(), std::vector<std::string>{"2025-03-01:todo|SYNC_PENDING"});
 }
 
@@ -72,10 +78,11 @@ TEST_F(UsageSyncTest, StagingTwiceKeepsOneOutboxRowWithTheFirstCreationAndTheLat
     ASSERT_TRUE(again.ok());
     ASSERT_EQ(again->rollups.size(), 1u);
     EXPECT_EQ(rows("SELECT id FROM local_sync_outbox"), first_id);
-    EXPECT_EQ(rows("SELECT payload_json, created_at, updated_at FROM local_sync_outbox"),
-              std::vector<std::string>{
-                  R"({"bubbleType":"todo","interactionCount":1,"openCount":1,"rollupKey":"2025-03-01:todo",)"
-                  R"("sourceEventCount":1,"summaryDate":"2025-03-01","visibleSeconds":2}|1700000000123|1700000001123)"});
+    EXPECT_EQ(
+        rows("SELECT payload_json, created_at, updated_at FROM local_sync_outbox"),
+        std::vector<std::string>{
+            R"({"bubbleType":"todo","interactionCount":1,"openCount":1,"rollupKey":"2025-03-01:todo",)"
+            R"("sourceEventCount":1,"summaryDate":"2025-03-01","visibleSeconds":2}|1700000000123|1700000001123)"});
 }
 
 TEST_F(UsageSyncTest, StagingAgainKeepsTheOutboxStatusOfAnEarlierMark) {
@@ -97,7 +104,8 @@ TEST_F(UsageSyncTest, StagingAgainKeepsTheOutboxStatusOfAnEarlierMark) {
                    "ORDER BY idempotency_key"),
               (std::vector<std::string>{"2025-03-01:memo|FAILED|1|boom|1700000001123|1",
                                         "2025-03-01:todo|SENT|0|NULL|1700000001123|2"}));
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"2025-03-01:memo|SYNC_PENDING", "2025-03-01:todo|SYNC_PENDING"}));
+    EXPECT_EQ(statuses(),
+              (std::vector<std::string>{"2025-03-01:memo|SYNC_PENDING", "2025-03-01:todo|SYNC_PENDING"}));
 }
 
 TEST_F(UsageSyncTest, TheFilterMatchesKeysExactly) {
@@ -131,8 +139,8 @@ TEST_F(UsageSyncTest, MarksCountMatchingRollupsAndSetTheOutboxRows) {
     add_event("todo", "click", "2025-03-01T09:00:00+09:00");
     add_event("memo", "click", "2025-03-01T09:00:00+09:00");
     roll_up();
-    ASSERT_TRUE(sync_widget_usage_summary(db(), input<WidgetUsageSummarySyncInput>(
-                                                    R"({"rollupKeys":["2025-03-01:todo"]})"))
+    ASSERT_TRUE(sync_widget_usage_summary(
+                    db(), input<WidgetUsageSummarySyncInput>(R"({"rollupKeys":["2025-03-01:todo"]})"))
                     .ok());
     now_ms_ += 2000;
     // A roll-up that was never staged is marked too; no outbox row appears for it.
@@ -164,7 +172,8 @@ TEST_F(UsageSyncTest, FailureMarksStoreTheMessageAndCountRetries) {
         {R"({"rollupKeys":["other"],"errorMessage":"x"})", R"("failedCount":0})", "FAILED|5|HTTP 500"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(mark_failed(c.input), std::string(R"({"completedAt":"2023-11-14T22:13:20.123+00:00",)") + c.reply)
+        EXPECT_EQ(mark_failed(c.input),
+                  std::string(R"({"completedAt":"2023-11-14T22:13:20.123+00:00",)") + c.reply)
             << c.input;
         EXPECT_EQ(rows("SELECT status, retry_count, error_message FROM local_sync_outbox"),
                   std::vector<std::string>{c.outbox_row})
@@ -174,8 +183,9 @@ TEST_F(UsageSyncTest, FailureMarksStoreTheMessageAndCountRetries) {
 }
 
 TEST_F(UsageSyncTest, MarksOnlyTouchUsageRowsOfTheOutbox) {
-    exec("INSERT INTO local_sync_outbox (id, idempotency_key, operation, payload_json, status, retry_count, "
-         "created_at, updated_at) VALUES ('f', 'shared-key', 'local_file_event', '{}', 'PENDING', 0, 1, 1)");
+    exec(
+        "INSERT INTO local_sync_outbox (id, idempotency_key, operation, payload_json, status, retry_count, "
+        "created_at, updated_at) VALUES ('f', 'shared-key', 'local_file_event', '{}', 'PENDING', 0, 1, 1)");
     EXPECT_EQ(mark_synced(R"({"rollupKeys":["shared-key"]})"),
               R"({"completedAt":"2023-11-14T22:13:20.123+00:00","syncedCount":0})");
     EXPECT_EQ(mark_failed(R"({"rollupKeys":["shared-key"]})"),
@@ -184,9 +194,10 @@ TEST_F(UsageSyncTest, MarksOnlyTouchUsageRowsOfTheOutbox) {
 }
 
 TEST_F(UsageSyncTest, MarksNeedTheirKeysAndAPoisonedLockStopsEveryCommand) {
-    EXPECT_EQ(reply(decode_input<WidgetUsageSummaryMarkSyncedInput>("{}", "mark_widget_usage_summary_synced")),
-              "error: invalid args `input` for command `mark_widget_usage_summary_synced`: missing field "
-              "`rollupKeys`");
+    EXPECT_EQ(
+        reply(decode_input<WidgetUsageSummaryMarkSyncedInput>("{}", "mark_widget_usage_summary_synced")),
+        "error: invalid args `input` for command `mark_widget_usage_summary_synced`: missing field "
+        "`rollupKeys`");
     // The array form holds the values in key order: errorMessage, rollupKeys.
     const auto array_form = decode_input<WidgetUsageSummaryMarkFailedInput>(R"(["oops",["k"]])");
     ASSERT_TRUE(array_form.ok()) << array_form.error();

@@ -15,8 +15,10 @@ namespace {
 class WidgetUsageTest : public testing::TrackingTest {
 protected:
     void add_event(const std::string& bubble, const std::string& type, const std::string& occurred_at) {
-        exec("INSERT INTO local_widget_usage_events (id, bubble_type, event_type, occurred_at, created_at) "
-             "VALUES ('" + new_uuid_v4() + "', '" + bubble + "', '" + type + "', '" + occurred_at + "', 1)");
+        exec(
+            "INSERT INTO local_widget_usage_events (id, bubble_type, event_type, occurred_at, created_at) "
+            "VALUES ('" +
+            new_uuid_v4() + "', '" + bubble + "', '" + type + "', '" + occurred_at + "', 1)");
     }
 
     std::string rollup(std::string_view input_json) {
@@ -31,27 +33,31 @@ TEST_F(WidgetUsageTest, RecordStoresOneRowUnderTheNormalisedTime) {
                                            R"("summaryDate":"2025-03-02","extra":1})"));
     ASSERT_TRUE(recorded.ok()) << recorded.error();
     EXPECT_EQ(reply(recorded), R"({"recordedAt":"2023-11-14T22:13:20.123+00:00"})");
-    const auto stored = rows("SELECT length(id), bubble_type, event_type, item_id, item_type, occurred_at, "
-                             "created_at FROM local_widget_usage_events");
-    EXPECT_EQ(stored, std::vector<std::string>{"36|todo|click|t-1|NULL|2025-03-02T15:04:05.123Z|1700000000123"});
+    const auto stored = rows(
+        "SELECT length(id), bubble_type, event_type, item_id, item_type, occurred_at, "
+        "created_at FROM local_widget_usage_events");
+    EXPECT_EQ(stored,
+              std::vector<std::string>{"36|todo|click|t-1|NULL|2025-03-02T15:04:05.123Z|1700000000123"});
 }
 
 TEST_F(WidgetUsageTest, RecordAcceptsEmptyTextsAndRefusesMissingKeys) {
-    ASSERT_TRUE(record_widget_usage_event(
-                    db(), input<WidgetUsageEventInput>(R"({"bubbleType":"","eventType":"","occurredAt":"x"})"))
+    ASSERT_TRUE(record_widget_usage_event(db(), input<WidgetUsageEventInput>(
+                                                    R"({"bubbleType":"","eventType":"","occurredAt":"x"})"))
                     .ok());
     EXPECT_EQ(rows("SELECT bubble_type, event_type, item_id, occurred_at FROM local_widget_usage_events"),
               std::vector<std::string>{"||NULL|x"});
-    EXPECT_EQ(reply(decode_input<WidgetUsageEventInput>(R"({"bubbleType":"todo","occurredAt":"x"})",
-                                                        "record_widget_usage_event")),
-              "error: invalid args `input` for command `record_widget_usage_event`: missing field `eventType`");
+    EXPECT_EQ(
+        reply(decode_input<WidgetUsageEventInput>(R"({"bubbleType":"todo","occurredAt":"x"})",
+                                                  "record_widget_usage_event")),
+        "error: invalid args `input` for command `record_widget_usage_event`: missing field `eventType`");
 }
 
 TEST_F(WidgetUsageTest, RecordFailsOnAPoisonedLockWithoutWriting) {
     db().poison_for_test();
-    EXPECT_EQ(reply(record_widget_usage_event(
-                  db(), input<WidgetUsageEventInput>(R"({"bubbleType":"t","eventType":"e","occurredAt":"x"})"))),
-              "error: db lock failed");
+    EXPECT_EQ(
+        reply(record_widget_usage_event(
+            db(), input<WidgetUsageEventInput>(R"({"bubbleType":"t","eventType":"e","occurredAt":"x"})"))),
+        "error: db lock failed");
 }
 
 TEST_F(WidgetUsageTest, CountsClassifyOpeningsInteractionsSummariesAndHeartbeats) {
@@ -61,10 +67,22 @@ TEST_F(WidgetUsageTest, CountsClassifyOpeningsInteractionsSummariesAndHeartbeats
         int interaction;
     };
     const std::vector<Case> cases = {
-        {"open", 1, 0},           {"OPEN", 1, 0},           {"Open:Manual", 1, 0},     {"opened", 1, 0},
-        {"open:auto-login", 0, 0}, {"OPEN:AUTO-LOGIN", 0, 0}, {"summary:daily", 0, 0}, {"Summary:Daily", 0, 0},
-        {"timer:heartbeat", 0, 0}, {"TIMER:HEARTBEAT", 0, 0}, {"timer:recover", 0, 0}, {"click", 0, 1},
-        {"CLICK", 0, 1},           {"summary", 0, 1},         {"timer:start", 0, 1},   {"", 0, 1},
+        {"open", 1, 0},
+        {"OPEN", 1, 0},
+        {"Open:Manual", 1, 0},
+        {"opened", 1, 0},
+        {"open:auto-login", 0, 0},
+        {"OPEN:AUTO-LOGIN", 0, 0},
+        {"summary:daily", 0, 0},
+        {"Summary:Daily", 0, 0},
+        {"timer:heartbeat", 0, 0},
+        {"TIMER:HEARTBEAT", 0, 0},
+        {"timer:recover", 0, 0},
+        {"click", 0, 1},
+        {"CLICK", 0, 1},
+        {"summary", 0, 1},
+        {"timer:start", 0, 1},
+        {"", 0, 1},
     };
     for (const Case& c : cases) {
         exec("DELETE FROM local_widget_usage_events");
@@ -95,7 +113,11 @@ TEST_F(WidgetUsageTest, CountsUseTheByteRangeForRealDaysAndTheFirstTenCharacters
         std::int64_t count;
     };
     const std::vector<Case> cases = {
-        {"2025-03-01", 3}, {"2025-03-02", 1}, {"2025-02-30", 1}, {"garbage", 1}, {"", 0},
+        {"2025-03-01", 3},
+        {"2025-03-02", 1},
+        {"2025-02-30", 1},
+        {"garbage", 1},
+        {"", 0},
         // Parses loosely, but no stored text lies between "2025-3-1" and "2025-03-02".
         {"2025-3-1", 0},
     };
@@ -125,11 +147,13 @@ TEST_F(WidgetUsageTest, RollupOfOneDayWritesOneRollupPerBubbleType) {
     const std::string memo =
         R"({"bubbleType":"memo","interactionCount":0,"openCount":0,"rollupKey":"2025-03-01:memo",)"
         R"("sourceEventCount":1,"summaryDate":"2025-03-01","visibleSeconds":1})";
-    EXPECT_TRUE(records == "[" + memo + "," + todo + "]" || records == "[" + todo + "," + memo + "]") << records;
-    EXPECT_EQ(rows("SELECT rollup_key, bubble_type, summary_date, source_event_count, sync_status, updated_at "
-                   "FROM local_widget_usage_rollups ORDER BY rollup_key"),
-              (std::vector<std::string>{"2025-03-01:memo|memo|2025-03-01|1|LOCAL_ONLY|1700000000123",
-                                        "2025-03-01:todo|todo|2025-03-01|3|LOCAL_ONLY|1700000000123"}));
+    EXPECT_TRUE(records == "[" + memo + "," + todo + "]" || records == "[" + todo + "," + memo + "]")
+        << records;
+    EXPECT_EQ(
+        rows("SELECT rollup_key, bubble_type, summary_date, source_event_count, sync_status, updated_at "
+             "FROM local_widget_usage_rollups ORDER BY rollup_key"),
+        (std::vector<std::string>{"2025-03-01:memo|memo|2025-03-01|1|LOCAL_ONLY|1700000000123",
+                                  "2025-03-01:todo|todo|2025-03-01|3|LOCAL_ONLY|1700000000123"}));
 }
 
 TEST_F(WidgetUsageTest, RollupSelectsByRangeOrByTheFirstTenCharacters) {
@@ -154,10 +178,13 @@ TEST_F(WidgetUsageTest, RollupSelectsByRangeOrByTheFirstTenCharacters) {
     for (const Case& c : cases) {
         exec("DELETE FROM local_widget_usage_rollups");
         ASSERT_TRUE(rollup_widget_usage(db(), input<WidgetUsageRollupInput>(c.input)).ok());
-        EXPECT_EQ(rows("SELECT rollup_key FROM local_widget_usage_rollups ORDER BY rollup_key"), c.keys) << c.input;
+        EXPECT_EQ(rows("SELECT rollup_key FROM local_widget_usage_rollups ORDER BY rollup_key"), c.keys)
+            << c.input;
     }
-    EXPECT_EQ(rows("SELECT source_event_count FROM local_widget_usage_rollups WHERE rollup_key = '2025-02-30:todo'"),
-              std::vector<std::string>{"2"});
+    EXPECT_EQ(
+        rows(
+            "SELECT source_event_count FROM local_widget_usage_rollups WHERE rollup_key = '2025-02-30:todo'"),
+        std::vector<std::string>{"2"});
 }
 
 TEST_F(WidgetUsageTest, RollupKeepsStatusesUnlessTheCountChanged) {
@@ -165,9 +192,10 @@ TEST_F(WidgetUsageTest, RollupKeepsStatusesUnlessTheCountChanged) {
     add_event("memo", "click", "2025-03-01T09:00:00+09:00");
     add_event("chat", "click", "2025-03-01T09:00:00+09:00");
     ASSERT_TRUE(rollup_widget_usage(db(), std::nullopt).ok());
-    exec("UPDATE local_widget_usage_rollups SET sync_status = 'SYNCED' WHERE bubble_type = 'todo';"
-         "UPDATE local_widget_usage_rollups SET sync_status = 'FAILED' WHERE bubble_type = 'memo';"
-         "UPDATE local_widget_usage_rollups SET sync_status = 'SYNC_PENDING' WHERE bubble_type = 'chat';");
+    exec(
+        "UPDATE local_widget_usage_rollups SET sync_status = 'SYNCED' WHERE bubble_type = 'todo';"
+        "UPDATE local_widget_usage_rollups SET sync_status = 'FAILED' WHERE bubble_type = 'memo';"
+        "UPDATE local_widget_usage_rollups SET sync_status = 'SYNC_PENDING' WHERE bubble_type = 'chat';");
     now_ms_ += 5000;
     ASSERT_TRUE(rollup_widget_usage(db(), std::nullopt).ok());
     EXPECT_EQ(rows("SELECT bubble_type, source_event_count, sync_status, updated_at FROM "
@@ -183,10 +211,11 @@ TEST_F(WidgetUsageTest, RollupKeepsStatusesUnlessTheCountChanged) {
 
 TEST_F(WidgetUsageTest, RecordedEventsCountToTheirLocalDay) {
     testing::ScopedTimeZone tz("KST-9");
-    for (const char* input_json : {
-             R"({"bubbleType":"todo","eventType":"click","occurredAt":"2025-03-01T15:04:05.123Z","summaryDate":"2025-03-02"})",
-             R"({"bubbleType":"todo","eventType":"click","occurredAt":"2025-03-01T15:04:05.123Z"})",
-         }) {
+    for (
+        const char* input_json : {
+            R"({"bubbleType":"todo","eventType":"click","occurredAt":"2025-03-01T15:04:05.123Z","summaryDate":"2025-03-02"})",
+            R"({"bubbleType":"todo","eventType":"click","occurredAt":"2025-03-01T15:04:05.123Z"})",
+        }) {
         ASSERT_TRUE(record_widget_usage_event(db(), input<WidgetUsageEventInput>(input_json)).ok());
     }
     EXPECT_EQ(rollup(R"({"summaryDate":"2025-03-02"})"),
