@@ -209,5 +209,13 @@ TEST_F(UsageSyncTest, MarksNeedTheirKeysAndAPoisonedLockStopsEveryCommand) {
     EXPECT_EQ(mark_failed(R"({"rollupKeys":["k"]})"), "error: db lock failed");
 }
 
+TEST_F(UsageSyncTest, AFailingStatementEndsStagingWithTheStoreText) {
+    add_event("todo", "click", "2025-03-01T09:00:00+09:00");
+    roll_up();
+    exec("DROP TABLE local_sync_outbox");
+    EXPECT_EQ(stage("{}"), "error: no such table: local_sync_outbox");
+    EXPECT_EQ(statuses(), std::vector<std::string>{"2025-03-01:todo|LOCAL_ONLY"});
+}
+
 }  // namespace
 }  // namespace teroa::tracking
