@@ -36,3 +36,13 @@ target_compile_definitions(sqlite3 PUBLIC SQLITE_THREADSAFE=1 SQLITE_ENABLE_FTS5
 target_compile_options(sqlite3 PRIVATE -w)
 set_target_properties(sqlite3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+
+# The WHATWG index data from which tools/ generates the legacy decoder tables; fetched by
+# scripts/fetch-encoding-indexes, never committed.
+set(TEROA_WHATWG_INDEXES_FILE "${TEROA_DEPS_CACHE}/whatwg-indexes-text-encoding-0.7.0/encoding-indexes.js")
+if(NOT EXISTS "${TEROA_DEPS_CACHE}/whatwg-indexes-text-encoding-0.7.0/.verified")
+  execute_process(COMMAND "${CMAKE_SOURCE_DIR}/scripts/fetch-encoding-indexes" RESULT_VARIABLE fetch_result)
+  if(NOT fetch_result EQUAL 0)
+    message(FATAL_ERROR "WHATWG encoding index data missing: run scripts/setup")
+  endif()
+endif()

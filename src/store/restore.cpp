@@ -106,12 +106,14 @@ Status copy_pre_restore_safety_backup(const std::filesystem::path& db_path,
     const std::filesystem::path safety_copy =
         backups / ("teroa-local-pre-restore-" + std::to_string(now_unix_millis()) + "-" +
                    filter_backup_id(backup_id) + ".sqlite3");
-    // A database that cannot be opened (damaged, perhaps the reason for the restore) cannot be
-    // checkpointed; its log then travels beside the copy, so nothing committed is lost.
-    const bool checkpointed = checkpoint_database(db_path).ok();
+    // After the checkpoint the log is gone or empty. A database that cannot be opened (damaged,
+    // perhaps the reason for the restore) keeps its log; it then travels beside the copy, so
+    // nothing committed is lost either way.
+    (void)checkpoint_database(db_path);
     TEROA_CHECK(files::copy_durably(db_path, safety_copy));
     const std::filesystem::path wal = with_suffix(db_path, "-wal");
-    if (!checkpointed && metadata_readable(wal))
+    struct stat wal_info {};
+    if (::stat(wal.c_str(), &wal_info) == 0 && (wal_info.st_size > 0 || !S_ISREG(wal_info.st_mode)))
         TEROA_CHECK(files::copy_durably(wal, with_suffix(safety_copy, "-wal")));
     files::sync_folder(backups);
     return {};

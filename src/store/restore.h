@@ -49,7 +49,7 @@ Result<LocalSqliteRestoreResult> restore_local_sqlite_backup(
 
 // Keeps the database as it is now as "backups/teroa-local-pre-restore-{ms}-{filtered id}.sqlite3".
 // The write-ahead log is checkpointed into the file first, so the copy holds every committed
-// write; when that cannot be done the log is copied beside the safety copy instead.
+// write; a log that the checkpoint could not empty is copied beside the safety copy instead.
 Status copy_pre_restore_safety_backup(const std::filesystem::path& db_path,
                                       const std::filesystem::path& db_folder, std::string_view backup_id);
 

@@ -1,0 +1,27 @@
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import { routes } from "./src/routes.ts";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const pages = resolve(here, "pages");
+
+// A multi-page build: each route's pages/<route>/index.html is an entry and lands at
+// <route>/index.html of the export, which the C++ build packs into the embedded asset table.
+export default defineConfig({
+  root: pages,
+  publicDir: resolve(here, "public"),
+  base: "/",
+  resolve: { alias: { "@": resolve(here, "src") } },
+  oxc: { jsx: { runtime: "automatic", importSource: "preact" } },
+  build: {
+    outDir: resolve(here, "dist"),
+    emptyOutDir: true,
+    assetsDir: "static",
+    rolldownOptions: {
+      input: Object.fromEntries(
+        routes.map((route) => [route.dir || "index", resolve(pages, route.dir, "index.html")]),
+      ),
+    },
+  },
+});
