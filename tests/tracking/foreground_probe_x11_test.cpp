@@ -57,11 +57,14 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name_ = ":" + number;
     }
-    ~OwnXServer() {
+    ~OwnXServer() { stop(); }
+
+    void stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        pid_ = -1;
     }
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
@@ -212,6 +215,26 @@ TEST_F(ForegroundProbeX11Test, ProcessImagesComeFromProc) {
         EXPECT_EQ(std::get<platform::ProcessImageFailure>(kthreadd),
                   platform::ProcessImageFailure::query_failed);
     }
+}
+
+TEST(ForegroundProbeServerLoss, ALostServerEndsNoCaptureAndNotTheProgram) {
+    OwnXServer server;
+    ASSERT_FALSE(server.name().empty());
+    Display* helper = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(helper, nullptr);
+    const Window window = XCreateSimpleWindow(helper, DefaultRootWindow(helper), 0, 0, 10, 10, 0, 0, 0);
+    const unsigned long value = window;
+    XChangeProperty(helper, DefaultRootWindow(helper), XInternAtom(helper, "_NET_ACTIVE_WINDOW", False),
+                    XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(helper, False);
+    auto probe = platform::make_x11_foreground_probe(server.name());
+    ASSERT_EQ(probe->foreground_window(), std::optional<platform::ForegroundWindowId>(window));
+    // The helper's own connection would take the process down with the server; only the probe's
+    // stays open.
+    XCloseDisplay(helper);
+    server.stop();
+    EXPECT_EQ(probe->foreground_window(), std::nullopt);
+    EXPECT_EQ(probe->foreground_window(), std::nullopt);
 }
 
 TEST(ForegroundProbeWithoutDisplay, AProbeWithNoServerFindsNoWindow) {

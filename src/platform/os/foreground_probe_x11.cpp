@@ -1,7 +1,9 @@
 #include "platform/os/foreground_probe.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Last: Xlibint.h (for the error hook of one connection) defines min and max as macros.
 #include <X11/Xatom.h>
@@ -23,9 +25,36 @@ int swallow_error(Display*, xError*, XExtCodes*, int* ret_code) {
     return 1;
 }
 
-// A lost X server marks the connection dead instead of ending the program; the next call opens
-// a new one.
+// A lost X server marks the probe's connection dead instead of ending the program; the next call
+// opens a new one. The I/O error handler is process-wide, so ours passes every other connection
+// (the GUI's among them) on to the handler it replaced.
 void note_lost_connection(Display*, void* user_data) { *static_cast<bool*>(user_data) = true; }
+
+std::mutex probe_displays_mutex;
+std::vector<Display*> probe_displays;
+XIOErrorHandler replaced_io_handler = nullptr;
+
+int on_io_error(Display* display) {
+    {
+        std::lock_guard<std::mutex> held(probe_displays_mutex);
+        if (std::find(probe_displays.begin(), probe_displays.end(), display) != probe_displays.end())
+            return 0;
+    }
+    return replaced_io_handler != nullptr ? replaced_io_handler(display) : 0;
+}
+
+void register_probe_display(Display* display) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { replaced_io_handler = XSetIOErrorHandler(on_io_error); });
+    std::lock_guard<std::mutex> held(probe_displays_mutex);
+    probe_displays.push_back(display);
+}
+
+void unregister_probe_display(Display* display) {
+    std::lock_guard<std::mutex> held(probe_displays_mutex);
+    probe_displays.erase(std::remove(probe_displays.begin(), probe_displays.end(), display),
+                         probe_displays.end());
+}
 
 std::string latin1_to_utf8(const unsigned char* bytes, std::size_t length) {
     std::string out;
@@ -112,6 +141,7 @@ private:
         display_ = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
         if (display_ == nullptr) return false;
         lost_ = false;
+        register_probe_display(display_);
         XSetIOErrorExitHandler(display_, note_lost_connection, &lost_);
         if (XExtCodes* codes = XAddExtension(display_); codes != nullptr)
             XESetError(display_, codes->extension, swallow_error);
@@ -130,6 +160,7 @@ private:
     void close_display() {
         if (display_ == nullptr) return;
         XCloseDisplay(display_);
+        unregister_probe_display(display_);
         display_ = nullptr;
     }
 
