@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/command_call.h"
+
+// One wrapper per routed command: it takes the state objects in the table's order, decodes the
+// page's argument, calls the body and encodes its reply.
+namespace teroa::app::wrappers {
+
+CommandReply get_authenticated_surfaces_enabled(CommandCall& call);
+CommandReply set_authenticated_surfaces_enabled(CommandCall& call);
+CommandReply quit_app(CommandCall& call);
+CommandReply open_external_url(CommandCall& call);
+
+// The local store.
+CommandReply backup_local_sqlite(CommandCall& call);
+CommandReply check_local_sqlite_integrity(CommandCall& call);
+CommandReply clear_active_project_room(CommandCall& call);
+CommandReply clear_tauri_auth_session(CommandCall& call);
+CommandReply list_local_sqlite_backups(CommandCall& call);
+CommandReply read_active_project_room(CommandCall& call);
+CommandReply read_local_agent_messages(CommandCall& call);
+CommandReply read_room_messages(CommandCall& call);
+CommandReply read_tauri_auth_session(CommandCall& call);
+CommandReply read_widget_pref(CommandCall& call);
+CommandReply read_widget_summary_cache(CommandCall& call);
+CommandReply record_timer_state(CommandCall& call);
+CommandReply recover_timer_state(CommandCall& call);
+CommandReply restore_local_sqlite_backup(CommandCall& call);
+CommandReply store_active_project_room(CommandCall& call);
+CommandReply store_local_agent_messages(CommandCall& call);
+CommandReply store_local_agent_suggestions(CommandCall& call);
+CommandReply store_tauri_auth_session(CommandCall& call);
+CommandReply store_widget_pref(CommandCall& call);
+CommandReply store_widget_summary_cache(CommandCall& call);
+CommandReply sync_room_messages(CommandCall& call);
+CommandReply get_or_create_widget_usage_device_id(CommandCall& call);
+
+}  // namespace teroa::app::wrappers

@@ -1,0 +1,42 @@
+#include <cstdio>
+#include <memory>
+
+#include "app/assembly.h"
+#include "app/setup.h"
+#include "config/context_thread.h"
+#include "config/linked_web_assets.h"
+#include "config/local_origin.h"
+#include "platform/headless/headless_app.h"
+#include "platform/os/gio_opener.h"
+#include "platform/os/single_instance.h"
+#include "platform/os/user_dirs.h"
+
+namespace {
+
+// Until the desktop backend exists the program runs on the headless one: no window shows, but
+// start-up, the guard, the tray state, the store and the exit path behave as they will.
+std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context) {
+    teroa::platform::headless::HeadlessConfig config;
+    teroa::Result<std::filesystem::path> data = teroa::platform::os::user_data_dir(context.config.identifier);
+    teroa::Result<std::filesystem::path> settings =
+        teroa::platform::os::user_config_dir(context.config.identifier);
+    if (data.ok()) config.data_dir = *data;
+    if (settings.ok()) config.config_dir = *settings;
+    config.origin = std::string(teroa::kLocalOrigin);
+    if (context.default_window_icon != nullptr)
+        config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
+    config.opener = std::make_shared<teroa::platform::os::GioOpener>();
+    std::fprintf(stderr, "teroa: this build has no display backend yet; running without windows\n");
+    return std::make_unique<teroa::platform::headless::HeadlessApp>(std::move(config));
+}
+
+}  // namespace
+
+int main() {
+    teroa::platform::os::SingleInstanceGuard guard;
+    // A second instance leaves at once and silently; the first one is not told.
+    if (guard.outcome() == teroa::platform::os::SingleInstanceGuard::Outcome::already_running) return 0;
+    // Exits with 101 and its line when the context cannot be built.
+    const teroa::AppContext context = teroa::build_app_context_or_exit(teroa::linked_web_asset_bytes());
+    return teroa::app::run_application(context, make_app, teroa::app::default_setup_steps());
+}

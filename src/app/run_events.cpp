@@ -1,0 +1,85 @@
+#include "app/run_events.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/unicode.h"
+#include "windows/main_window.h"
+#include "windows/widget_layout.h"
+#include "windows/widget_surfaces.h"
+
+namespace teroa::app {
+
+namespace {
+
+void save_and_close_widgets_on_exit(platform::App& app) {
+    if (auto store = app.states().get<windows::SharedWidgetWindowStore>()) {
+        Status saved = windows::persist_widget_store(app, *store);
+        if (!saved.ok())
+            std::fprintf(stderr, "failed to persist widget window layout on exit: %s\n",
+                         saved.error().c_str());
+    }
+    windows::close_all_widget_surfaces(app);
+}
+
+bool env_is(const char* name, const char* expected) {
+    const char* value = std::getenv(name);
+    return value != nullptr && unicode::is_valid_utf8(value) && std::string_view(value) == expected;
+}
+
+}  // namespace
+
+void handle_run_event(platform::App& app, platform::RunEvent& event) {
+    using Kind = platform::RunEvent::Kind;
+    switch (event.kind) {
+        case Kind::exit_requested:
+        case Kind::exit:
+            save_and_close_widgets_on_exit(app);
+            break;
+        case Kind::window_event:
+            if (event.window_label == windows::main_window_label &&
+                event.window.kind == platform::WindowEvent::Kind::close_requested) {
+                event.prevented = true;
+                Status hidden = windows::hide_main_window_to_tray(app);
+                if (!hidden.ok())
+                    std::fprintf(stderr, "failed to hide main window to tray: %s\n", hidden.error().c_str());
+            }
+            break;
+        case Kind::ready:
+            if (is_local_auto_sync_smoke_run()) {
+                windows::hide_main_window_for_smoke_run(app);
+                break;
+            }
+            if (auto monitors = app.states().get<windows::SharedMonitorPreferenceStore>()) {
+                Status placed = windows::place_main_window_on_preferred_monitor(app, *monitors);
+                if (!placed.ok())
+                    std::fprintf(stderr, "failed to position main window on preferred monitor: %s\n",
+                                 placed.error().c_str());
+            }
+            break;
+    }
+}
+
+bool is_local_auto_sync_smoke_run() {
+    return env_is("NEXT_PUBLIC_TEROA_TAURI_RUNTIME_SMOKE", "true") &&
+           env_is("NEXT_PUBLIC_TEROA_TAURI_RUNTIME_SMOKE_PHASE", "local-auto-sync");
+}
+
+Status quit_app(platform::App& app, windows::SharedWidgetWindowStore& store) {
+    TEROA_CHECK(windows::persist_widget_store(app, store));
+    windows::close_all_widget_surfaces(app);
+    app.exit(0);
+    return ok_status();
+}
+
+Status open_external_url(platform::App& app, const std::string& url) {
+    const std::string trimmed(unicode::trim(url));
+    std::string lowered = trimmed;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lowered.rfind("https://", 0) != 0 && lowered.rfind("http://", 0) != 0)
+        return fail("only http/https URLs may be opened externally");
+    return app.opener().open_url(trimmed);
+}
+
+}  // namespace teroa::app

@@ -1,0 +1,120 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The program sits beside the test tree of the build: <build>/tests/app/test_app and
+// <build>/src/app/teroa.
+std::filesystem::path program_path() {
+    if (const char* given = std::getenv("TEROA_EXECUTABLE")) return given;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "src" /
+           "app" / "teroa";
+}
+
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::vector<std::string>& environment) {
+        std::vector<char*> env;
+        for (const std::string& entry : environment)
+            env.push_back(const_cast<char*>(entry.c_str()));
+        env.push_back(nullptr);
+        std::string path = program_path().string();
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        spawned_ = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, env.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ProgramRun() {
+        if (spawned_ && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool spawned() const { return spawned_; }
+    bool running() {
+        if (reaped_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            reaped_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    // The exit status once it ended within `limit`, else -1.
+    int wait_exit(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!reaped_) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    void terminate() { kill(pid_, SIGTERM); }
+
+private:
+    pid_t pid_ = -1;
+    bool spawned_ = false;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+bool lock_is_held(const std::filesystem::path& lock_file) {
+    const int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!held) flock(fd, LOCK_UN);
+    close(fd);
+    return held;
+}
+
+TEST(SingleInstanceProcess, SecondStartExitsAtOnceWithZeroAndTheFirstRunsOn) {
+    ASSERT_TRUE(std::filesystem::exists(program_path())) << program_path();
+    const auto root = std::filesystem::temp_directory_path() / ("teroa-process-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    for (const char* dir : {"runtime", "data", "config", "home"})
+        std::filesystem::create_directories(root / dir);
+    const std::vector<std::string> environment = {
+        "XDG_RUNTIME_DIR=" + (root / "runtime").string(), "XDG_DATA_HOME=" + (root / "data").string(),
+        "XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + (root / "home").string()};
+    const auto lock_file = root / "runtime" / "TeroaDesktopSingleInstance.lock";
+
+    ProgramRun first(environment);
+    ASSERT_TRUE(first.spawned());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lock_is_held(lock_file) && first.running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(lock_is_held(lock_file));
+    ASSERT_TRUE(first.running());
+
+    ProgramRun second(environment);
+    ASSERT_TRUE(second.spawned());
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(5)), 0);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(lock_is_held(lock_file));
+
+    // Once the first has gone, the lock is free for the next start.
+    first.terminate();
+    EXPECT_NE(first.wait_exit(std::chrono::seconds(5)), -1);
+    EXPECT_FALSE(lock_is_held(lock_file));
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
