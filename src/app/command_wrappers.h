@@ -35,6 +35,19 @@ CommandReply store_widget_summary_cache(CommandCall& call);
 CommandReply sync_room_messages(CommandCall& call);
 CommandReply get_or_create_widget_usage_device_id(CommandCall& call);
 
+// Managed folders and the file index.
+CommandReply find_local_file_by_resource_id(CommandCall& call);
+CommandReply flush_sync_outbox(CommandCall& call);
+CommandReply get_index_progress(CommandCall& call);
+CommandReply list_managed_folders(CommandCall& call);
+CommandReply open_local_file(CommandCall& call);
+CommandReply read_local_file_preview(CommandCall& call);
+CommandReply reindex_file(CommandCall& call);
+CommandReply scan_managed_folder(CommandCall& call);
+CommandReply search_local_files(CommandCall& call);
+CommandReply select_managed_folder(CommandCall& call);
+CommandReply set_folder_sync(CommandCall& call);
+
 // Usage and activity tracking.
 CommandReply mark_activity_context_synced(CommandCall& call);
 CommandReply mark_widget_usage_summary_failed(CommandCall& call);

@@ -293,6 +293,11 @@ std::string to_lower(std::string_view text) { return map_case(text, u_strToLower
 std::string to_upper(std::string_view text) { return map_case(text, u_strToUpper); }
 
 std::u32string lower_char(char32_t c) {
+    // Most characters of a text (ASCII, Hangul, CJK) need no full mapping; skipping ICU's string
+    // call for them matters when every character of a document is lowered on its own.
+    if (c < 0x80) return std::u32string(1, (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c);
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED) == 0)
+        return std::u32string(1, c);
     std::string one;
     append_utf8(one, c);
     return to_utf32(to_lower(one));

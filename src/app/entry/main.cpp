@@ -6,15 +6,49 @@
 #include "config/context_thread.h"
 #include "config/linked_web_assets.h"
 #include "config/local_origin.h"
+#include "platform/os/single_instance.h"
+
+#ifdef TEROA_GTK_BACKEND
+#include "config/asset_serving.h"
+#include "platform/gtk/gtk_app.h"
+#else
 #include "platform/headless/headless_app.h"
 #include "platform/os/gio_opener.h"
-#include "platform/os/single_instance.h"
 #include "platform/os/user_dirs.h"
+#endif
 
 namespace {
 
-// Until the desktop backend exists the program runs on the headless one: no window shows, but
-// start-up, the guard, the tray state, the store and the exit path behave as they will.
+#ifdef TEROA_GTK_BACKEND
+// The desktop: GTK windows whose pages come from the context's asset table at the shell's own
+// origin.
+std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context) {
+    teroa::platform::gtk::GtkAppConfig config;
+    config.app_id = context.config.identifier;
+    config.scheme = std::string(teroa::kLocalScheme);
+    config.host = std::string(teroa::kLocalHost);
+    if (context.default_window_icon != nullptr)
+        config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
+    config.serve = [&assets = context.assets](std::string_view path) {
+        teroa::AssetResponse served = teroa::serve_embedded_asset(assets, path);
+        teroa::platform::gtk::PageResponse response;
+        response.status = served.status;
+        response.content_type = std::move(served.content_type);
+        response.headers = std::move(served.headers);
+        response.body = std::move(served.body);
+        return response;
+    };
+    teroa::Result<std::unique_ptr<teroa::platform::gtk::GtkApp>> app =
+        teroa::platform::gtk::GtkApp::create(std::move(config));
+    if (!app.ok()) {
+        std::fprintf(stderr, "%s\n", app.error().c_str());
+        return nullptr;
+    }
+    return std::move(app).value();
+}
+#else
+// A build without GTK runs on the headless backend: no window shows, but start-up, the guard, the
+// tray state, the store and the exit path behave as they will.
 std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context) {
     teroa::platform::headless::HeadlessConfig config;
     teroa::Result<std::filesystem::path> data = teroa::platform::os::user_data_dir(context.config.identifier);
@@ -26,9 +60,10 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context)
     if (context.default_window_icon != nullptr)
         config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
     config.opener = std::make_shared<teroa::platform::os::GioOpener>();
-    std::fprintf(stderr, "teroa: this build has no display backend yet; running without windows\n");
+    std::fprintf(stderr, "teroa: this build has no display backend; running without windows\n");
     return std::make_unique<teroa::platform::headless::HeadlessApp>(std::move(config));
 }
+#endif
 
 }  // namespace
 

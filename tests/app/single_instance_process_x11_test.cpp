@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/virtual_display.h"
+
 extern char** environ;
 
 namespace {
@@ -89,9 +91,12 @@ TEST(SingleInstanceProcess, SecondStartExitsAtOnceWithZeroAndTheFirstRunsOn) {
     std::filesystem::remove_all(root);
     for (const char* dir : {"runtime", "data", "config", "home"})
         std::filesystem::create_directories(root / dir);
-    const std::vector<std::string> environment = {
-        "XDG_RUNTIME_DIR=" + (root / "runtime").string(), "XDG_DATA_HOME=" + (root / "data").string(),
-        "XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + (root / "home").string()};
+    // The program opens its windows on a display; the test brings its own.
+    const std::string display = "DISPLAY=" + teroa::testing::shared_display().name();
+    const std::vector<std::string> environment = {display, "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                                  "XDG_DATA_HOME=" + (root / "data").string(),
+                                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                                  "HOME=" + (root / "home").string()};
     const auto lock_file = root / "runtime" / "TeroaDesktopSingleInstance.lock";
 
     ProgramRun first(environment);

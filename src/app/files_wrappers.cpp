@@ -1,0 +1,74 @@
+#include "app/command_wrappers.h"
+#include "files/local_files.h"
+#include "store/local_db.h"
+
+// The managed-folder and file-index commands: "state" is the shared connection; the picker and
+// the opener come from the application.
+namespace teroa::app::wrappers {
+
+CommandReply find_local_file_by_resource_id(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFileByResourceIdInput input, call.input<files::LocalFileByResourceIdInput>());
+    return reply_with(files::find_local_file_by_resource_id(*db, input));
+}
+
+CommandReply flush_sync_outbox(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    return reply_with(files::flush_sync_outbox(*db));
+}
+
+CommandReply get_index_progress(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
+    return reply_with(files::get_index_progress(*db, input));
+}
+
+CommandReply list_managed_folders(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    return reply_with(files::list_managed_folders(*db));
+}
+
+CommandReply open_local_file(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFileOpenInput input, call.input<files::LocalFileOpenInput>());
+    return reply_with(files::open_local_file(*db, call.app().opener(), input));
+}
+
+CommandReply read_local_file_preview(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFilePreviewInput input, call.input<files::LocalFilePreviewInput>());
+    return reply_with(files::read_local_file_preview(*db, input));
+}
+
+CommandReply reindex_file(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFileReindexInput input, call.input<files::LocalFileReindexInput>());
+    return reply_with(files::reindex_file(*db, input));
+}
+
+CommandReply scan_managed_folder(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
+    return reply_with(files::scan_managed_folder(*db, input));
+}
+
+CommandReply search_local_files(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFileSearchInput input, call.input<files::LocalFileSearchInput>());
+    return reply_with(files::search_local_files(*db, input));
+}
+
+CommandReply select_managed_folder(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(std::optional<files::SelectManagedFolderInput> input,
+              call.optional_input<files::SelectManagedFolderInput>());
+    return reply_with(files::select_managed_folder(call.app().dialogs(), *db, input));
+}
+
+CommandReply set_folder_sync(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::ManagedFolderSyncInput input, call.input<files::ManagedFolderSyncInput>());
+    return reply_with(files::set_folder_sync(*db, input));
+}
+
+}  // namespace teroa::app::wrappers

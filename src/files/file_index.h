@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "store/sqlite.h"
+
+// The rules that keep the index's three tables consistent when a file is found, changes or
+// disappears: the file row, its full-text row and its pending events. Statements commit one by
+// one; a failure returns the database's text with the earlier statements in place.
+namespace teroa::files {
+
+// What a caller knows of one file before it records it.
+struct FileFacts {
+    std::string path_text;
+    std::string file_name;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> modified_at;  // absent before 1970
+    std::string checksum;
+};
+
+// Size, modification time and kind, links followed; fails with the system's text.
+struct FileMetadata {
+    std::int64_t size = 0;
+    std::optional<std::int64_t> modified_at;
+    // Only regular files are indexed: opening a FIFO, socket or device could block or consume it.
+    bool regular_file = false;
+    bool directory = false;
+};
+Result<FileMetadata> read_file_metadata(const std::filesystem::path& path);
+
+enum class ChangeDecision { unchanged, checksum_refresh, changed };
+
+// With a stored checksum the checksums decide; without one, an equal size and modification time
+// mean the row only lacks its checksum.
+ChangeDecision decide_change(const std::optional<std::string>& stored_checksum,
+                             std::optional<std::int64_t> stored_size,
+                             std::optional<std::int64_t> stored_modified_at, const std::string& checksum,
+                             std::int64_t size, std::optional<std::int64_t> modified_at);
+
+enum class IndexOutcome { created, updated, checksum_refreshed, unchanged, insert_ignored };
+
+inline bool counts_as_change(IndexOutcome outcome) {
+    return outcome == IndexOutcome::created || outcome == IndexOutcome::updated;
+}
+
+// Records the current state of one existing file of the folder.
+Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
+                                      const FileFacts& facts, const std::filesystem::path& path,
+                                      std::int64_t now);
+
+// Replaces the file's full-text row with its extracted text (empty when extraction fails).
+Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
+                     std::string_view path_text, const std::filesystem::path& path);
+Status delete_fts_row(sqlite::Connection& db, std::string_view file_id);
+
+struct FileEvent {
+    std::string_view folder_id;
+    std::optional<std::string> file_id;
+    std::string_view event_type;  // "CREATED", "UPDATED", "DELETED"
+    std::string_view file_name;
+    std::string_view path_text;
+    std::optional<std::string> hash;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> modified_at;
+    std::int64_t created_at = 0;
+};
+// One "PENDING" event with a new id.
+Status insert_local_file_event(sqlite::Connection& db, const FileEvent& event);
+
+// An indexed row whose file the caller found gone; `size` is the stored size with NULL as 0.
+struct VanishedRow {
+    std::string id;
+    std::string file_name;
+    std::string path_text;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> modified_at;
+    std::optional<std::string> checksum;
+};
+
+// Records a "DELETED" event unless one is open already, then drops the full-text row and marks
+// the row "LOCAL_ONLY". Returns 1 when an event was recorded, 0 otherwise.
+Result<int> record_vanished_row(sqlite::Connection& db, std::string_view folder_id, const VanishedRow& row,
+                                std::int64_t now);
+
+// The same for a path: 0 without writing anything when the folder has no row for it.
+Result<int> record_vanished_file(sqlite::Connection& db, std::string_view folder_id,
+                                 std::string_view file_name, std::string_view path_text, std::int64_t now);
+
+}  // namespace teroa::files

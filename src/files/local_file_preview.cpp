@@ -1,0 +1,49 @@
+#include "files/local_file_preview.h"
+
+#include <algorithm>
+
+#include "core/time.h"
+#include "core/unicode.h"
+#include "files/index_common.h"
+#include "text/extract_file_text.h"
+#include "text/file_types.h"
+#include "text/text_helpers.h"
+
+namespace teroa::files {
+
+Result<LocalFilePreview> read_local_file_preview(store::LocalDbState& state,
+                                                 const LocalFilePreviewInput& input) {
+    const std::uint64_t limit = input.max_chars.has_value()
+                                    ? std::clamp(*input.max_chars, min_preview_chars, max_preview_chars)
+                                    : default_preview_chars;
+    TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+    TEROA_TRY(sqlite::Statement query,
+              lock->prepare("SELECT file_name, local_path FROM local_files WHERE id = ?1"));
+    TEROA_CHECK(query.bind(1, input.local_file_id));
+    TEROA_TRY(const bool found, query.step());
+    if (!found) return fail(local_file_not_found(input.local_file_id));
+
+    LocalFilePreview preview;
+    preview.local_file_id = input.local_file_id;
+    TEROA_TRY(preview.name, query.text(0));
+    TEROA_TRY(preview.path, query.text(1));
+    text::ExtractedText extracted = text::extract_file_text(preview.path);
+    if (extracted.ok()) {
+        preview.status = std::string(text::status_ready);
+        if (unicode::char_count(*extracted) > limit) {
+            preview.preview_text = text::truncate_chars(*extracted, static_cast<std::size_t>(limit));
+            preview.truncated = true;
+        } else {
+            preview.preview_text = std::move(extracted).value();
+        }
+    } else if (text::is_status(extracted)) {
+        preview.status = extracted.error();
+    } else {
+        return extracted.failure();
+    }
+    if (const auto mime = text::mime_type_for_path(preview.name)) preview.mime_type = std::string(*mime);
+    preview.read_at = now_rfc3339();
+    return preview;
+}
+
+}  // namespace teroa::files

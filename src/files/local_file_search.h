@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/record.h"
+#include "core/result.h"
+#include "store/local_db.h"
+
+// Searching the index: a full-text phrase, then the extracted text, then names and paths.
+namespace teroa::files {
+
+inline constexpr std::int64_t default_search_limit = 50;
+inline constexpr std::int64_t max_search_limit = 500;
+
+struct LocalFileSearchInput {
+    std::string query;
+    std::optional<std::int64_t> limit;
+
+    static constexpr std::string_view record_name = "LocalFileSearchInput";
+    static constexpr auto fields() {
+        return std::tuple{record::field("query", &LocalFileSearchInput::query),
+                          record::field("limit", &LocalFileSearchInput::limit)};
+    }
+};
+
+struct LocalFileSearchItem {
+    std::string local_file_id;
+    std::optional<std::string> matched_text;
+    std::string name;
+    std::string path;
+    std::string updated_at;
+
+    static constexpr std::string_view record_name = "LocalFileSearchItem";
+    static constexpr auto fields() {
+        using R = LocalFileSearchItem;
+        return std::tuple{record::field("localFileId", &R::local_file_id),
+                          record::field("matchedText", &R::matched_text), record::field("name", &R::name),
+                          record::field("path", &R::path), record::field("updatedAt", &R::updated_at)};
+    }
+};
+
+struct LocalFileSearchResult {
+    std::vector<LocalFileSearchItem> items;
+
+    static constexpr std::string_view record_name = "LocalFileSearchResult";
+    static constexpr auto fields() {
+        return std::tuple{record::field("items", &LocalFileSearchResult::items)};
+    }
+};
+
+// The query as one FTS5 phrase: double quotes doubled, the whole enclosed in quotes, so that no
+// character of it acts as query syntax.
+std::string fts_phrase(std::string_view query);
+
+// The first line of `content` whose lower-case form holds `needle` (already lower case), trimmed
+// and cut to 180 characters; none when no line holds it or the line is blank.
+std::optional<std::string> matched_line(std::string_view content, std::string_view needle);
+
+// The hits of the first way that succeeds with rows; a failed first or second way is written to
+// standard error and the next runs. Only the name-and-path way's failure is returned.
+Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,
+                                                           const LocalFileSearchInput& input);
+
+Result<LocalFileSearchResult> search_local_files(store::LocalDbState& state,
+                                                 const LocalFileSearchInput& input);
+
+}  // namespace teroa::files

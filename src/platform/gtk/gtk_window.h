@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/window.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
+
+namespace teroa::platform::gtk {
+
+class GtkApp;
+
+// One GtkWindow holding one WebKitWebView with a content manager of its own, so that every page
+// message names its window. Operations on the loop thread act at once; from other threads changes
+// are queued to the loop and queries wait for its answer.
+class GtkWebWindow final : public Window, public std::enable_shared_from_this<GtkWebWindow> {
+public:
+    // Loop thread only.
+    static Result<std::shared_ptr<GtkWebWindow>> create(GtkApp& app, const WindowSpec& spec);
+    ~GtkWebWindow() override;
+
+    const std::string& label() const override { return label_; }
+
+    Status show() override;
+    Status hide() override;
+    Status set_focus() override;
+    Status minimize() override;
+    Status unminimize() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_minimized() override;
+    Status destroy() override;
+    Status close() override;
+
+    Result<PhysicalPosition> outer_position() override;
+    Result<PhysicalSize> outer_size() override;
+    Result<PhysicalSize> inner_size() override;
+    Status set_position(Position position) override;
+    Status set_size(Size size) override;
+    Status set_min_size(std::optional<Size> size) override;
+    Status set_max_size(std::optional<Size> size) override;
+    Result<double> scale_factor() override;
+    Result<std::optional<Monitor>> current_monitor() override;
+
+    Status set_always_on_top(bool on) override;
+    Status set_ignore_cursor_events(bool ignore) override;
+    Status set_shadow(bool on) override;
+    Status set_background_color(std::optional<Rgba> color) override;
+    Status set_overlay_icon(std::optional<Icon> icon) override;
+
+    Status eval(std::string_view script) override;
+    Status navigate(std::string_view path) override;
+    void on_window_event(WindowEventListener listener) override;
+
+    // Starts the window manager's move of the window under the pointer (a page's drag handle).
+    Status start_dragging();
+
+    // --- backend internals, loop thread only ---
+    // Sends one event to the page's dispatcher, or keeps it until the page is ready.
+    void deliver_event(const std::string& event, const std::string& payload_json);
+    void run_listeners(const WindowEvent& event, bool& prevent_close);
+    // Test seam: shows a page of a foreign origin in this window (navigation to other origins is
+    // otherwise refused), to prove that its calls are refused.
+    void load_foreign_html_for_test(const std::string& html, const std::string& base_uri);
+    std::optional<std::string> overlay_icon_for_test() const;
+    std::string page_title_for_test() const;
+
+    // Signal handlers.
+    void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void handle_load_started();
+    bool allow_navigation(const std::string& uri);
+    void handle_destroyed();
+    bool handle_delete();
+    void handle_configure();
+    bool draw_background(void* cairo);
+
+private:
+    GtkWebWindow(GtkApp& app, std::string label);
+    Status change(std::function<Status(GtkWebWindow&)> operation);
+    template <class T>
+    Result<T> query(std::function<Result<T>(GtkWebWindow&)> question);
+    Status gone() const;
+    void apply_geometry_hints();
+    void flush_events();
+    std::string current_origin() const;
+    double scale() const;
+
+    GtkApp& app_;
+    std::string label_;
+    std::atomic<bool> destroyed_{false};
+
+    // Loop thread only.
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    bool transparent_ = false;
+    bool resizable_ = true;
+    std::optional<LogicalSize> min_size_;
+    std::optional<LogicalSize> max_size_;
+    std::optional<Rgba> background_;
+    std::optional<Icon> overlay_icon_;
+    bool page_ready_ = false;
+    std::vector<std::pair<std::string, std::string>> pending_events_;
+    std::optional<std::string> foreign_allowed_;
+    PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
+    PhysicalSize last_size_;
+
+    std::mutex listeners_mutex_;
+    std::vector<WindowEventListener> listeners_;
+};
+
+}  // namespace teroa::platform::gtk

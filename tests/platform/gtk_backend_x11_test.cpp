@@ -1,0 +1,831 @@
+// The GTK backend's tests; a build without GTK (the sanitizer build) has no GTK headers on its
+// include path and compiles nothing here.
+#if __has_include(<gtk/gtk.h>)
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
+#include "support/virtual_display.h"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status
+
+namespace teroa::platform::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test-only asset table: a few pages that report what they see through the command channel.
+const std::map<std::string, std::string>& test_pages() {
+    static const std::map<std::string, std::string> pages = {
+        {"/app/", R"HTML(<!doctype html><html><head><title>main</title>
+<style>html,body{margin:0;height:100%;background:#2050a0}</style></head><body>
+<script>
+const report = (what) => window.__TEROA__.invoke("report", { input: what });
+window.__TEROA__.listen("teroa-test-event", (e) => report({ event: e.event, payload: e.payload }));
+window.__TEROA__.listen("teroa-widget-data-changed", (e) => report({ shared: e.payload }));
+document.addEventListener("mousedown", () => report({ clicked: document.title }));
+window.probe = async () => {
+  const reply = await window.__TEROA__.invoke("echo", { input: { n: 1, text: "\u00e9\"<\/script>" } });
+  let error = null;
+  try { await window.__TEROA__.invoke("fails"); } catch (e) { error = e; }
+  let unknown = null;
+  try { await window.__TEROA__.invoke("no_such_command"); } catch (e) { unknown = e; }
+  report({ reply, error, unknown });
+};
+window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
+fetch("/data.json").then((r) => r.json()).then((data) =>
+  report({ loaded: location.pathname, origin: location.origin, secure: isSecureContext, data }));
+</script></body></html>)HTML"},
+        {"/desktop-widget/", R"HTML(<!doctype html><html><head><title>widget</title>
+<style>html,body{margin:0;height:100%;background:transparent}
+#box{width:100px;height:50px;background:#ff0000}</style></head><body><div id="box"></div>
+<script>
+const report = (what) => window.__TEROA__.invoke("report", { input: what });
+document.addEventListener("mousedown", () => report({ clicked: document.title }));
+window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
+window.shareChange = () => window.__TEROA__.emit("teroa-widget-data-changed", { domain: "todo" });
+window.askPlace = async () => report({ place: await window.__TEROA__.invoke("plugin:window|outer_position") });
+report({ loaded: location.pathname });
+</script></body></html>)HTML"},
+        {"/desktop-widget/onboarding/", R"HTML(<!doctype html><html><head><title>overlay</title></head><body>
+<script>
+window.__TEROA__.listen("teroa-test-event", () => {}).then(
+  () => window.__TEROA__.invoke("report", { input: { listen: "allowed" } }),
+  (error) => window.__TEROA__.invoke("report", { input: { listen: error } }));
+</script></body></html>)HTML"},
+        {"/data.json", R"({"from":"table"})"},
+    };
+    return pages;
+}
+
+PageResponse serve_test_page(std::string_view path) {
+    const auto& pages = test_pages();
+    auto found = pages.find(std::string(path));
+    if (found == pages.end()) found = pages.find("/app/");
+    PageResponse response;
+    response.content_type = found->first.ends_with(".json") ? "application/json" : "text/html";
+    response.body.assign(found->second.begin(), found->second.end());
+    return response;
+}
+
+// A small stand-in for the window permission tables: the shell's own commands for pages of our
+// origin; the event and window operations for local pages in "main" and the widget windows only.
+Status test_permissions(std::string_view name, std::string_view label, std::string_view origin) {
+    bool local = origin == "teroa://localhost";
+    bool plugin = name.rfind("plugin:", 0) == 0;
+    bool granted_window = label == "main" || label.rfind("teroa-widget-", 0) == 0;
+    bool granted = local && (!plugin || (granted_window && (name.rfind("plugin:event|", 0) == 0 ||
+                                                            name.rfind("plugin:window|", 0) == 0)));
+    if (!granted) return fail("Command " + std::string(name) + " not allowed by ACL");
+    return ok_status();
+}
+
+struct Report {
+    std::string label;
+    std::string origin;
+    json::Value input;
+};
+
+class GtkBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        teroa::testing::shared_display();
+        // The file chooser keeps its settings in memory rather than asking for a session bus.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
+
+    void SetUp() override {
+        GtkAppConfig config;
+        config.app_id = "app.teroa.test";
+        config.serve = serve_test_page;
+        Result<std::unique_ptr<GtkApp>> created = GtkApp::create(std::move(config));
+        ASSERT_TRUE(created.ok()) << created.error();
+        app = std::move(created).value();
+    }
+
+    void TearDown() override {
+        app.reset();
+        // Let GTK finish the destruction of the windows.
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+
+    AppHooks hooks(std::vector<WindowSpec> windows = {}) {
+        AppHooks h;
+        h.startup_windows = std::move(windows);
+        h.call_admission = [](const PageCall& call) {
+            return test_permissions(call.name, call.window_label, call.origin);
+        };
+        h.command_handler = [this](App&, const PageCall& call, const Responder& responder) {
+            return handle(call, responder);
+        };
+        return h;
+    }
+
+    bool handle(const PageCall& call, const Responder& responder) {
+        if (call.name == "report") {
+            const json::Value* input = call.args.value.find("input");
+            std::lock_guard<std::mutex> held(mutex);
+            reports.push_back(
+                Report{call.window_label, call.origin, input != nullptr ? *input : json::Value()});
+            responder.resolve("null");
+            return true;
+        }
+        if (call.name == "echo") {
+            const json::Value* input = call.args.value.find("input");
+            responder.resolve(json::write(input != nullptr ? *input : json::Value()));
+            return true;
+        }
+        if (call.name == "fails") {
+            responder.reject("boom: the command's own text");
+            return true;
+        }
+        if (call.name == "query_late") {
+            // Asks the loop for a window's state while the application is being taken down.
+            std::this_thread::sleep_for(300ms);
+            std::shared_ptr<Window> window = app_for_late_query->get_window(call.window_label);
+            if (window != nullptr)
+                (void)window->is_visible();  // answered, or refused once the loop has ended
+            late_query_answered = true;
+            responder.resolve("null");
+            return true;
+        }
+        if (call.name == "slow" || call.name == "quick") {
+            if (call.name == "slow") std::this_thread::sleep_for(2s);
+            responder.resolve(json::write(json::Value(call.name)));
+            return true;
+        }
+        return false;
+    }
+
+    // Runs the loop until `done` holds; false after `limit`.
+    template <class Predicate>
+    bool pump_until(Predicate done, std::chrono::milliseconds limit = 15s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    void pump_for(std::chrono::milliseconds span) {
+        auto deadline = std::chrono::steady_clock::now() + span;
+        pump_until([&] { return std::chrono::steady_clock::now() > deadline; }, span + 1s);
+    }
+
+    // The first report of `label` that has member `key`.
+    std::optional<Report> report_with(const std::string& label, const std::string& key) {
+        std::lock_guard<std::mutex> held(mutex);
+        for (const Report& report : reports)
+            if (report.label == label && report.input.find(key) != nullptr) return report;
+        return std::nullopt;
+    }
+
+    std::vector<Report> reports_with(const std::string& key) {
+        std::lock_guard<std::mutex> held(mutex);
+        std::vector<Report> found;
+        for (const Report& report : reports)
+            if (report.input.find(key) != nullptr) found.push_back(report);
+        return found;
+    }
+
+    bool wait_loaded(const std::string& label) {
+        return pump_until([&] { return report_with(label, "loaded").has_value(); });
+    }
+
+    static WindowSpec main_spec() {
+        WindowSpec spec;
+        spec.label = "main";
+        spec.url = "/app/";
+        spec.title = "Teroa";
+        spec.width = 1280;
+        spec.height = 820;
+        spec.position = LogicalPosition{0, 0};
+        return spec;
+    }
+
+    static WindowSpec widget_spec(double x, double y) {
+        WindowSpec spec;
+        spec.label = "teroa-widget-todo";
+        spec.url = "desktop-widget/?bubble=todo&mode=DEFAULT";
+        spec.title = "Teroa widget";
+        spec.width = 300;
+        spec.height = 200;
+        spec.min_size = LogicalSize{300, 200};
+        spec.max_size = LogicalSize{300, 200};
+        spec.position = LogicalPosition{x, y};
+        spec.resizable = false;
+        spec.transparent = true;
+        spec.decorations = false;
+        spec.shadow = false;
+        spec.skip_taskbar = true;
+        spec.always_on_top = true;
+        spec.focus = false;
+        return spec;
+    }
+
+    std::unique_ptr<GtkApp> app;
+    GtkApp* app_for_late_query = nullptr;
+    std::atomic<bool> late_query_answered{false};
+    std::mutex mutex;
+    std::vector<Report> reports;
+};
+
+// Reads one pixel of the composited screen.
+unsigned long screen_pixel(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image != nullptr ? XGetPixel(image, 0, 0) & 0xffffff : 0;
+    if (image != nullptr) XDestroyImage(image);
+    XCloseDisplay(display);
+    return pixel;
+}
+
+// The web processes that this test process started.
+int web_process_count() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && name.rfind("WebKitWebProces", 0) == 0) ++count;
+    }
+    return count;
+}
+
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return teroa::testing::run_program(args);
+}
+
+TEST_F(GtkBackend, MainWindowShowsTheAppPageFromTheTableAtItsSize) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::optional<Report> loaded = report_with("main", "loaded");
+    EXPECT_EQ(*loaded->input.find("loaded"), json::Value("/app/"));
+    EXPECT_EQ(*loaded->input.find("origin"), json::Value("teroa://localhost"));
+    EXPECT_EQ(*loaded->input.find("secure"), json::Value(true));
+    EXPECT_EQ(json::write(*loaded->input.find("data")), R"({"from":"table"})");
+    EXPECT_EQ(loaded->origin, "teroa://localhost");
+
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main);
+    Result<PhysicalSize> inner = main->inner_size();
+    ASSERT_TRUE(inner.ok()) << inner.error();
+    EXPECT_EQ(*inner, (PhysicalSize{1280, 820}));
+    EXPECT_EQ(app->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(GtkBackend, LoopStartCreatesWindowsThenRunsSetupThenReady) {
+    std::vector<std::string> steps;
+    AppHooks h = hooks({main_spec()});
+    h.setup = [&](App& a) {
+        steps.push_back(a.get_window("main") ? "setup with main" : "setup without main");
+        return ok_status();
+    };
+    h.run_event_handler = [&](App&, RunEvent& event) {
+        if (event.kind == RunEvent::Kind::ready) steps.push_back("ready");
+    };
+    ASSERT_TRUE(app->start(std::move(h)).ok());
+    EXPECT_EQ(steps, (std::vector<std::string>{"setup with main", "ready"}));
+}
+
+TEST_F(GtkBackend, AFailingSetupHookEndsStartUpWithItsText) {
+    AppHooks h = hooks({main_spec()});
+    h.setup = [](App&) -> Status { return fail("database open failed"); };
+    Status started = app->start(std::move(h));
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(),
+              "Failed to setup app: error encountered during setup hook: database open failed");
+}
+
+TEST_F(GtkBackend, PageCallGetsItsReplyAndTheErrorText) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(app->get_window("main")->eval("probe()").ok());
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "reply").has_value(); }));
+    Report probe = *report_with("main", "reply");
+    EXPECT_EQ(json::write(*probe.input.find("reply")), "{\"n\":1,\"text\":\"\xC3\xA9\\\"</script>\"}");
+    EXPECT_EQ(*probe.input.find("error"), json::Value("boom: the command's own text"));
+    EXPECT_EQ(*probe.input.find("unknown"), json::Value("Command no_such_command not found"));
+}
+
+TEST_F(GtkBackend, EventsReachListeningPagesAndWaitForPagesThatAreNotReady) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    // Sent before the page has loaded: kept until it is ready.
+    ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 1}}, EventTarget::window("main")).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    // Data with quotes and a script end tag stays data.
+    ASSERT_TRUE(
+        app->emit("teroa-test-event", json::Object{{"n", 2}, {"text", "\"');</script>"}}, EventTarget::all())
+            .ok());
+    ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 3}}, EventTarget::window("elsewhere")).ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("event").size() >= 2; }));
+    pump_for(300ms);
+    std::vector<Report> events = reports_with("event");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(json::write(*events[0].input.find("payload")), R"({"n":1})");
+    EXPECT_EQ(json::write(*events[1].input.find("payload")), R"({"n":2,"text":"\"');</script>"})");
+}
+
+TEST_F(GtkBackend, PagesShareEventsAndAskForTheirWindowThroughFrameworkOperations) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(app->create_window(widget_spec(500, 400)).ok());
+    WindowSpec overlay = widget_spec(0, 0);
+    overlay.label = "onboarding-overlay";
+    overlay.url = "desktop-widget/onboarding/";
+    ASSERT_TRUE(app->create_window(overlay).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    std::shared_ptr<Window> widget = app->get_window("teroa-widget-todo");
+    ASSERT_TRUE(widget->show().ok());
+    pump_for(200ms);
+    ASSERT_TRUE(widget->eval("shareChange(); askPlace();").ok());
+    ASSERT_TRUE(pump_until([&] {
+        return report_with("main", "shared").has_value() &&
+               report_with("teroa-widget-todo", "place").has_value();
+    }));
+    EXPECT_EQ(json::write(*report_with("main", "shared")->input.find("shared")), R"({"domain":"todo"})");
+    EXPECT_EQ(json::write(*report_with("teroa-widget-todo", "place")->input.find("place")),
+              R"({"x":500,"y":400})");
+    // The overlay has no framework operation, but its own commands go through.
+    ASSERT_TRUE(pump_until([&] { return report_with("onboarding-overlay", "listen").has_value(); }));
+    EXPECT_EQ(*report_with("onboarding-overlay", "listen")->input.find("listen"),
+              json::Value("Command plugin:event|listen not allowed by ACL"));
+}
+
+TEST_F(GtkBackend, APageOfAnotherOriginIsRefusedEveryCall) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::shared_ptr<GtkWebWindow> main = app->gtk_window("main");
+    main->load_foreign_html_for_test(R"HTML(<!doctype html><title>foreign</title><script>
+const results = [];
+const attempt = (name) => window.__TEROA__.invoke(name, { input: {} }).then(
+  () => results.push(name + " allowed"), (e) => results.push(e));
+const read = () => fetch("teroa://localhost/data.json").then((r) => "fetch " + r.status, () => "fetch refused");
+Promise.all([attempt("plugin:event|listen"), attempt("report"), read()]).then(([, , fetched]) => {
+  document.title = results.join("|") + "|" + fetched;
+});
+</script>)HTML",
+                                     "https://foreign.invalid/");
+    ASSERT_TRUE(pump_until([&] { return main->page_title_for_test().find('|') != std::string::npos; }));
+    EXPECT_EQ(
+        main->page_title_for_test(),
+        "Command plugin:event|listen not allowed by ACL|Command report not allowed by ACL|fetch refused");
+    EXPECT_FALSE(report_with("main", "clicked").has_value());
+}
+
+TEST_F(GtkBackend, NavigationToAnotherOriginAndNewWindowsAreRefused) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main->eval("window.open('/app/'); location.href = 'https://foreign.invalid/';").ok());
+    pump_for(500ms);
+    ASSERT_TRUE(main->eval("window.__TEROA__.invoke('report', {input: {still: location.origin}})").ok());
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "still").has_value(); }));
+    EXPECT_EQ(*report_with("main", "still")->input.find("still"), json::Value("teroa://localhost"));
+    EXPECT_EQ(app->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    Result<std::shared_ptr<Window>> widget = app->create_window(widget_spec(400, 300));
+    ASSERT_TRUE(widget.ok()) << widget.error();
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    // As the ready handshake does: the window and its view clear.
+    ASSERT_TRUE((*widget)->set_background_color(Rgba{0, 0, 0, 0}).ok());
+    pump_for(500ms);
+
+    // The transparent part shows the main window's colour; the box is red.
+    EXPECT_EQ(screen_pixel(400 + 200, 300 + 150), 0x2050a0u);
+    EXPECT_EQ(screen_pixel(400 + 20, 300 + 20), 0xff0000u);
+    // scripts/screenshot asks for a picture of this desktop.
+    if (const char* shot = std::getenv("TEROA_SCREENSHOT")) {
+        EXPECT_EQ(teroa::testing::run_program({"import", "-window", "root", shot}), 0);
+    }
+    Result<PhysicalPosition> position = (*widget)->outer_position();
+    ASSERT_TRUE(position.ok());
+    EXPECT_EQ(*position, (PhysicalPosition{400, 300}));
+
+    ASSERT_TRUE((*widget)->set_ignore_cursor_events(true).ok());
+    pump_for(200ms);
+    ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "clicked").has_value(); }));
+    EXPECT_FALSE(report_with("teroa-widget-todo", "clicked").has_value());
+
+    ASSERT_TRUE((*widget)->set_ignore_cursor_events(false).ok());
+    pump_for(200ms);
+    ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
+    ASSERT_TRUE(pump_until([&] { return report_with("teroa-widget-todo", "clicked").has_value(); }));
+    EXPECT_EQ(reports_with("clicked").size(), 2u);
+}
+
+TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
+    ASSERT_EQ(teroa::testing::shared_display().monitors(), 2) << "needs Xorg with the dummy driver";
+    ASSERT_TRUE(app->start(hooks()).ok());
+    Result<std::vector<Monitor>> monitors = app->monitors();
+    ASSERT_TRUE(monitors.ok()) << monitors.error();
+    ASSERT_EQ(monitors->size(), 2u);
+    EXPECT_EQ((*monitors)[0].name, std::optional<std::string>("DUMMY0"));
+    EXPECT_EQ((*monitors)[0].position, (PhysicalPosition{0, 0}));
+    EXPECT_EQ((*monitors)[0].size, (PhysicalSize{1920, 1080}));
+    EXPECT_EQ((*monitors)[1].name, std::optional<std::string>("DUMMY1"));
+    EXPECT_EQ((*monitors)[1].position, (PhysicalPosition{1920, 0}));
+    EXPECT_EQ((*monitors)[1].size, (PhysicalSize{1280, 1024}));
+    EXPECT_DOUBLE_EQ((*monitors)[1].scale_factor, 1.0);
+    // openbox reserves nothing, so each work area is its whole monitor.
+    EXPECT_EQ((*monitors)[0].work_area, (Rect{{0, 0}, {1920, 1080}}));
+    EXPECT_EQ((*monitors)[1].work_area, (Rect{{1920, 0}, {1280, 1024}}));
+    Result<std::optional<Monitor>> primary = app->primary_monitor();
+    ASSERT_TRUE(primary.ok());
+    EXPECT_EQ((*primary)->name, std::optional<std::string>("DUMMY0"));
+
+    // A window on the second monitor names it as its current one; the cursor is read in
+    // physical pixels of the whole desktop.
+    WindowSpec spec = widget_spec(2200, 100);
+    Result<std::shared_ptr<Window>> widget = app->create_window(spec);
+    ASSERT_TRUE(widget.ok());
+    ASSERT_TRUE((*widget)->show().ok());
+    pump_for(300ms);
+    Result<std::optional<Monitor>> current = (*widget)->current_monitor();
+    ASSERT_TRUE(current.ok());
+    ASSERT_TRUE(current->has_value());
+    EXPECT_EQ((*current)->name, std::optional<std::string>("DUMMY1"));
+    ASSERT_EQ(xdotool({"mousemove", "2500", "700"}), 0);
+    Result<PhysicalPosition> cursor = app->cursor_position();
+    ASSERT_TRUE(cursor.ok());
+    EXPECT_EQ(*cursor, (PhysicalPosition{2500, 700}));
+}
+
+TEST_F(GtkBackend, GlobalShortcutReachesTheHandlerWithAndWithoutNumLock) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    std::vector<std::string> presses;
+    app->shortcuts().set_handler([&](const std::string& accelerator, ShortcutState state) {
+        presses.push_back(accelerator + (state == ShortcutState::pressed ? " down" : " up"));
+    });
+    ASSERT_TRUE(app->shortcuts().register_shortcut("CommandOrControl+Shift+B").ok());
+    EXPECT_TRUE(app->shortcuts().is_registered("ctrl+shift+b"));
+    pump_for(100ms);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    ASSERT_TRUE(pump_until([&] { return presses.size() >= 2; }));
+    ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    ASSERT_TRUE(pump_until([&] { return presses.size() >= 4; }));
+    ASSERT_EQ(xdotool({"key", "ctrl+b"}), 0);
+    pump_for(200ms);
+    EXPECT_EQ(presses,
+              (std::vector<std::string>{"CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up",
+                                        "CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up"}));
+
+    ASSERT_TRUE(app->shortcuts().unregister_shortcut("CommandOrControl+Shift+B").ok());
+    EXPECT_FALSE(app->shortcuts().is_registered("CommandOrControl+Shift+B"));
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
+    pump_for(200ms);
+    EXPECT_EQ(presses.size(), 4u);
+}
+
+TEST_F(GtkBackend, ShortcutFailuresReachTheCaller) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    // Another client holds the combination already.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    KeyCode key = XKeysymToKeycode(other, XStringToKeysym("F7"));
+    for (unsigned variant : {0u, static_cast<unsigned>(LockMask), static_cast<unsigned>(Mod2Mask),
+                             static_cast<unsigned>(LockMask | Mod2Mask)})
+        XGrabKey(other, key, ControlMask | Mod1Mask | variant, DefaultRootWindow(other), False, GrabModeAsync,
+                 GrabModeAsync);
+    XSync(other, False);
+
+    Status taken = app->shortcuts().register_shortcut("Ctrl+Alt+F7");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(),
+              "failed to register shortcut Ctrl+Alt+F7: the key combination is taken by another program");
+    EXPECT_FALSE(app->shortcuts().is_registered("Ctrl+Alt+F7"));
+    XCloseDisplay(other);
+
+    Status invalid = app->shortcuts().register_shortcut("Ctrl+Shift");
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error(), "invalid accelerator \"Ctrl+Shift\": no key");
+    ASSERT_TRUE(app->shortcuts().register_shortcut("Ctrl+Alt+F8").ok());
+    Status twice = app->shortcuts().register_shortcut("alt+ctrl+f8");
+    ASSERT_FALSE(twice.ok());
+    EXPECT_EQ(twice.error(), "shortcut alt+ctrl+f8 is already registered");
+}
+
+TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(app->create_window(widget_spec(1300, 100)).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    ASSERT_TRUE(app->get_window("main")->eval("timed('slow')").ok());
+    pump_for(100ms);
+    ASSERT_TRUE(app->get_window("teroa-widget-todo")->eval("timed('quick')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("answered").size() == 2; }));
+    std::vector<Report> answers = reports_with("answered");
+    // The quick call, made after the slow one had started, is answered first.
+    EXPECT_EQ(answers[0].label, "teroa-widget-todo");
+    EXPECT_EQ(*answers[0].input.find("answered"), json::Value("quick"));
+    EXPECT_EQ(answers[1].label, "main");
+    // The widget's view is related to the main window's: both pages live in one web process.
+    EXPECT_EQ(web_process_count(), 1);
+}
+
+TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    std::shared_ptr<Window> main = app->get_window("main");
+    std::vector<PhysicalPosition> moves;
+    main->on_window_event([&](const WindowEvent& event, bool&) {
+        if (event.kind == WindowEvent::Kind::moved) moves.push_back(event.position);
+    });
+    std::optional<Result<bool>> visible;
+    std::optional<Status> moved;
+    std::thread worker([&] {
+        moved = main->set_position(PhysicalPosition{120, 80});
+        visible = main->is_visible();
+    });
+    ASSERT_TRUE(pump_until([&] { return visible.has_value(); }));
+    worker.join();
+    EXPECT_TRUE(moved->ok());
+    ASSERT_TRUE(visible->ok());
+    EXPECT_TRUE(**visible);
+    pump_for(300ms);
+    Result<PhysicalPosition> position = main->outer_position();
+    ASSERT_TRUE(position.ok());
+    EXPECT_EQ(*position, (PhysicalPosition{120, 80}));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (PhysicalPosition{120, 80}));
+
+    // No task bar here shows an overlay icon; a valid one is kept, a malformed one refused.
+    EXPECT_TRUE(main->set_overlay_icon(Icon{std::vector<std::uint8_t>(16 * 16 * 4, 0xff), 16, 16}).ok());
+    EXPECT_EQ(app->gtk_window("main")->overlay_icon_for_test(), std::optional<std::string>("16x16"));
+    Status malformed = main->set_overlay_icon(Icon{std::vector<std::uint8_t>(10, 0xff), 16, 16});
+    ASSERT_FALSE(malformed.ok());
+    EXPECT_EQ(malformed.error(), "invalid overlay icon: 10 bytes for 16x16 pixels");
+    EXPECT_TRUE(main->set_overlay_icon(std::nullopt).ok());
+    EXPECT_EQ(app->gtk_window("main")->overlay_icon_for_test(), std::nullopt);
+
+    ASSERT_TRUE(main->destroy().ok());
+    pump_for(100ms);
+    EXPECT_EQ(app->get_window("main"), nullptr);
+    Status after = main->show();
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error(), "window main no longer exists");
+}
+
+TEST_F(GtkBackend, TakingTheApplicationDownAnswersAWorkerThatWaitsForTheLoop) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    app_for_late_query = app.get();
+    ASSERT_TRUE(app->get_window("main")->eval("window.__TEROA__.invoke('query_late')").ok());
+    pump_for(100ms);
+    app.reset();  // would hang if the pool were joined while its job waits for the loop
+    EXPECT_TRUE(late_query_answered);
+}
+
+TEST_F(GtkBackend, CloseRequestCanBePreventedAndOtherwiseDestroysTheWindow) {
+    int close_requests = 0;
+    bool destroyed = false;
+    AppHooks h = hooks({main_spec()});
+    bool keep = true;
+    h.run_event_handler = [&](App&, RunEvent& event) {
+        if (event.kind != RunEvent::Kind::window_event) return;
+        if (event.window.kind == WindowEvent::Kind::close_requested) {
+            ++close_requests;
+            event.prevented = keep;
+        }
+        if (event.window.kind == WindowEvent::Kind::destroyed) destroyed = true;
+    };
+    h.run_event_handler = h.run_event_handler;
+    ASSERT_TRUE(app->start(std::move(h)).ok());
+    std::shared_ptr<Window> main = app->get_window("main");
+    ASSERT_TRUE(main->close().ok());
+    pump_for(100ms);
+    EXPECT_EQ(close_requests, 1);
+    EXPECT_FALSE(destroyed);
+    EXPECT_NE(app->get_window("main"), nullptr);
+    keep = false;
+    ASSERT_TRUE(main->close().ok());
+    ASSERT_TRUE(pump_until([&] { return destroyed; }));
+    EXPECT_EQ(app->get_window("main"), nullptr);
+}
+
+TEST_F(GtkBackend, OpenerFailureTextReachesTheCaller) {
+    Status missing = app->opener().open_path("/nonexistent/teroa/file.txt");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+}
+
+TEST_F(GtkBackend, FolderPickerShowsItsDialogAndAnswersNothingWhenCancelled) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    std::vector<std::optional<std::filesystem::path>> answers;
+    app->dialogs().pick_folder("Choose a folder", [&](auto chosen) { answers.push_back(chosen); });
+    pump_for(1500ms);
+    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder"}), 0);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder", "windowfocus", "key", "Escape"}), 0);
+    ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], std::nullopt);
+}
+
+TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    TraySpec spec;
+    spec.id = "teroa-main-tray";
+    spec.tooltip = "Teroa";
+    spec.menu = {{"show", "open", true, std::nullopt}, {"quit", "quit", true, std::nullopt}};
+    Result<std::shared_ptr<TrayIcon>> tray = app->create_tray(std::move(spec));
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    EXPECT_EQ((*tray)->id(), "teroa-main-tray");
+}
+
+// A StatusNotifierWatcher of our own on a private bus, serviced on a thread of its own so that the
+// tray's synchronous registration from the loop thread gets its answer.
+class FakeWatcher {
+public:
+    explicit FakeWatcher(const std::string& address) : address_(address) {
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock<std::mutex> held(mutex_);
+        changed_.wait(held, [&] { return ready_; });
+    }
+    ~FakeWatcher() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+    // The bus name of the registered item, once there is one.
+    std::string registered() {
+        std::lock_guard<std::mutex> held(mutex_);
+        return item_;
+    }
+    GDBusConnection* connection() const { return connection_; }
+
+private:
+    void serve() {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop_ = g_main_loop_new(context, FALSE);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        static const char* xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+          <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+          </interface></node>)";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable{
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                auto* self = static_cast<FakeWatcher*>(data);
+                const gchar* service = nullptr;
+                g_variant_get(parameters, "(&s)", &service);
+                {
+                    std::lock_guard<std::mutex> held(self->mutex_);
+                    self->item_ = service;
+                }
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                          this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (owned != nullptr) g_variant_unref(owned);
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            ready_ = true;
+        }
+        changed_.notify_all();
+        g_main_loop_run(loop_);
+        g_object_unref(connection_);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    std::string address_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    std::string item_;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+};
+
+TEST_F(GtkBackend, TrayIsAStatusNotifierItemWhoseClicksAndMenuReachTheShell) {
+    Result<std::unique_ptr<teroa::testing::SessionBus>> bus = teroa::testing::SessionBus::start();
+    ASSERT_TRUE(bus.ok()) << bus.error();
+    FakeWatcher watcher((*bus)->address());
+    ASSERT_TRUE(app->start(hooks()).ok());
+
+    std::vector<std::string> seen;
+    TraySpec spec;
+    spec.id = "teroa-main-tray";
+    spec.tooltip = "Teroa";
+    spec.icon = Icon{std::vector<std::uint8_t>(16 * 16 * 4, 0x80), 16, 16};
+    spec.menu = {{"show", "open", true, std::nullopt}, {"quit", "quit", true, std::nullopt}};
+    spec.on_menu_event = [&](const std::string& id) { seen.push_back("menu " + id); };
+    spec.on_icon_event = [&](const TrayIconEvent& event) {
+        if (event.kind == TrayIconEvent::Kind::click && event.button == TrayIconEvent::Button::left)
+            seen.push_back(event.state == TrayIconEvent::ButtonState::up ? "left up" : "left down");
+    };
+    Result<std::shared_ptr<TrayIcon>> tray = app->create_tray(std::move(spec));
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    std::string item = watcher.registered();
+    ASSERT_FALSE(item.empty());
+
+    // Calls as a panel would make them; the answers come back on this (the loop) thread.
+    int answered = 0;
+    auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters) {
+        g_dbus_connection_call(
+            watcher.connection(), item.c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                if (reply != nullptr) g_variant_unref(reply);
+                ++*static_cast<int*>(data);
+            },
+            &answered);
+    };
+    call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10));
+    ASSERT_TRUE(pump_until([&] { return answered == 1 && seen.size() >= 2; }));
+    // The menu item labelled "quit", as a panel finds it in the layout.
+    GVariant* layout = nullptr;
+    g_dbus_connection_call(
+        watcher.connection(), item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            *static_cast<GVariant**>(data) =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        },
+        &layout);
+    ASSERT_TRUE(pump_until([&] { return layout != nullptr; }));
+    int quit_id = -1;
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        g_variant_unref(boxed);
+        gint32 id = 0;
+        GVariant* properties = nullptr;
+        g_variant_get_child(child, 0, "i", &id);
+        properties = g_variant_get_child_value(child, 1);
+        const gchar* label = nullptr;
+        if (g_variant_lookup(properties, "label", "&s", &label) && std::string(label) == "quit") quit_id = id;
+        g_variant_unref(properties);
+        g_variant_unref(child);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    ASSERT_NE(quit_id, -1);
+    call("/MenuBar", "com.canonical.dbusmenu", "Event",
+         g_variant_new("(isvu)", quit_id, "clicked", g_variant_new_int32(0), 0u));
+    ASSERT_TRUE(pump_until([&] { return answered == 2 && seen.size() >= 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"left down", "left up", "menu quit"}));
+    tray->reset();
+}
+
+}  // namespace
+}  // namespace teroa::platform::gtk
+
+#endif  // __has_include(<gtk/gtk.h>)
