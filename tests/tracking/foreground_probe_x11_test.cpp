@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +9,7 @@
 
 #include "platform/os/foreground_probe.h"
 #include "scripted_probe.h"
+#include "support/virtual_display.h"
 #include "tracking/activity.h"
 #include "tracking_fixture.h"
 
@@ -24,61 +21,20 @@
 namespace teroa::tracking {
 namespace {
 
-// An Xvfb of our own for the suite, on a display number it picks itself.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-nolisten",
-                                         "tcp",  "-screen",    "0",     "640x480x24"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The server goes with this process, however the test run ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::close(fds[0]);
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-            ::execvp("Xvfb", argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
+// A plain Xvfb: no window manager, so _NET_ACTIVE_WINDOW is only what the test writes.
+std::unique_ptr<teroa::testing::VirtualDisplay> start_plain_display() {
+    auto display =
+        teroa::testing::VirtualDisplay::start({.monitors = 1, .window_manager = false, .compositor = false});
+    if (!display.ok()) {
+        ADD_FAILURE() << "no X server: " << display.error();
+        return nullptr;
     }
-    ~OwnXServer() { stop(); }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+    return std::move(display).value();
+}
 
 class ForegroundProbeX11Test : public testing::TrackingTest {
 protected:
-    static void SetUpTestSuite() { server_ = new OwnXServer(); }
+    static void SetUpTestSuite() { server_ = start_plain_display().release(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
@@ -86,7 +42,7 @@ protected:
 
     void SetUp() override {
         TrackingTest::SetUp();
-        ASSERT_FALSE(server_->name().empty()) << "Xvfb did not start";
+        ASSERT_NE(server_, nullptr);
         helper_ = XOpenDisplay(server_->name().c_str());
         ASSERT_NE(helper_, nullptr);
         probe_ = platform::make_x11_foreground_probe(server_->name());
@@ -126,12 +82,12 @@ protected:
         return std::filesystem::read_symlink("/proc/self/exe").filename().string();
     }
 
-    static OwnXServer* server_;
+    static teroa::testing::VirtualDisplay* server_;
     Display* helper_ = nullptr;
     std::unique_ptr<platform::ForegroundProbe> probe_;
 };
 
-OwnXServer* ForegroundProbeX11Test::server_ = nullptr;
+teroa::testing::VirtualDisplay* ForegroundProbeX11Test::server_ = nullptr;
 
 TEST_F(ForegroundProbeX11Test, CapturesThisProcessAndTheTitleOfTheActiveWindow) {
     const Window window = make_window();
@@ -218,21 +174,21 @@ TEST_F(ForegroundProbeX11Test, ProcessImagesComeFromProc) {
 }
 
 TEST(ForegroundProbeServerLoss, ALostServerEndsNoCaptureAndNotTheProgram) {
-    OwnXServer server;
-    ASSERT_FALSE(server.name().empty());
-    Display* helper = XOpenDisplay(server.name().c_str());
+    std::unique_ptr<teroa::testing::VirtualDisplay> server = start_plain_display();
+    ASSERT_NE(server, nullptr);
+    Display* helper = XOpenDisplay(server->name().c_str());
     ASSERT_NE(helper, nullptr);
     const Window window = XCreateSimpleWindow(helper, DefaultRootWindow(helper), 0, 0, 10, 10, 0, 0, 0);
     const unsigned long value = window;
     XChangeProperty(helper, DefaultRootWindow(helper), XInternAtom(helper, "_NET_ACTIVE_WINDOW", False),
                     XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
     XSync(helper, False);
-    auto probe = platform::make_x11_foreground_probe(server.name());
+    auto probe = platform::make_x11_foreground_probe(server->name());
     ASSERT_EQ(probe->foreground_window(), std::optional<platform::ForegroundWindowId>(window));
     // The helper's own connection would take the process down with the server; only the probe's
     // stays open.
     XCloseDisplay(helper);
-    server.stop();
+    server.reset();
     EXPECT_EQ(probe->foreground_window(), std::nullopt);
     EXPECT_EQ(probe->foreground_window(), std::nullopt);
 }
