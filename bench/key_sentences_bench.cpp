@@ -16,13 +16,14 @@ namespace {
 using namespace teroa;
 
 const char* const words[] = {
-    "프로젝트", "일정은", "다음", "주까지", "확정한다", "디자인", "시안을", "검토하고", "의견을", "정리한다",
-    "회의록에", "따르면", "개발", "범위는", "로그인과", "결제", "화면이다", "담당자는", "매주", "금요일에",
-    "진행", "상황을", "공유한다", "고객", "요청에", "따라", "일부", "기능을", "조정할", "수", "있다",
-    "예산", "집행", "내역을", "월말에", "보고한다", "테스트", "환경은", "별도로", "준비한다", "문서",
+    "프로젝트", "일정은",   "다음",   "주까지",   "확정한다", "디자인",   "시안을", "검토하고", "의견을",
+    "정리한다", "회의록에", "따르면", "개발",     "범위는",   "로그인과", "결제",   "화면이다", "담당자는",
+    "매주",     "금요일에", "진행",   "상황을",   "공유한다", "고객",     "요청에", "따라",     "일부",
+    "기능을",   "조정할",   "수",     "있다",     "예산",     "집행",     "내역을", "월말에",   "보고한다",
+    "테스트",   "환경은",   "별도로", "준비한다", "문서",
 };
-const char* const domain_words[] = {"계약조건", "납품일", "검수", "착수금", "잔금", "지급 조건", "업무 범위",
-                                    "손해배상", "API 명세서", "deadline"};
+const char* const domain_words[] = {"계약조건",  "납품일",    "검수",     "착수금",     "잔금",
+                                    "지급 조건", "업무 범위", "손해배상", "API 명세서", "deadline"};
 
 std::string korean_sentence(std::mt19937& random) {
     std::string sentence;
@@ -51,7 +52,8 @@ std::string korean_text(std::size_t chars, unsigned seed) {
     }
     // Exactly `chars` characters, as after the request's cut.
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < chars; ++i) unicode::next_char(text, pos);
+    for (std::size_t i = 0; i < chars; ++i)
+        unicode::next_char(text, pos);
     text.resize(pos);
     return text;
 }
@@ -63,7 +65,8 @@ const std::string& long_korean_text() {
 
 void BM_KeySentences_Korean120k_40(benchmark::State& state) {
     const std::string& text = long_korean_text();
-    for (auto _ : state) benchmark::DoNotOptimize(text::key_sentences_of_text(text, 700, 40));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::key_sentences_of_text(text, 700, 40));
     state.SetItemsProcessed(state.iterations() * 120'000);
     state.SetLabel("chars/s");
 }
@@ -72,14 +75,16 @@ BENCHMARK(BM_KeySentences_Korean120k_40)->Unit(benchmark::kMillisecond);
 // The stages of the long text on their own, to see where the time goes.
 void BM_KeySentences_Korean120k_SplitOnly(benchmark::State& state) {
     const std::string& text = long_korean_text();
-    for (auto _ : state) benchmark::DoNotOptimize(text::split_key_sentence_candidates(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::split_key_sentence_candidates(text));
     state.SetItemsProcessed(state.iterations() * 120'000);
 }
 BENCHMARK(BM_KeySentences_Korean120k_SplitOnly)->Unit(benchmark::kMillisecond);
 
 void BM_KeySentences_Korean120k_ScoreOnly(benchmark::State& state) {
     const auto candidates = text::split_key_sentence_candidates(long_korean_text());
-    for (auto _ : state) benchmark::DoNotOptimize(text::score_sentences(candidates));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::score_sentences(candidates));
     state.counters["candidates"] = static_cast<double>(candidates.size());
 }
 BENCHMARK(BM_KeySentences_Korean120k_ScoreOnly)->Unit(benchmark::kMillisecond);
@@ -87,7 +92,8 @@ BENCHMARK(BM_KeySentences_Korean120k_ScoreOnly)->Unit(benchmark::kMillisecond);
 void BM_KeySentences_Korean120k_SelectOnly40(benchmark::State& state) {
     const auto candidates = text::split_key_sentence_candidates(long_korean_text());
     const std::vector<double> scores = text::score_sentences(candidates);
-    for (auto _ : state) benchmark::DoNotOptimize(text::select_key_sentences(candidates, scores, 40));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::select_key_sentences(candidates, scores, 40));
 }
 BENCHMARK(BM_KeySentences_Korean120k_SelectOnly40)->Unit(benchmark::kMillisecond);
 

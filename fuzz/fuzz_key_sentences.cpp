@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto items = text::key_sentences_of_text(text, 120, max_sentences);
     check(items.size() == std::min(candidates.size(), max_sentences));
-    for (std::size_t i = 1; i < items.size(); ++i) check(items[i - 1].index < items[i].index);
-    for (const auto& item : items) check(unicode::char_count(item.text) <= 120);
+    for (std::size_t i = 1; i < items.size(); ++i)
+        check(items[i - 1].index < items[i].index);
+    for (const auto& item : items)
+        check(unicode::char_count(item.text) <= 120);
     return 0;
 }

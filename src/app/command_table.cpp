@@ -99,7 +99,7 @@ std::vector<CommandSpec> build_table() {
         {"watch_all_managed_folders", none, "", {"app", "state", "watchers"}, "object with activeFolderCount, skippedCount, skippedFolderIds, watchedCount, watchedFolderIds", call, nullptr},
         {"watch_managed_folder", input, "ManagedFolderCommandInput", {"app", "state", "watchers"}, "object with localFolderId, watching", call, nullptr},
         // document text and key sentences
-        {"extract_local_file_key_sentences", input, "LocalFileKeySentenceInput", {"state"}, "LocalFileKeySentenceResult", call, nullptr},
+        {"extract_local_file_key_sentences", input, "LocalFileKeySentenceInput", {"state"}, "LocalFileKeySentenceResult", call, &wrappers::extract_local_file_key_sentences},
         {"get_local_file_analysis_status", optional_input, "LocalFileAnalysisStatusInput", {"state"}, "LocalFileAnalysisStatus", call, nullptr},
         {"mark_local_file_analyses_sent", input, "LocalFileAnalysesMarkInput", {"state"}, "SyncMarkResult", call, nullptr},
         {"read_local_file_preview", input, "LocalFilePreviewInput", {"state"}, "LocalFilePreview", call, &wrappers::read_local_file_preview},

@@ -48,6 +48,9 @@ CommandReply search_local_files(CommandCall& call);
 CommandReply select_managed_folder(CommandCall& call);
 CommandReply set_folder_sync(CommandCall& call);
 
+// Document text and key sentences.
+CommandReply extract_local_file_key_sentences(CommandCall& call);
+
 // Usage and activity tracking.
 CommandReply mark_activity_context_synced(CommandCall& call);
 CommandReply mark_widget_usage_summary_failed(CommandCall& call);

@@ -106,8 +106,6 @@ constexpr std::array<KeySentenceKeyword, 96> keywords = {{
 
 }  // namespace
 
-std::span<const KeySentenceKeyword> key_sentence_keywords() {
-    return keywords;
-}
+std::span<const KeySentenceKeyword> key_sentence_keywords() { return keywords; }
 
 }  // namespace teroa::text

@@ -30,51 +30,35 @@ std::optional<ChosenKeySentence> select_next_key_sentence(const std::vector<bool
     return best;
 }
 
-// A candidate's distinct terms as sorted numbers, so that shared terms are counted by merging two
-// short arrays rather than by hashing strings in every step.
-using TermIdSet = std::vector<std::uint32_t>;
+// A candidate's distinct terms as numbers. Overlap with the newest choice is then counted by
+// marking that choice's numbers once per step and looking each candidate's numbers up in the marks,
+// instead of hashing term texts for every pair.
+using TermIds = std::vector<std::uint32_t>;
 
-std::vector<TermIdSet> intern_terms(const std::vector<KeySentenceCandidate>& candidates) {
+struct InternedTerms {
+    std::vector<TermIds> by_candidate;
+    std::size_t vocabulary = 0;
+};
+
+InternedTerms intern_terms(const std::vector<KeySentenceCandidate>& candidates) {
     std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::vector<TermIdSet> sets;
-    sets.reserve(candidates.size());
+    InternedTerms interned;
+    interned.by_candidate.reserve(candidates.size());
     for (const KeySentenceCandidate& candidate : candidates) {
-        TermIdSet set;
+        TermIds set;
         set.reserve(candidate.terms.size());
         for (const auto& entry : candidate.terms)
             set.push_back(ids.try_emplace(entry.first, static_cast<std::uint32_t>(ids.size())).first->second);
-        std::sort(set.begin(), set.end());
-        sets.push_back(std::move(set));
+        interned.by_candidate.push_back(std::move(set));
     }
-    return sets;
-}
-
-std::size_t count_shared_ids(const TermIdSet& a, const TermIdSet& b) {
-    std::size_t shared = 0;
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() && j != b.end()) {
-        if (*i < *j) {
-            ++i;
-        } else if (*j < *i) {
-            ++j;
-        } else {
-            ++shared;
-            ++i;
-            ++j;
-        }
-    }
-    return shared;
+    interned.vocabulary = ids.size();
+    return interned;
 }
 
 double similarity_from_counts(std::size_t shared, std::size_t a_terms, std::size_t b_terms) {
     if (shared == 0) return 0.0;
     const double product = static_cast<double>(a_terms) * static_cast<double>(b_terms);
     return static_cast<double>(shared) / std::max(std::sqrt(product), 1.0);
-}
-
-double similarity(const TermIdSet& a, const TermIdSet& b) {
-    return similarity_from_counts(count_shared_ids(a, b), a.size(), b.size());
 }
 
 }  // namespace
@@ -97,7 +81,9 @@ std::vector<ChosenKeySentence> select_key_sentences(const std::vector<KeySentenc
     std::vector<ChosenKeySentence> chosen;
     chosen.reserve(std::min(count, max_sentences));
     if (count == 0 || max_sentences == 0) return chosen;
-    const std::vector<TermIdSet> term_ids = intern_terms(candidates);
+    const InternedTerms terms = intern_terms(candidates);
+    // marks[id] holds the number of the step whose newest choice has that term.
+    std::vector<std::size_t> marks(terms.vocabulary, static_cast<std::size_t>(-1));
     std::vector<bool> taken(count, false);
     // Each remaining candidate keeps its largest similarity to the chosen ones so far, so a step
     // compares it with the newest choice only instead of with all of them.
@@ -105,13 +91,20 @@ std::vector<ChosenKeySentence> select_key_sentences(const std::vector<KeySentenc
     while (chosen.size() < max_sentences) {
         const std::optional<ChosenKeySentence> next = select_next_key_sentence(taken, max_similarity, scores);
         if (!next) break;
+        const std::size_t step = chosen.size();
         taken[next->position] = true;
         chosen.push_back(*next);
-        const TermIdSet& newest = term_ids[next->position];
+        const TermIds& newest = terms.by_candidate[next->position];
+        for (std::uint32_t id : newest)
+            marks[id] = step;
         for (std::size_t position = 0; position < count; ++position) {
             if (taken[position]) continue;
+            const TermIds& own = terms.by_candidate[position];
+            std::size_t shared = 0;
+            for (std::uint32_t id : own)
+                shared += marks[id] == step ? 1 : 0;
             max_similarity[position] =
-                std::max(max_similarity[position], similarity(term_ids[position], newest));
+                std::max(max_similarity[position], similarity_from_counts(shared, own.size(), newest.size()));
         }
     }
     return chosen;

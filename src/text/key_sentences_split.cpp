@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/unicode.h"
+#include "text/text_helpers.h"
 
 namespace teroa::text {
 namespace {
@@ -46,37 +47,6 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-bool is_piece_end_marker(char32_t c) {
-    return unicode::is_white_space(c) || c == U'-' || c == U'*' || c == U'\u2022';
-}
-
-// TODO(keysent): the shared normalize_text_piece of the text helpers replaces this once they land.
-std::string normalize_piece(std::string_view text) {
-    std::string collapsed;
-    collapsed.reserve(text.size());
-    bool pending_space = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t begin = pos;
-        const char32_t c = unicode::next_char(text, pos);
-        if (unicode::is_white_space(c)) {
-            pending_space = !collapsed.empty();
-            continue;
-        }
-        if (pending_space) collapsed.push_back(' ');
-        pending_space = false;
-        collapsed.append(text.substr(begin, pos - begin));
-    }
-    const std::u32string chars = unicode::to_utf32(collapsed);
-    std::size_t first = 0;
-    std::size_t last = chars.size();
-    while (first < last && is_piece_end_marker(chars[first]))
-        ++first;
-    while (last > first && is_piece_end_marker(chars[last - 1]))
-        --last;
-    return unicode::to_utf8(std::u32string_view(chars).substr(first, last - first));
-}
-
 }  // namespace
 
 void add_sentence_term(std::string& term_buffer, KeySentenceTerms& terms) {
@@ -87,7 +57,7 @@ void add_sentence_term(std::string& term_buffer, KeySentenceTerms& terms) {
 void build_sentence_candidate(std::string_view analyzed_text, std::size_t start, std::size_t end,
                               std::vector<KeySentenceCandidate>& candidates) {
     if (start >= end || end > analyzed_text.size()) return;
-    std::string text = normalize_piece(analyzed_text.substr(start, end - start));
+    std::string text = normalize_text_piece(analyzed_text.substr(start, end - start));
     const std::size_t chars = unicode::char_count(text);
     if (chars < key_sentence_min_chars || chars > key_sentence_max_chars) return;
 

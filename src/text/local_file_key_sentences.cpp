@@ -1,12 +1,15 @@
 #include "text/local_file_key_sentences.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "text/extract_file_text.h"
+#include "text/extracted_text.h"
+#include "text/file_types.h"
 #include "text/key_sentence_scoring.h"
+#include "text/text_helpers.h"
 
 namespace teroa::text {
 namespace {
@@ -19,57 +22,6 @@ std::size_t limit_or_default(const std::optional<std::uint64_t>& given, std::siz
                              std::size_t high) {
     if (!given) return fallback;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(*given, low, high));
-}
-
-// TODO(keysent): the shared status words and text helpers replace these once they land.
-bool is_extraction_status(std::string_view text) {
-    static constexpr std::array<std::string_view, 4> words = {"EMPTY", "MISSING", "TOO_LARGE", "UNSUPPORTED"};
-    return std::find(words.begin(), words.end(), text) != words.end();
-}
-
-std::string truncate_chars(std::string_view text, std::size_t n) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < text.size(); ++i)
-        unicode::next_char(text, pos);
-    return std::string(text.substr(0, pos));
-}
-
-std::optional<std::string> mime_type_for_path(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table = {{
-        {"md", "text/markdown"},
-        {"txt", "text/plain"},
-        {"csv", "text/csv"},
-        {"tsv", "text/tab-separated-values"},
-        {"json", "application/json"},
-        {"jsonl", "application/x-ndjson"},
-        {"yaml", "application/yaml"},
-        {"yml", "application/yaml"},
-        {"htm", "text/html"},
-        {"html", "text/html"},
-        {"pdf", "application/pdf"},
-        {"rtf", "application/rtf"},
-        {"doc", "application/msword"},
-        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"xls", "application/vnd.ms-excel"},
-        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {"ppt", "application/vnd.ms-powerpoint"},
-        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"hwpx", "application/vnd.hancom.hwpx"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"png", "image/png"},
-        {"gif", "image/gif"},
-    }};
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const auto& [key, type] : table)
-        if (key == extension) return std::string(type);
-    return std::nullopt;
 }
 
 // The first `max_chars` characters as a byte length, and the text's whole character count.
@@ -89,9 +41,7 @@ CharCut cut_at_chars(std::string_view text, std::size_t max_chars) {
     return cut;
 }
 
-double round_to_thousandths(double value) {
-    return std::round(value * 1000.0) / 1000.0;
-}
+double round_to_thousandths(double value) { return std::round(value * 1000.0) / 1000.0; }
 
 }  // namespace
 
@@ -144,13 +94,14 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
                                                               const FileChecksumFunction& file_checksum) {
     const KeySentenceLimits limits = effective_key_sentence_limits(input);
     Result<std::string> extracted = extract_text(row.local_path);
-    if (!extracted.ok() && !is_extraction_status(extracted.error())) return extracted.failure();
+    if (!extracted.ok() && !is_status(extracted)) return extracted.failure();
 
     LocalFileKeySentenceResult reply;
     reply.local_file_id = input.local_file_id;
     reply.file_name = row.file_name;
     reply.path = row.local_path;
-    reply.mime_type = mime_type_for_path(row.local_path);
+    if (const std::optional<std::string_view> mime = mime_type_for_path(row.local_path))
+        reply.mime_type = std::string(*mime);
     reply.extraction_method = std::string(key_sentence_extraction_method);
     reply.checksum = row.checksum;
     if (!reply.checksum) {
@@ -179,6 +130,31 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
     reply.status = reply.key_sentences.empty() ? "EMPTY" : "READY";
     reply.extracted_at = now_rfc3339();
     return reply;
+}
+
+Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Connection& connection,
+                                                                      const std::string& local_file_id) {
+    TEROA_TRY(sqlite::Statement query,
+              connection.prepare("SELECT file_name, local_path, checksum FROM local_files WHERE id = ?1"));
+    TEROA_CHECK(query.bind(1, local_file_id));
+    TEROA_TRY(const bool found, query.step());
+    if (!found) return std::optional<KeySentenceFileRow>{};
+    TEROA_TRY(std::string file_name, query.text(0));
+    TEROA_TRY(std::string local_path, query.text(1));
+    TEROA_TRY(std::optional<std::string> checksum, query.optional_text(2));
+    return std::optional<KeySentenceFileRow>{
+        KeySentenceFileRow{std::move(file_name), std::move(local_path), std::move(checksum)}};
+}
+
+Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
+    store::LocalDbState& db, const LocalFileKeySentenceInput& input,
+    const FileChecksumFunction& file_checksum) {
+    TEROA_TRY(store::LocalDbState::Lock connection, db.lock());
+    TEROA_TRY(std::optional<KeySentenceFileRow> row,
+              query_key_sentence_file_row(*connection, input.local_file_id));
+    if (!row) return fail("local file not found in managed index: " + input.local_file_id);
+    const FileTextExtractor extract = [](const std::string& path) { return extract_file_text(path); };
+    return key_sentences_for_file_row(input, *row, extract, file_checksum);
 }
 
 }  // namespace teroa::text

@@ -11,6 +11,8 @@
 
 #include "core/record.h"
 #include "core/result.h"
+#include "store/local_db.h"
+#include "store/sqlite.h"
 #include "text/key_sentence_selection.h"
 #include "text/key_sentences_split.h"
 
@@ -129,5 +131,16 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
                                                               const KeySentenceFileRow& row,
                                                               const FileTextExtractor& extract_text,
                                                               const FileChecksumFunction& file_checksum);
+
+// The row's file name, path and checksum; nothing when the index has no row of that id. Database
+// failures carry SQLite's text.
+Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Connection& connection,
+                                                                      const std::string& local_file_id);
+
+// The command "extract_local_file_key_sentences": holds the shared connection for its whole body,
+// file reading and computation included, and writes nothing.
+Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
+    store::LocalDbState& db, const LocalFileKeySentenceInput& input,
+    const FileChecksumFunction& file_checksum);
 
 }  // namespace teroa::text
