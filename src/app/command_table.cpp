@@ -106,16 +106,16 @@ std::vector<CommandSpec> build_table() {
         {"stage_local_file_analysis_backfill", optional_input, "LocalFileAnalysisBackfillStageInput", {"state"}, "object with candidates, stagedAt", call, nullptr},
         // usage and activity tracking
         {"get_or_create_widget_usage_device_id", none, "", {"state"}, "WidgetUsageDeviceIdResult", call, &wrappers::get_or_create_widget_usage_device_id},
-        {"mark_activity_context_synced", input, "ActivityContextSyncInput", {"state"}, "ActivityContextMarkResult", call, nullptr},
-        {"mark_widget_usage_summary_failed", input, "WidgetUsageSummaryMarkFailedInput", {"state"}, "WidgetUsageSummaryMarkFailedResult", call, nullptr},
-        {"mark_widget_usage_summary_synced", input, "WidgetUsageSummaryMarkSyncedInput", {"state"}, "WidgetUsageSummaryMarkSyncedResult", call, nullptr},
-        {"read_activity_context", none, "", {"state"}, "ActivityContextSnapshot", call, nullptr},
-        {"record_activity_context", input, "ActivityContextRecordInput", {"state"}, "ActivityContextRecordResult", call, nullptr},
-        {"record_widget_usage_event", input, "WidgetUsageEventInput", {"state"}, "WidgetUsageEventRecordResult", call, nullptr},
-        {"rollup_widget_usage", optional_input, "WidgetUsageRollupInput", {"state"}, "list of WidgetUsageRollupRecord", call, nullptr},
-        {"set_activity_context_consent", input, "ActivityContextConsentInput", {}, "ActivityContextConsentResult", call, nullptr},
-        {"stage_activity_contexts_for_sync", optional_input, "ActivityContextSyncStageInput", {"state"}, "ActivityContextStageResult", call, nullptr},
-        {"sync_widget_usage_summary", optional_input, "WidgetUsageSummarySyncInput", {"state"}, "WidgetUsageSummarySyncResult", call, nullptr},
+        {"mark_activity_context_synced", input, "ActivityContextSyncInput", {"state"}, "ActivityContextMarkResult", call, &wrappers::mark_activity_context_synced},
+        {"mark_widget_usage_summary_failed", input, "WidgetUsageSummaryMarkFailedInput", {"state"}, "WidgetUsageSummaryMarkFailedResult", call, &wrappers::mark_widget_usage_summary_failed},
+        {"mark_widget_usage_summary_synced", input, "WidgetUsageSummaryMarkSyncedInput", {"state"}, "WidgetUsageSummaryMarkSyncedResult", call, &wrappers::mark_widget_usage_summary_synced},
+        {"read_activity_context", none, "", {"state"}, "ActivityContextSnapshot", call, &wrappers::read_activity_context},
+        {"record_activity_context", input, "ActivityContextRecordInput", {"state"}, "ActivityContextRecordResult", call, &wrappers::record_activity_context},
+        {"record_widget_usage_event", input, "WidgetUsageEventInput", {"state"}, "WidgetUsageEventRecordResult", call, &wrappers::record_widget_usage_event},
+        {"rollup_widget_usage", optional_input, "WidgetUsageRollupInput", {"state"}, "list of WidgetUsageRollupRecord", call, &wrappers::rollup_widget_usage},
+        {"set_activity_context_consent", input, "ActivityContextConsentInput", {}, "ActivityContextConsentResult", call, &wrappers::set_activity_context_consent},
+        {"stage_activity_contexts_for_sync", optional_input, "ActivityContextSyncStageInput", {"state"}, "ActivityContextStageResult", call, &wrappers::stage_activity_contexts_for_sync},
+        {"sync_widget_usage_summary", optional_input, "WidgetUsageSummarySyncInput", {"state"}, "WidgetUsageSummarySyncResult", call, &wrappers::sync_widget_usage_summary},
     };
     // clang-format on
 }

@@ -57,4 +57,16 @@ CommandReply set_folder_sync(CommandCall& call);
 // Document text and key sentences.
 CommandReply extract_local_file_key_sentences(CommandCall& call);
 
+// Usage and activity tracking.
+CommandReply mark_activity_context_synced(CommandCall& call);
+CommandReply mark_widget_usage_summary_failed(CommandCall& call);
+CommandReply mark_widget_usage_summary_synced(CommandCall& call);
+CommandReply read_activity_context(CommandCall& call);
+CommandReply record_activity_context(CommandCall& call);
+CommandReply record_widget_usage_event(CommandCall& call);
+CommandReply rollup_widget_usage(CommandCall& call);
+CommandReply set_activity_context_consent(CommandCall& call);
+CommandReply stage_activity_contexts_for_sync(CommandCall& call);
+CommandReply sync_widget_usage_summary(CommandCall& call);
+
 }  // namespace teroa::app::wrappers
