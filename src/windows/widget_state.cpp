@@ -100,9 +100,7 @@ void sort_by_window_key(std::vector<WidgetWindowState>& states) {
         [](const WidgetWindowState& a, const WidgetWindowState& b) { return window_key(a) < window_key(b); });
 }
 
-std::string widget_state_json(const WidgetWindowState& state) {
-    return record::encode(state);
-}
+std::string widget_state_json(const WidgetWindowState& state) { return record::encode(state); }
 
 std::string widget_state_json_indented(const WidgetWindowState& state) {
     // The tree keeps the declared order: the twelve keys are already in byte order.

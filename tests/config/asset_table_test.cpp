@@ -76,7 +76,8 @@ TEST(AssetTable, DeduplicatesContentsAndCountsSizes) {
 
 TEST(AssetTable, FilesFarLargerThanTheirStreamsExpandWhole) {
     std::vector<std::uint8_t> repetitive;
-    for (int i = 0; i < 200000; ++i) repetitive.push_back(static_cast<std::uint8_t>("teroa "[i % 6]));
+    for (int i = 0; i < 200000; ++i)
+        repetitive.push_back(static_cast<std::uint8_t>("teroa "[i % 6]));
     std::vector<std::uint8_t> noisy;
     std::uint32_t x = 12345;
     for (int i = 0; i < 70000; ++i) {
