@@ -15,6 +15,7 @@
 #include "core/time.h"
 #include "store/local_db.h"
 #include "store/schema.h"
+#include "support/db_test_helpers.h"
 #include "temp_dir.h"
 
 namespace teroa::store::testing {
@@ -51,62 +52,25 @@ protected:
                                               platform::DataProtection(key_path_));
     }
 
-    // Column 0 of every row of a query on the shared connection: integers in decimal, NULL as
-    // "NULL", other values of the wrong class as "<Class>".
-    std::vector<std::string> column(const std::string& sql) {
-        std::vector<std::string> out;
-        auto lock = db().lock();
-        EXPECT_TRUE(lock.ok());
-        if (!lock.ok()) return out;
-        auto query = (*lock)->prepare(sql);
-        EXPECT_TRUE(query.ok()) << query.error();
-        if (!query.ok()) return out;
-        while (*query->step()) {
-            const std::string type = query->column_type_name(0);
-            if (type == "Integer") {
-                out.push_back(std::to_string(*query->integer(0)));
-            } else if (type == "Null") {
-                out.push_back("NULL");
-            } else {
-                auto text = query->text(0);
-                out.push_back(text.ok() ? *text : "<" + type + ">");
-            }
-        }
-        return out;
-    }
+    // Column 0 of every row of a query on the shared connection.
+    std::vector<std::string> column(const std::string& sql) { return teroa::testing::query_rows(db(), sql); }
 
-    void exec(const std::string& sql) {
-        auto lock = db().lock();
-        ASSERT_TRUE(lock.ok());
-        auto status = (*lock)->execute_batch(sql);
-        ASSERT_TRUE(status.ok()) << status.error();
-    }
+    void exec(const std::string& sql) { teroa::testing::exec_sql(db(), sql); }
 
-    // Decodes a page's "input" the way the command wrapper does.
     template <class T>
     static Result<T> decode_input(std::string_view input_json, std::string_view command = "command") {
-        Result<json::Value> input = json::parse(input_json);
-        if (!input.ok()) return fail("test input does not parse: " + input.error());
-        json::Object args;
-        args.emplace("input", std::move(input).value());
-        return decode_command_input<T>(CommandArgs{json::Value(std::move(args))}, command, "input");
+        return teroa::testing::decode_page_input<T>(input_json, command);
     }
     template <class T>
     static T input(std::string_view input_json) {
-        Result<T> decoded = decode_input<T>(input_json);
-        EXPECT_TRUE(decoded.ok()) << decoded.error();
-        return decoded.ok() ? std::move(decoded).value() : T{};
+        return teroa::testing::page_input<T>(input_json);
     }
 
-    // The reply as the page receives it: the encoded value, or "error: " and the text.
     template <class T>
     static std::string reply(const Result<T>& result) {
-        if (!result.ok()) return "error: " + result.error();
-        return record::encode(*result);
+        return teroa::testing::reply_text(result);
     }
-    static std::string reply(const Status& status) {
-        return status.ok() ? "null" : "error: " + status.error();
-    }
+    static std::string reply(const Status& status) { return teroa::testing::reply_text(status); }
 
     TempDir dir_;
     std::filesystem::path db_path_;

@@ -14,6 +14,7 @@
 #include "core/time.h"
 #include "store/local_db.h"
 #include "store/schema.h"
+#include "support/db_test_helpers.h"
 
 namespace teroa::tracking::testing {
 
@@ -32,62 +33,23 @@ protected:
 
     store::LocalDbState& db() { return *state_; }
 
-    // Every row of a query, its columns joined by "|": integers in decimal, NULL as "NULL".
-    std::vector<std::string> rows(const std::string& sql) {
-        std::vector<std::string> out;
-        auto lock = db().lock();
-        EXPECT_TRUE(lock.ok());
-        if (!lock.ok()) return out;
-        auto query = (*lock)->prepare(sql);
-        EXPECT_TRUE(query.ok()) << query.error();
-        if (!query.ok()) return out;
-        while (*query->step()) {
-            std::string line;
-            for (int i = 0; i < query->column_count(); ++i) {
-                if (i > 0) line += "|";
-                const std::string type = query->column_type_name(i);
-                if (type == "Integer") {
-                    line += std::to_string(*query->integer(i));
-                } else if (type == "Null") {
-                    line += "NULL";
-                } else {
-                    auto text = query->text(i);
-                    line += text.ok() ? *text : "<" + type + ">";
-                }
-            }
-            out.push_back(line);
-        }
-        return out;
-    }
+    // Every row of a query, its columns joined by "|".
+    std::vector<std::string> rows(const std::string& sql) { return teroa::testing::query_rows(db(), sql); }
 
-    void exec(const std::string& sql) {
-        auto lock = db().lock();
-        ASSERT_TRUE(lock.ok());
-        auto status = (*lock)->execute_batch(sql);
-        ASSERT_TRUE(status.ok()) << status.error();
-    }
+    void exec(const std::string& sql) { teroa::testing::exec_sql(db(), sql); }
 
-    // Decodes a page's "input" the way the command wrapper does.
     template <class T>
     static Result<T> decode_input(std::string_view input_json, std::string_view command = "command") {
-        Result<json::Value> input = json::parse(input_json);
-        if (!input.ok()) return fail("test input does not parse: " + input.error());
-        json::Object args;
-        args.emplace("input", std::move(input).value());
-        return decode_command_input<T>(CommandArgs{json::Value(std::move(args))}, command, "input");
+        return teroa::testing::decode_page_input<T>(input_json, command);
     }
     template <class T>
     static T input(std::string_view input_json) {
-        Result<T> decoded = decode_input<T>(input_json);
-        EXPECT_TRUE(decoded.ok()) << decoded.error();
-        return decoded.ok() ? std::move(decoded).value() : T{};
+        return teroa::testing::page_input<T>(input_json);
     }
 
-    // The reply as the page receives it: the encoded value, or "error: " and the text.
     template <class T>
     static std::string reply(const Result<T>& result) {
-        if (!result.ok()) return "error: " + result.error();
-        return record::encode(*result);
+        return teroa::testing::reply_text(result);
     }
 
     std::int64_t now_ms_ = 1700000000123;  // 2023-11-14T22:13:20.123+00:00
