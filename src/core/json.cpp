@@ -297,26 +297,37 @@ private:
         return true;
     }
 
+    // Steps to the next element of a list or object, past its separator; `done` when the
+    // closing bracket was read instead.
+    bool next_element(char close, bool& first, bool& done, const char* eof_text, const char* expected_text) {
+        skip_white_space();
+        if (at_end()) return set(peek_error(eof_text));
+        if (peek() == close) {
+            ++i_;
+            done = true;
+            return true;
+        }
+        if (!first) {
+            if (peek() != ',') return set(peek_error(expected_text));
+            ++i_;
+            skip_white_space();
+            if (at_end()) return set(peek_error("EOF while parsing a value"));
+            if (peek() == close) return set(peek_error("trailing comma"));
+        }
+        first = false;
+        return true;
+    }
+
     bool parse_array(Value& out) {
         if (!enter()) return false;
         ++i_;
         Array items;
         bool first = true;
         while (true) {
-            skip_white_space();
-            if (at_end()) return set(peek_error("EOF while parsing a list"));
-            if (peek() == ']') {
-                ++i_;
-                break;
-            }
-            if (!first) {
-                if (peek() != ',') return set(peek_error("expected `,` or `]`"));
-                ++i_;
-                skip_white_space();
-                if (at_end()) return set(peek_error("EOF while parsing a value"));
-                if (peek() == ']') return set(peek_error("trailing comma"));
-            }
-            first = false;
+            bool done = false;
+            if (!next_element(']', first, done, "EOF while parsing a list", "expected `,` or `]`"))
+                return false;
+            if (done) break;
             Value item;
             if (!parse_value(item)) return false;
             items.push_back(std::move(item));
@@ -332,20 +343,10 @@ private:
         Object members;
         bool first = true;
         while (true) {
-            skip_white_space();
-            if (at_end()) return set(peek_error("EOF while parsing an object"));
-            if (peek() == '}') {
-                ++i_;
-                break;
-            }
-            if (!first) {
-                if (peek() != ',') return set(peek_error("expected `,` or `}`"));
-                ++i_;
-                skip_white_space();
-                if (at_end()) return set(peek_error("EOF while parsing a value"));
-                if (peek() == '}') return set(peek_error("trailing comma"));
-            }
-            first = false;
+            bool done = false;
+            if (!next_element('}', first, done, "EOF while parsing an object", "expected `,` or `}`"))
+                return false;
+            if (done) break;
             if (peek() != '"') return set(peek_error("key must be a string"));
             ++i_;
             std::string key;

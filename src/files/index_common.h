@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "core/record.h"
+#include "core/result.h"
+#include "store/sqlite.h"
 
 // What the folder and file commands share: the input that names one managed folder, the texts
 // of the index's lookups, and how a file-system path becomes the text the index stores.
@@ -22,6 +24,13 @@ struct ManagedFolderCommandInput {
 
 std::string managed_folder_not_found(std::string_view folder_id);
 std::string local_file_not_found(std::string_view file_id);
+
+struct IndexedFileName {
+    std::string name;
+    std::string path;
+};
+// The file name and path of an indexed file; `local_file_not_found` when no row has the id.
+Result<IndexedFileName> find_indexed_file_name(sqlite::Connection& db, std::string_view file_id);
 
 // A path as the index stores it: its bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

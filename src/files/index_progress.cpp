@@ -30,13 +30,9 @@ Result<std::int64_t> count_pending_folder_events(sqlite::Connection& db, std::st
 Result<LocalFileOpenResult> open_local_file(store::LocalDbState& state, platform::Opener& opener,
                                             const LocalFileOpenInput& input) {
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    TEROA_TRY(sqlite::Statement query,
-              lock->prepare("SELECT file_name, local_path FROM local_files WHERE id = ?1"));
-    TEROA_CHECK(query.bind(1, input.local_file_id));
-    TEROA_TRY(const bool found, query.step());
-    if (!found) return fail(local_file_not_found(input.local_file_id));
-    TEROA_TRY(std::string name, query.text(0));
-    TEROA_TRY(std::string path, query.text(1));
+    TEROA_TRY(IndexedFileName file, find_indexed_file_name(*lock, input.local_file_id));
+    std::string name = std::move(file.name);
+    std::string path = std::move(file.path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail("local file is no longer available: " + path);
     TEROA_CHECK(opener.open_path(path));

@@ -17,16 +17,12 @@ Result<LocalFilePreview> read_local_file_preview(store::LocalDbState& state,
                                     ? std::clamp(*input.max_chars, min_preview_chars, max_preview_chars)
                                     : default_preview_chars;
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    TEROA_TRY(sqlite::Statement query,
-              lock->prepare("SELECT file_name, local_path FROM local_files WHERE id = ?1"));
-    TEROA_CHECK(query.bind(1, input.local_file_id));
-    TEROA_TRY(const bool found, query.step());
-    if (!found) return fail(local_file_not_found(input.local_file_id));
+    TEROA_TRY(IndexedFileName file, find_indexed_file_name(*lock, input.local_file_id));
 
     LocalFilePreview preview;
     preview.local_file_id = input.local_file_id;
-    TEROA_TRY(preview.name, query.text(0));
-    TEROA_TRY(preview.path, query.text(1));
+    preview.name = std::move(file.name);
+    preview.path = std::move(file.path);
     text::ExtractedText extracted = text::extract_file_text(preview.path);
     if (extracted.ok()) {
         preview.status = std::string(text::status_ready);

@@ -73,6 +73,8 @@ std::string reply_text(const Result<T>& result) {
     if (!result.ok()) return "error: " + result.error();
     return record::encode(*result);
 }
-inline std::string reply_text(const Status& status) { return status.ok() ? "null" : "error: " + status.error(); }
+inline std::string reply_text(const Status& status) {
+    return status.ok() ? "null" : "error: " + status.error();
+}
 
 }  // namespace teroa::testing
