@@ -112,4 +112,22 @@ private:
     sqlite3* db_;
 };
 
+// Runs `work` (returning a Status or a Result) inside one transaction: committed when it succeeds,
+// rolled back when it fails, so a failure leaves none of its writes behind.
+template <class Work>
+auto in_transaction(Connection& db, Work&& work) -> decltype(work()) {
+    TEROA_CHECK(db.execute("BEGIN IMMEDIATE"));
+    auto result = work();
+    if (!result.ok()) {
+        (void)db.execute("ROLLBACK");
+        return result;
+    }
+    const Status committed = db.execute("COMMIT");
+    if (!committed.ok()) {
+        (void)db.execute("ROLLBACK");
+        return committed.failure();
+    }
+    return result;
+}
+
 }  // namespace teroa::sqlite

@@ -104,5 +104,30 @@ TEST(SqliteOpen, FailsWithSqlitesTextAndRefusesNulInPath) {
     ASSERT_FALSE(nul.ok());
 }
 
+TEST_F(SqliteTest, TransactionKeepsAllWritesOnSuccessAndNoneOnFailure) {
+    const Result<int> kept = in_transaction(db(), [&]() -> Result<int> {
+        TEROA_CHECK(db().execute("INSERT INTO t (id, n) VALUES ('a', 1)"));
+        TEROA_CHECK(db().execute("INSERT INTO t (id, n) VALUES ('b', 2)"));
+        return 2;
+    });
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(*kept, 2);
+
+    const Status dropped = in_transaction(db(), [&]() -> Status {
+        TEROA_CHECK(db().execute("INSERT INTO t (id, n) VALUES ('c', 3)"));
+        return db().execute("INSERT INTO t (id, n) VALUES ('a', 4)");  // duplicate key
+    });
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_NE(dropped.error().find("UNIQUE"), std::string::npos) << dropped.error();
+
+    auto count = db().prepare("SELECT count(*), sum(n) FROM t");
+    ASSERT_TRUE(count.ok());
+    ASSERT_TRUE(*count->step());
+    EXPECT_EQ(*count->integer(0), 2);
+    EXPECT_EQ(*count->integer(1), 3);
+    // The connection is usable for the next transaction after a rollback.
+    EXPECT_TRUE(in_transaction(db(), [&] { return db().execute("INSERT INTO t (id) VALUES ('d')"); }).ok());
+}
+
 }  // namespace
 }  // namespace teroa::sqlite
