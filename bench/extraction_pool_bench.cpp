@@ -1,14 +1,17 @@
 // The cost of extracting a document in a worker process of the pool against extracting it in this
 // process, for small and medium documents of three kinds. "overhead_us" is the pool's time per
-// document minus the in-process time of the same document, measured in the same run; "vs_inprocess"
-// is their ratio. The pool runs this very executable as its worker. Also: several callers at once
-// on a pool of four workers, against the same callers extracting on their own threads.
+// document minus the in-process time of the same document, the two taken in turns in the same loop;
+// "vs_inprocess" is their ratio, "worker_cpu_us" the worker's processor time per document. The pool runs this
+// very executable as its worker. Also: several callers at once on a pool of four workers, against the same
+// callers extracting on their own threads.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,12 +69,19 @@ std::filesystem::path document_path(const std::string& kind, std::size_t paragra
 
 const char* const kinds[] = {"txt", "docx", "pdf"};
 
-double seconds_per_in_process_extraction(const std::string& path) {
-    constexpr int reps = 30;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i)
-        benchmark::DoNotOptimize(teroa::text::extract_file_text(path));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+// Processor time that the process has used, user and system, from the kernel's clock ticks.
+double process_cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14 || index == 15) ticks += std::stod(field);
+        if (index == 15) break;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 void BM_InProcess(benchmark::State& state) {
@@ -86,27 +96,41 @@ void BM_InProcess(benchmark::State& state) {
     state.counters["file_kib"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
 }
 
+// Each iteration extracts the document once through the pool and once in this process, so that
+// both see the same load; the iteration's time is the pool's.
 void BM_Pool(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
     const std::string kind = kinds[state.range(0)];
     const std::string path = document_path(kind, static_cast<std::size_t>(state.range(1))).string();
     teroa::extraction::ExtractionPoolConfig config;
     config.max_workers = 1;
     teroa::extraction::ExtractionPool pool(config);
     benchmark::DoNotOptimize(pool.extract(path));  // the worker's start is not a document's cost
-    const auto start = std::chrono::steady_clock::now();
+    const pid_t worker = pool.worker_pids().front();
+    const double worker_cpu_before = process_cpu_seconds(worker);
+    double pool_seconds = 0;
+    double in_process_seconds = 0;
     for (auto _ : state) {
+        const auto start = clock::now();
         auto text = pool.extract(path);
+        const auto middle = clock::now();
+        benchmark::DoNotOptimize(teroa::text::extract_file_text(path));
+        const auto end = clock::now();
         if (!text.ok()) state.SkipWithError(text.error().c_str());
         benchmark::DoNotOptimize(text);
+        const double pooled = std::chrono::duration<double>(middle - start).count();
+        state.SetIterationTime(pooled);
+        pool_seconds += pooled;
+        in_process_seconds += std::chrono::duration<double>(end - middle).count();
     }
-    const double per_document =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(state.iterations());
-    const double in_process = seconds_per_in_process_extraction(path);
+    const auto iterations = static_cast<double>(state.iterations());
     state.SetLabel(kind);
     state.counters["file_kib"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
-    state.counters["overhead_us"] = (per_document - in_process) * 1e6;
-    state.counters["vs_inprocess"] = per_document / in_process;
+    state.counters["text_kib"] = static_cast<double>(teroa::text::extract_file_text(path)->size()) / 1024.0;
+    state.counters["in_process_us"] = in_process_seconds / iterations * 1e6;
+    state.counters["overhead_us"] = (pool_seconds - in_process_seconds) / iterations * 1e6;
+    state.counters["vs_inprocess"] = pool_seconds / in_process_seconds;
+    state.counters["worker_cpu_us"] = (process_cpu_seconds(worker) - worker_cpu_before) / iterations * 1e6;
 }
 
 // Four callers, each extracting the medium documents of every kind in turn.
@@ -146,7 +170,7 @@ void document_args(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_InProcess)->Apply(document_args)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Pool)->Apply(document_args)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool)->Apply(document_args)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FourCallers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "extraction/extraction_worker.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -105,6 +106,10 @@ int run_extraction_worker(int channel, const WorkerLimits& limits, const text::F
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     limit_memory(limits.memory_bytes);
+    // A worker's heap would otherwise shrink back after every document and be faulted in afresh for
+    // the next one, which costs more than the extraction of a medium document; keep what it grew.
+    ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
 
     std::string path;
     for (;;) {
