@@ -160,6 +160,8 @@ TEST(ExtractionPoolTest, AFaultFailsThatFileAloneAndItsWorkerIsReplaced) {
     const Case cases[] = {
         {"abort.pdf", "text extraction crashed on this file (", memory, 60, 10min},
         {"null_write.docx", "text extraction crashed on this file (", memory, 60, 10min},
+        {"exit.rtf", "text extraction crashed on this file (exit code 7)", memory, 60, 10min},
+        {"half_reply.html", "text extraction crashed on this file (exit code 7)", memory, 60, 10min},
         // Only the processor-time limit can end this one: the deadline is far away.
         {"spin.pdf", "text extraction stopped: this file needed more than 1 s of processor time", memory, 1,
          10min},

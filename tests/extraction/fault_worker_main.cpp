@@ -23,6 +23,14 @@ teroa::text::ExtractedText faulty_extract(const std::string& path) {
         int* volatile target = nullptr;
         *target = 1;
     }
+    if (name.starts_with("half_reply")) {
+        // Dies in the middle of its answer: a header that promises more than ever comes.
+        const char partial[] = {0, 100, 0, 0, 0, 'a', 'b'};
+        [[maybe_unused]] const ssize_t written =
+            ::write(teroa::extraction::worker_channel_fd, partial, sizeof partial);
+        std::_Exit(7);
+    }
+    if (name.starts_with("exit")) std::_Exit(7);
     if (name.starts_with("spin")) {
         volatile std::uint64_t turns = 0;
         for (;;)
