@@ -84,7 +84,8 @@ platform::AppHooks application_hooks(std::vector<platform::WindowSpec> windows, 
     return hooks;
 }
 
-int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps) {
+int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps,
+                    text::FileTextExtractor extract_text) {
     std::unique_ptr<platform::App> app = make_app(context);
     if (!app) {
         std::fprintf(stderr,
@@ -93,6 +94,9 @@ int run_application(const AppContext& context, const AppFactory& make_app, Setup
     }
     register_facilities(*app);
     register_shared_state(*app);
+    if (extract_text)
+        app->states().manage(
+            std::make_shared<DocumentTextSource>(DocumentTextSource{std::move(extract_text)}));
     return app->run(application_hooks(startup_windows(context.config), std::move(steps)));
 }
 
