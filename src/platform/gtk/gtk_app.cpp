@@ -27,7 +27,7 @@ Display* x_display() {
     return GDK_DISPLAY_XDISPLAY(display);
 }
 
-void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer, const std::string& origin) {
+void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
@@ -35,8 +35,8 @@ void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer, co
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     // With headers of its own the response no longer gets a content type from WebKit.
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    // The page server names the headers of its answers (the allowed origin among them).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : answer.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -57,11 +57,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         PageResponse refused{403, "text/plain", {}, {}};
         std::string text = "origin not allowed";
         refused.body.assign(text.begin(), text.end());
-        finish_with(request, refused, app->own_origin());
+        finish_with(request, refused);
         return;
     }
     PageResponse answer = app->serve_page(path != nullptr ? path : "/");
-    finish_with(request, answer, app->own_origin());
+    finish_with(request, answer);
 }
 
 }  // namespace
@@ -70,6 +70,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 GtkApp::GtkApp(GtkAppConfig config) : config_(std::move(config)) {
     origin_ = config_.scheme + "://" + config_.host;
+    opener_ = config_.opener ? config_.opener : std::make_shared<os::GioOpener>();
     loop_thread_ = std::this_thread::get_id();
 }
 
@@ -414,7 +415,7 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray(TraySpec spec) {
 
 GlobalShortcuts& GtkApp::shortcuts() { return *shortcuts_; }
 Dialogs& GtkApp::dialogs() { return *facilities_; }
-Opener& GtkApp::opener() { return opener_; }
+Opener& GtkApp::opener() { return *opener_; }
 Notifications& GtkApp::notifications() { return *facilities_; }
 
 }  // namespace teroa::platform::gtk
