@@ -12,6 +12,7 @@
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
+#include "core/private_files.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_desktop.h"
@@ -47,6 +48,27 @@ void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer) {
     g_bytes_unref(bytes);
 }
 
+// The pages' own storage (local storage, IndexedDB, caches) lives in the program's private folders
+// rather than in folders named after the executable that every local user could read.
+WebKitWebContext* make_web_context(const std::string& app_id) {
+    Result<std::filesystem::path> data = os::user_data_dir(app_id);
+    Result<std::filesystem::path> cache = os::user_cache_dir(app_id);
+    if (!data.ok() || !cache.ok()) return webkit_web_context_new();
+    const std::filesystem::path data_dir = *data / "webkit";
+    const std::filesystem::path cache_dir = *cache / "webkit";
+    Status made = create_private_dirs(data_dir);
+    if (made.ok()) made = create_private_dirs(cache_dir);
+    if (!made.ok()) {
+        std::fprintf(stderr, "web storage folders cannot be made private: %s\n", made.error().c_str());
+        return webkit_web_context_new();
+    }
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<GtkApp*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -78,7 +100,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to open the display");
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
-    app->web_context_ = webkit_web_context_new();
+    app->web_context_ = make_web_context(app->config_.app_id);
     webkit_web_context_register_uri_scheme(app->web_context_, app->config_.scheme.c_str(), serve_request,
                                            app.get(), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
