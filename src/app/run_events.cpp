@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/tray.h"
 #include "core/unicode.h"
 #include "windows/main_window.h"
 #include "windows/widget_layout.h"
@@ -40,6 +41,15 @@ void handle_run_event(platform::App& app, platform::RunEvent& event) {
             if (event.window_label == windows::main_window_label &&
                 event.window.kind == platform::WindowEvent::Kind::close_requested) {
                 event.prevented = true;
+                // Hidden with no icon to bring it back, the window would be lost until the next
+                // start; iconified it stays in the task bar.
+                if (!tray_icon_shown(app)) {
+                    Status minimized = windows::minimize_main_window(app);
+                    if (!minimized.ok())
+                        std::fprintf(stderr, "failed to minimize main window: %s\n",
+                                     minimized.error().c_str());
+                    break;
+                }
                 Status hidden = windows::hide_main_window_to_tray(app);
                 if (!hidden.ok())
                     std::fprintf(stderr, "failed to hide main window to tray: %s\n", hidden.error().c_str());

@@ -9,8 +9,8 @@
 
 namespace teroa::app {
 
-// Places the main window on Ready, turns its close button into hiding it, and saves the widget
-// layout and closes the widget windows on the way out.
+// Places the main window on Ready, turns its close button into hiding it (iconifying it while no
+// tray icon is shown), and saves the widget layout and closes the widget windows on the way out.
 void handle_run_event(platform::App& app, platform::RunEvent& event);
 
 // Both test variables hold their exact values.

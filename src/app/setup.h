@@ -15,7 +15,8 @@ struct SetupSteps {
     std::function<Status(platform::App&)> create_tray;
     // Also creates the data folder.
     std::function<Result<std::filesystem::path>(platform::App&)> resolve_db_path;
-    // The store's start-up over that path, in this order: a restore that an earlier run asked for,
+    // The store's start-up over that path, in this order: the data and configuration folders made
+    // private (a failure there is one standard-error line), a restore that an earlier run asked for,
     // the connection with WAL and foreign keys (their results ignored), the schema, the stored
     // bubble sizes (a failure there is one standard-error line, and start-up goes on), and last
     // the registration of the connection as the shared database state.

@@ -4,6 +4,7 @@
 #include "app/setup.h"
 #include "app/shared_state.h"
 #include "app/tray.h"
+#include "core/private_files.h"
 #include "platform/os/data_protection.h"
 #include "store/local_db.h"
 #include "store/startup.h"
@@ -12,6 +13,17 @@
 #include "windows/widget_layout.h"
 
 namespace teroa::app {
+
+namespace {
+
+void make_folder_private(const Result<std::filesystem::path>& folder, const char* which) {
+    if (!folder.ok()) return;
+    Status tightened = tighten_private_tree(*folder);
+    if (!tightened.ok())
+        std::cerr << "failed to make the " << which << " folder private: " << tightened.error() << "\n";
+}
+
+}  // namespace
 
 SetupSteps default_setup_steps() {
     SetupSteps steps;
@@ -22,9 +34,13 @@ SetupSteps default_setup_steps() {
     };
     steps.resolve_db_path = [](platform::App& app) { return store::resolve_local_db_path(app.data_dir()); };
     steps.start_store = [](platform::App& app, const std::filesystem::path& db_path) -> Status {
+        // Earlier runs left both folders and their files readable by every local user; they are
+        // made private before anything in them is read.
+        make_folder_private(app.data_dir(), "data");
         // The key of the session mirror lives beside the preferences, outside the data folder and
         // its backups. Without a configuration folder only storing a session fails, later.
         Result<std::filesystem::path> config = app.config_dir();
+        make_folder_private(config, "configuration");
         std::filesystem::path key_file;
         if (config.ok()) key_file = *config / platform::data_protection_key_file_name;
         auto remember = [](const std::string& bubble_type, double width, double height) {

@@ -22,6 +22,15 @@ Status create_tray_icon(platform::App& app, AppTrayState& state) {
     return ok_status();
 }
 
+bool tray_icon_shown(platform::App& app) {
+    auto state = app.states().get<AppTrayState>();
+    if (!state) return false;
+    Result<AppTrayState::Lock> locked = state->lock();
+    if (!locked.ok()) return false;
+    const std::shared_ptr<platform::TrayIcon>& icon = **locked;
+    return icon != nullptr && icon->shown();
+}
+
 void handle_tray_menu_event(platform::App& app, const std::string& item_id) {
     if (item_id == tray_show_item) {
         Status shown = windows::reveal_main_window(app);

@@ -41,6 +41,9 @@ class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
     virtual const std::string& id() const = 0;
+    // Whether the desktop shows the icon now: a StatusNotifierWatcher took the item, or a system
+    // tray embedded the XEmbed icon. It changes as panels come and go. Any thread.
+    virtual bool shown() const = 0;
 };
 
 }  // namespace teroa::platform

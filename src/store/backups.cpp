@@ -4,6 +4,7 @@
 
 #include "core/ids.h"
 #include "core/io_error.h"
+#include "core/private_files.h"
 #include "core/time.h"
 #include "core/unicode.h"
 
@@ -21,15 +22,15 @@ Result<LocalSqliteBackupRecord> backup_local_sqlite(const Result<std::filesystem
     record.backup_id = new_uuid_v4();
     record.created_at = now_rfc3339();
 
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(io_error_text(ec));
+    TEROA_CHECK(create_private_dirs(folder));
     record.file_name = "teroa-local-" + record.backup_id + ".sqlite3";
     const std::string target = path_text(folder / record.file_name);
 
     // The target travels as a bound value, so no character of the path can change the statement.
     TEROA_CHECK(connection->execute("VACUUM main INTO ?1", target));
+    TEROA_CHECK(make_file_private(target));
 
+    std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(target, ec);
     if (ec) return fail(io_error_text(ec));
     record.size_bytes = static_cast<std::int64_t>(size);

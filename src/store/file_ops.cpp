@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/io_error.h"
+#include "core/private_files.h"
 
 namespace teroa::store::files {
 namespace {
@@ -71,8 +72,8 @@ Result<std::string> read_all(const std::filesystem::path& path) {
 }
 
 Status write_durably(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return last_error();
+    TEROA_TRY(const int opened, open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC));
+    Fd fd(opened);
     TEROA_CHECK(write_all(fd.get(), bytes.data(), bytes.size()));
     return finish(fd);
 }
@@ -80,8 +81,8 @@ Status write_durably(const std::filesystem::path& path, std::string_view bytes) 
 Status copy_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return last_error();
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0) return last_error();
+    TEROA_TRY(const int opened, open_private_file(to, O_WRONLY | O_CREAT | O_TRUNC));
+    Fd out(opened);
     std::array<char, 1 << 16> buffer{};
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());

@@ -1,16 +1,15 @@
 #include "store/local_db.h"
 
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "core/io_error.h"
+#include "core/private_files.h"
 
 namespace teroa::store {
 
 Result<std::filesystem::path> resolve_local_db_path(const Result<std::filesystem::path>& app_data_dir) {
     if (!app_data_dir.ok()) return fail("app_data_dir resolve failed: " + app_data_dir.error());
-    std::error_code ec;
-    std::filesystem::create_directories(*app_data_dir, ec);
-    if (ec) return fail(io_error_text(ec));
+    TEROA_CHECK(create_private_dirs(*app_data_dir));
     return *app_data_dir / std::string(local_db_file_name);
 }
 
@@ -19,6 +18,9 @@ Result<sqlite::Connection> open_connection(const std::filesystem::path& path) {
 }
 
 Result<sqlite::Connection> open_local_db_connection(const std::filesystem::path& path) {
+    // Made 0600 before SQLite sees it: the log and shared-memory files take the database's mode.
+    // When this fails SQLite's own open reports why.
+    if (Result<int> fd = open_private_file(path, O_RDWR | O_CREAT); fd.ok()) ::close(*fd);
     TEROA_TRY(sqlite::Connection connection, open_connection(path));
     // Either pragma may fail on an unusual file system; the connection still works without it.
     (void)connection.execute_batch("PRAGMA journal_mode = WAL");

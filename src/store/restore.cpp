@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/io_error.h"
+#include "core/private_files.h"
 #include "core/time.h"
 #include "core/unicode.h"
 #include "store/backups.h"
@@ -84,9 +85,7 @@ Result<LocalSqliteRestoreResult> restore_local_sqlite_backup(
     TEROA_CHECK(validate_sqlite_backup(backup_path));
     const PendingSqliteRestore request{backup_id, backup_path, requested_at};
 
-    std::error_code ec;
-    std::filesystem::create_directories(*app_data_dir, ec);
-    if (ec) return fail(io_error_text(ec));
+    TEROA_CHECK(create_private_dirs(*app_data_dir));
     const std::filesystem::path request_path = *app_data_dir / std::string(restore_request_file_name);
     const std::filesystem::path temp_path = with_suffix(request_path, ".tmp");
     TEROA_CHECK(files::write_durably(temp_path, write_pending_sqlite_restore(request)));
@@ -100,9 +99,7 @@ Status copy_pre_restore_safety_backup(const std::filesystem::path& db_path,
                                       const std::filesystem::path& db_folder, std::string_view backup_id) {
     if (!metadata_readable(db_path)) return {};
     const std::filesystem::path backups = db_folder / std::string(backups_folder_name);
-    std::error_code ec;
-    std::filesystem::create_directories(backups, ec);
-    if (ec) return fail(io_error_text(ec));
+    TEROA_CHECK(create_private_dirs(backups));
     const std::filesystem::path safety_copy =
         backups / ("teroa-local-pre-restore-" + std::to_string(now_unix_millis()) + "-" +
                    filter_backup_id(backup_id) + ".sqlite3");

@@ -37,6 +37,12 @@ Status hide_main_window_to_tray(platform::App& app) {
     return window->hide();
 }
 
+Status minimize_main_window(platform::App& app) {
+    std::shared_ptr<platform::Window> window = app.get_window(main_window_label);
+    if (!window) return ok_status();
+    return window->minimize();
+}
+
 void hide_main_window_for_smoke_run(platform::App& app) {
     std::shared_ptr<platform::Window> window = app.get_window(main_window_label);
     if (!window) return;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/io_error.h"
+#include "core/private_files.h"
 
 namespace teroa::windows {
 
@@ -34,11 +35,8 @@ Result<std::optional<std::string>> read_preference_file(const std::filesystem::p
 }
 
 Status write_preference_file(const std::filesystem::path& path, std::string_view text) {
-    std::error_code created;
-    std::filesystem::create_directories(path.parent_path(), created);
-    if (created) return fail(io_error_text(created));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(io_error_text(errno));
+    TEROA_CHECK(create_private_dirs(path.parent_path()));
+    TEROA_TRY(const int fd, open_private_file(path, O_WRONLY | O_CREAT | O_TRUNC));
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t put = ::write(fd, text.data() + written, text.size() - written);

@@ -112,6 +112,59 @@ TEST_F(TrayTest, CloseRequestOnMainIsPreventedAndHidesIt) {
     EXPECT_TRUE(main_visible());
 }
 
+TEST_F(TrayTest, WhileNoTrayIconIsShownACloseRequestIconifiesMainInstead) {
+    ASSERT_TRUE(app().get_window("main")->show().ok());
+    app().set_tray_shown(false);
+    app().queue_window_event("main", platform::WindowEvent{});
+    app().pump();
+    ASSERT_NE(app().get_window("main"), nullptr);
+    auto main = app().window_record("main");
+    // Still in the task bar: shown, only iconified.
+    EXPECT_TRUE(main->visible);
+    EXPECT_TRUE(main->minimized);
+    EXPECT_EQ(app().operations_on("main"),
+              (std::vector<platform::headless::Operation>{{"main", "show", ""}, {"main", "minimize", ""}}));
+
+    // An icon that shows up later brings hiding to the tray back.
+    app().set_tray_shown(true);
+    ASSERT_TRUE(app().get_window("main")->unminimize().ok());
+    app().queue_window_event("main", platform::WindowEvent{});
+    app().pump();
+    main = app().window_record("main");
+    EXPECT_FALSE(main->visible);
+    EXPECT_FALSE(main->minimized);
+
+    // When iconifying fails the close stays prevented and the window stays.
+    app().set_tray_shown(false);
+    ASSERT_TRUE(app().get_window("main")->show().ok());
+    app().fail_operation("minimize", "minimize broke", "main");
+    ::testing::internal::CaptureStderr();
+    app().queue_window_event("main", platform::WindowEvent{});
+    app().pump();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "failed to minimize main window: minimize broke\n");
+    ASSERT_NE(app().get_window("main"), nullptr);
+    EXPECT_TRUE(main_visible());
+}
+
+TEST_F(TrayTest, WithoutATrayIconAtAllACloseRequestIconifiesMain) {
+    ASSERT_TRUE(app().get_window("main")->show().ok());
+    auto tray = app().states().get<AppTrayState>();
+    ASSERT_TRUE(tray);
+    (**tray->lock()).reset();
+    app().queue_window_event("main", platform::WindowEvent{});
+    app().pump();
+    auto main = app().window_record("main");
+    EXPECT_TRUE(main->visible);
+    EXPECT_TRUE(main->minimized);
+    // A tray state that cannot be read counts as no icon.
+    ASSERT_TRUE(app().get_window("main")->unminimize().ok());
+    tray->poison_for_test();
+    app().queue_window_event("main", platform::WindowEvent{});
+    app().pump();
+    EXPECT_TRUE(app().window_record("main")->minimized);
+    EXPECT_TRUE(main_visible());
+}
+
 TEST_F(TrayTest, CloseRequestOfAnotherWindowIsLetThrough) {
     platform::WindowSpec spec;
     spec.label = "teroa-widget-chat";

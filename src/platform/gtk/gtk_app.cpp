@@ -12,6 +12,7 @@
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
+#include "core/private_files.h"
 #include "platform/gtk/gtk_facilities.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_desktop.h"
@@ -27,7 +28,7 @@ Display* x_display() {
     return GDK_DISPLAY_XDISPLAY(display);
 }
 
-void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer, const std::string& origin) {
+void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
@@ -35,8 +36,8 @@ void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer, co
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     // With headers of its own the response no longer gets a content type from WebKit.
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    // The page server names the headers of its answers (the allowed origin among them).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : answer.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -45,6 +46,27 @@ void finish_with(WebKitURISchemeRequest* request, const PageResponse& answer, co
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+// The pages' own storage (local storage, IndexedDB, caches) lives in the program's private folders
+// rather than in folders named after the executable that every local user could read.
+WebKitWebContext* make_web_context(const std::string& app_id) {
+    Result<std::filesystem::path> data = os::user_data_dir(app_id);
+    Result<std::filesystem::path> cache = os::user_cache_dir(app_id);
+    if (!data.ok() || !cache.ok()) return webkit_web_context_new();
+    const std::filesystem::path data_dir = *data / "webkit";
+    const std::filesystem::path cache_dir = *cache / "webkit";
+    Status made = create_private_dirs(data_dir);
+    if (made.ok()) made = create_private_dirs(cache_dir);
+    if (!made.ok()) {
+        std::fprintf(stderr, "web storage folders cannot be made private: %s\n", made.error().c_str());
+        return webkit_web_context_new();
+    }
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
 }
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -57,11 +79,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         PageResponse refused{403, "text/plain", {}, {}};
         std::string text = "origin not allowed";
         refused.body.assign(text.begin(), text.end());
-        finish_with(request, refused, app->own_origin());
+        finish_with(request, refused);
         return;
     }
     PageResponse answer = app->serve_page(path != nullptr ? path : "/");
-    finish_with(request, answer, app->own_origin());
+    finish_with(request, answer);
 }
 
 }  // namespace
@@ -70,6 +92,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 GtkApp::GtkApp(GtkAppConfig config) : config_(std::move(config)) {
     origin_ = config_.scheme + "://" + config_.host;
+    opener_ = config_.opener ? config_.opener : std::make_shared<os::GioOpener>();
     loop_thread_ = std::this_thread::get_id();
 }
 
@@ -77,7 +100,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to open the display");
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
-    app->web_context_ = webkit_web_context_new();
+    app->web_context_ = make_web_context(app->config_.app_id);
     webkit_web_context_register_uri_scheme(app->web_context_, app->config_.scheme.c_str(), serve_request,
                                            app.get(), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
@@ -414,7 +437,7 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray(TraySpec spec) {
 
 GlobalShortcuts& GtkApp::shortcuts() { return *shortcuts_; }
 Dialogs& GtkApp::dialogs() { return *facilities_; }
-Opener& GtkApp::opener() { return opener_; }
+Opener& GtkApp::opener() { return *opener_; }
 Notifications& GtkApp::notifications() { return *facilities_; }
 
 }  // namespace teroa::platform::gtk

@@ -43,6 +43,8 @@ struct GtkAppConfig {
     std::optional<Icon> default_window_icon;
     // Worker threads for page calls and tasks.
     std::size_t max_workers = 32;
+    // Where links and files go; none: the user's default handlers through GIO.
+    std::shared_ptr<Opener> opener;
 };
 
 class GtkWebWindow;
@@ -144,7 +146,7 @@ private:
     AppHooks hooks_;
     std::unique_ptr<X11Shortcuts> shortcuts_;
     std::unique_ptr<GtkFacilities> facilities_;
-    os::GioOpener opener_;
+    std::shared_ptr<Opener> opener_;
     // Last, so that it is drained and joined first: its jobs use everything above.
     std::unique_ptr<WorkerPool> workers_;
 };

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "platform/command_channel.h"
+#include "platform/external_links.h"
 #include "platform/gtk/builtin_operations.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/page_bridge.h"
@@ -49,21 +50,41 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_STARTED) self_of(data)->handle_load_started();
 }
 
+LinkNavigation link_navigation_of(WebKitNavigationAction* action, bool new_window) {
+    LinkNavigation link;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    link.url = uri != nullptr ? uri : "";
+    link.link_click =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    link.mouse_button = webkit_navigation_action_get_mouse_button(action);
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    link.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+    link.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+    link.alt = (modifiers & GDK_MOD1_MASK) != 0;
+    link.meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+    if (new_window) {
+        const char* target = webkit_navigation_action_get_frame_name(action);
+        link.target = target != nullptr ? target : "";
+    }
+    return link;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!new_window && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    LinkNavigation link = link_navigation_of(action, new_window);
+    if (opens_with_system_handler(link)) {
         webkit_policy_decision_ignore(decision);
+        self_of(data)->open_with_system_handler(link.url);
         return TRUE;
     }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (!self_of(data)->allow_navigation(uri != nullptr ? uri : "")) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
+    // No window of ours opens from a page, and no page of another origin loads in one.
+    if (new_window || !self_of(data)->allow_navigation(link.url)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
     return FALSE;
 }
@@ -672,6 +693,16 @@ Status GtkWebWindow::start_dragging() {
         gdk_device_get_position(pointer, nullptr, &x, &y);
         gtk_window_begin_move_drag(GTK_WINDOW(w.window_), 1, x, y, GDK_CURRENT_TIME);
         return ok_status();
+    });
+}
+
+void GtkWebWindow::open_with_system_handler(const std::string& url) {
+    // Starting the handler may wait on the session bus; the loop goes on meanwhile.
+    GtkApp* app = &app_;
+    app_.workers().post([app, url] {
+        Status opened = app->opener().open_url(url);
+        if (!opened.ok())
+            std::fprintf(stderr, "failed to open link %s: %s\n", url.c_str(), opened.error().c_str());
     });
 }
 

@@ -78,6 +78,8 @@ public:
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_load_started();
     bool allow_navigation(const std::string& uri);
+    // A link the user asked to open outside (a new-window or modified click): to the opener.
+    void open_with_system_handler(const std::string& url);
     void handle_destroyed();
     bool handle_delete();
     void handle_configure();

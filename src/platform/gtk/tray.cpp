@@ -4,6 +4,7 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,11 +65,15 @@ class SniTray final : public TrayIcon {
 public:
     explicit SniTray(TraySpec spec) : spec_(std::move(spec)) {}
     ~SniTray() override {
+        g_cancellable_cancel(cancel_);
+        g_object_unref(cancel_);
+        if (watch_ != 0) g_bus_unwatch_name(watch_);
         if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
         if (menu_server_ != nullptr) g_object_unref(menu_server_);
         if (bus_ != nullptr) g_object_unref(bus_);
     }
     const std::string& id() const override { return spec_.id; }
+    bool shown() const override { return shown_; }
 
     Status start(GDBusConnection* bus) {
         bus_ = bus;
@@ -96,12 +101,16 @@ public:
         dbusmenu_server_set_root(menu_server_, root);
         g_object_unref(root);
 
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-            "RegisterStatusNotifierItem", g_variant_new("(s)", g_dbus_connection_get_unique_name(bus_)),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+        GVariant* reply = g_dbus_connection_call_sync(bus_, watcher_name, watcher_path, watcher_name,
+                                                      "RegisterStatusNotifierItem", registration(), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
         if (reply == nullptr) return take_error("no StatusNotifierItem watcher", error);
         g_variant_unref(reply);
+        shown_ = true;
+        // A panel that goes takes the icon with it; the one that comes next is told of the item
+        // again, as the protocol asks.
+        watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                on_watcher_appeared, on_watcher_vanished, this, nullptr);
         return ok_status();
     }
 
@@ -119,6 +128,38 @@ public:
     }
 
 private:
+    static constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* watcher_path = "/StatusNotifierWatcher";
+
+    GVariant* registration() const { return g_variant_new("(s)", g_dbus_connection_get_unique_name(bus_)); }
+
+    static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<SniTray*>(data)->shown_ = false;
+    }
+
+    static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        auto* self = static_cast<SniTray*>(data);
+        if (self->shown_) return;  // the watcher that took the item at start
+        g_dbus_connection_call(self->bus_, watcher_name, watcher_path, watcher_name,
+                               "RegisterStatusNotifierItem", self->registration(), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, 2000, self->cancel_, on_registered, self);
+    }
+
+    static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+            static_cast<SniTray*>(data)->shown_ = true;
+            return;
+        }
+        // A cancelled call means the tray is gone: `data` must not be touched.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            std::fprintf(stderr, "tray: the new StatusNotifierItem watcher refused the icon: %s\n",
+                         error->message);
+        g_error_free(error);
+    }
+
     static Status take_error(const std::string& what, GError* error) {
         std::string text = what + ": " + (error != nullptr ? error->message : "unknown error");
         if (error != nullptr) g_error_free(error);
@@ -164,6 +205,9 @@ private:
     TraySpec spec_;
     GDBusConnection* bus_ = nullptr;
     guint registration_ = 0;
+    guint watch_ = 0;
+    GCancellable* cancel_ = g_cancellable_new();
+    std::atomic<bool> shown_{false};
     DbusmenuServer* menu_server_ = nullptr;
 };
 
@@ -196,6 +240,7 @@ public:
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), entry);
         }
         gtk_widget_show_all(menu_);
+        g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded), this);
         g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
         g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
         gtk_status_icon_set_visible(icon_, TRUE);
@@ -207,8 +252,15 @@ public:
         g_object_unref(menu_);
     }
     const std::string& id() const override { return spec_.id; }
+    // A tray manager embeds the icon after a round trip, and lets it go when it quits.
+    bool shown() const override { return embedded_; }
 
 private:
+    static void on_embedded(GObject* icon, GParamSpec*, gpointer data) {
+        static_cast<StatusIconTray*>(data)->embedded_ =
+            gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)) != FALSE;
+    }
+
     static void on_menu_item(GtkMenuItem* item, gpointer data) {
         auto* self = static_cast<StatusIconTray*>(data);
         const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "teroa-item-id"));
@@ -235,6 +287,7 @@ private:
     TraySpec spec_;
     GtkStatusIcon* icon_ = nullptr;
     GtkWidget* menu_ = nullptr;
+    std::atomic<bool> embedded_{false};
 };
 G_GNUC_END_IGNORE_DEPRECATIONS
 

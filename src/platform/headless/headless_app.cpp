@@ -12,10 +12,16 @@ namespace {
 
 class HeadlessTrayIcon final : public TrayIcon {
 public:
-    explicit HeadlessTrayIcon(std::string id) : id_(std::move(id)) {}
+    HeadlessTrayIcon(std::shared_ptr<World> world, std::string id)
+        : world_(std::move(world)), id_(std::move(id)) {}
     const std::string& id() const override { return id_; }
+    bool shown() const override {
+        std::lock_guard<std::mutex> held(world_->mutex);
+        return world_->tray_shown;
+    }
 
 private:
+    std::shared_ptr<World> world_;
     std::string id_;
 };
 
@@ -370,7 +376,7 @@ Result<std::shared_ptr<TrayIcon>> HeadlessApp::create_tray(TraySpec spec) {
     world_->record("tray", "create_tray", spec.id);
     std::string id = spec.id;
     facilities_->tray = std::move(spec);
-    return std::shared_ptr<TrayIcon>(std::make_shared<HeadlessTrayIcon>(std::move(id)));
+    return std::shared_ptr<TrayIcon>(std::make_shared<HeadlessTrayIcon>(world_, std::move(id)));
 }
 
 GlobalShortcuts& HeadlessApp::shortcuts() { return facilities_->shortcuts; }
@@ -465,6 +471,11 @@ void HeadlessApp::choose_tray_item(std::string item_id) {
         }
         if (handler) handler(item_id);
     });
+}
+
+void HeadlessApp::set_tray_shown(bool shown) {
+    std::lock_guard<std::mutex> held(world_->mutex);
+    world_->tray_shown = shown;
 }
 
 std::optional<TraySpec> HeadlessApp::tray_spec() const {

@@ -131,6 +131,8 @@ public:
     void click_tray(TrayIconEvent event);
     void choose_tray_item(std::string item_id);
     std::optional<TraySpec> tray_spec() const;
+    // What the tray icon reports as shown; a desktop with a panel (true) until changed.
+    void set_tray_shown(bool shown);
     void press_shortcut(std::string accelerator, ShortcutState state);
     std::set<std::string> registered_shortcuts() const;
     // Answers for the folder picker, used in order; with none left it reports a cancel.

@@ -34,6 +34,7 @@ struct World {
     std::vector<Monitor> monitors;
     std::optional<std::size_t> primary_index;
     PhysicalPosition cursor;
+    bool tray_shown = true;
 
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows;
     std::map<std::string, WindowRecord, std::less<>> records;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/io_error.h"
+#include "core/private_files.h"
 
 namespace teroa::platform {
 namespace {
@@ -85,13 +86,11 @@ Status write_all(int fd, const unsigned char* data, std::size_t size) {
 // Writes a fresh key beside the final name and links it into place: link() never replaces an
 // existing file, so two processes that race here end up sharing the first one's key.
 Status create_key(const std::filesystem::path& path) {
-    std::error_code ec;
     const std::filesystem::path dir = path.parent_path();
-    if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-        std::filesystem::create_directories(dir, ec);
-        if (ec)
-            return fail("data protection key folder " + dir.string() + " cannot be created: " + ec.message());
-        ::chmod(dir.c_str(), 0700);
+    if (!dir.empty()) {
+        Status made = create_private_dirs(dir);
+        if (!made.ok())
+            return fail("data protection key folder " + dir.string() + " cannot be created: " + made.error());
     }
     Key key{};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)

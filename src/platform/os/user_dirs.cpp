@@ -45,6 +45,11 @@ Result<std::filesystem::path> user_config_dir(std::string_view app_identifier) {
     return base / std::string(app_identifier);
 }
 
+Result<std::filesystem::path> user_cache_dir(std::string_view app_identifier) {
+    TEROA_TRY(std::filesystem::path base, base_dir("XDG_CACHE_HOME", ".cache"));
+    return base / std::string(app_identifier);
+}
+
 Result<std::filesystem::path> user_runtime_dir() {
     if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return *runtime;
     return base_dir("XDG_CACHE_HOME", ".cache");

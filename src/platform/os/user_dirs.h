@@ -12,6 +12,8 @@ namespace teroa::platform::os {
 Result<std::filesystem::path> user_data_dir(std::string_view app_identifier);
 // $XDG_CONFIG_HOME (absolute only) or ~/.config, followed by the application identifier.
 Result<std::filesystem::path> user_config_dir(std::string_view app_identifier);
+// $XDG_CACHE_HOME (absolute only) or ~/.cache, followed by the application identifier.
+Result<std::filesystem::path> user_cache_dir(std::string_view app_identifier);
 // $XDG_RUNTIME_DIR (absolute only), else the user's cache directory as GLib falls back to it.
 Result<std::filesystem::path> user_runtime_dir();
 
