@@ -1,0 +1,285 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/json.h"
+#include "core/record.h"
+#include "core/result.h"
+
+// Decoding a record straight from JSON text, as files are read: besides the rules of
+// record::decode, a key given twice is refused ("duplicate field `k`"), an array form with more
+// values than fields is "trailing characters", and every failure ends with the position where
+// the reader stood (" at line L column C", the column counting the bytes of that line that were
+// read). The text is first checked as JSON by the reader, so syntax errors keep its texts.
+namespace teroa::record {
+
+namespace text_detail {
+
+// Walks text that the JSON reader has accepted.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : s_(text) {}
+
+    // After `consumed` bytes.
+    std::string at(std::size_t consumed) const {
+        consumed = std::min(consumed, s_.size());
+        std::size_t line = 1;
+        std::size_t line_start = 0;
+        for (std::size_t k = 0; k < consumed; ++k)
+            if (s_[k] == '\n') {
+                ++line;
+                line_start = k + 1;
+            }
+        return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
+    }
+    Failure here(const std::string& what) const { return fail(what + at(i_)); }
+    Failure ahead(const std::string& what) const { return fail(what + at(i_ + 1)); }
+
+    void skip_white_space() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+            ++i_;
+    }
+    bool at_end() const { return i_ >= s_.size(); }
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void advance() { ++i_; }
+
+    // Consumes one value and returns its text.
+    std::string_view take_value() {
+        const std::size_t start = i_;
+        const char c = peek();
+        if (c == '"') {
+            skip_string();
+        } else if (c == '{' || c == '[') {
+            int depth = 0;
+            do {
+                const char d = peek();
+                if (d == '"') {
+                    skip_string();
+                    continue;
+                }
+                if (d == '{' || d == '[') ++depth;
+                if (d == '}' || d == ']') --depth;
+                ++i_;
+            } while (depth > 0 && i_ < s_.size());
+        } else {
+            while (i_ < s_.size() && std::string_view(",}] \t\n\r").find(s_[i_]) == std::string_view::npos)
+                ++i_;
+        }
+        return s_.substr(start, i_ - start);
+    }
+
+private:
+    void skip_string() {
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"')
+            i_ += s_[i_] == '\\' ? 2 : 1;
+        ++i_;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+template <class T>
+Result<T> decode_at(Cursor& cursor);
+
+// A scalar where a value of kind T was expected: decoded by the tree rules, positioned after it.
+// A list or an object where a scalar belongs is refused before it is read.
+template <class T>
+Result<T> decode_scalar(Cursor& cursor) {
+    if (cursor.peek() == '[' || cursor.peek() == '{')
+        return cursor.here("invalid type: " + std::string(cursor.peek() == '[' ? "sequence" : "map") +
+                           ", expected " + expected_description<T>());
+    Result<json::Value> token = json::parse(cursor.take_value());
+    if (!token.ok()) return cursor.here(token.error());
+    Result<T> decoded = decode<T>(*token);
+    if (!decoded.ok()) return cursor.here(decoded.error());
+    return decoded;
+}
+
+template <class T>
+Result<T> decode_list(Cursor& cursor) {
+    if (cursor.peek() != '[') return decode_scalar<T>(cursor);
+    cursor.advance();
+    T out;
+    bool first = true;
+    for (;;) {
+        cursor.skip_white_space();
+        if (cursor.peek() == ']') break;
+        if (!first) {
+            cursor.advance();  // ','
+            cursor.skip_white_space();
+        }
+        first = false;
+        TEROA_TRY(typename T::value_type item, decode_at<typename T::value_type>(cursor));
+        out.push_back(std::move(item));
+    }
+    cursor.advance();
+    return out;
+}
+
+template <class R>
+Result<R> decode_object(Cursor& cursor) {
+    constexpr auto fields = R::fields();
+    constexpr std::size_t n = std::tuple_size_v<decltype(fields)>;
+    R record{};
+    std::array<bool, n> seen{};
+    cursor.advance();  // '{'
+    bool first = true;
+    for (;;) {
+        cursor.skip_white_space();
+        if (cursor.peek() == '}') break;
+        if (!first) {
+            cursor.advance();  // ','
+            cursor.skip_white_space();
+        }
+        first = false;
+        Result<json::Value> key_token = json::parse(cursor.take_value());
+        if (!key_token.ok()) return cursor.here(key_token.error());
+        const std::string key = *key_token->as_string();
+        cursor.skip_white_space();
+        Status status;
+        bool matched = false;
+        std::size_t index = 0;
+        std::apply(
+            [&](const auto&... f) {
+                (
+                    [&] {
+                        const std::size_t this_index = index++;
+                        if (matched || f.key != key) return;
+                        matched = true;
+                        if (seen[this_index]) {
+                            status = cursor.here("duplicate field `" + key + "`");
+                            return;
+                        }
+                        seen[this_index] = true;
+                        cursor.advance();  // ':'
+                        cursor.skip_white_space();
+                        using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+                        Result<M> decoded = decode_at<M>(cursor);
+                        if (!decoded.ok()) {
+                            status = decoded.failure();
+                            return;
+                        }
+                        record.*(f.member) = std::move(decoded).value();
+                    }(),
+                    ...);
+            },
+            fields);
+        TEROA_CHECK(status);
+        if (!matched) {
+            cursor.advance();  // ':'
+            cursor.skip_white_space();
+            (void)cursor.take_value();
+        }
+    }
+    cursor.advance();  // '}'
+    Status missing;
+    std::size_t index = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    const std::size_t this_index = index++;
+                    using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+                    if (!missing.ok() || seen[this_index] || f.defaulted || is_optional<M>::value) return;
+                    missing = cursor.here("missing field `" + std::string(f.key) + "`");
+                }(),
+                ...);
+        },
+        fields);
+    TEROA_CHECK(missing);
+    return record;
+}
+
+template <class R>
+Result<R> decode_array_form(Cursor& cursor) {
+    constexpr auto fields = R::fields();
+    R record{};
+    cursor.advance();  // '['
+    Status status;
+    std::size_t index = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    const std::size_t this_index = index++;
+                    if (!status.ok()) return;
+                    cursor.skip_white_space();
+                    if (cursor.peek() == ']') {
+                        if (f.defaulted) return;
+                        cursor.advance();
+                        status = cursor.here("invalid length " + std::to_string(this_index) + ", expected " +
+                                             detail::array_description<R>());
+                        return;
+                    }
+                    if (this_index > 0) {
+                        cursor.advance();  // ','
+                        cursor.skip_white_space();
+                    }
+                    using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+                    Result<M> decoded = decode_at<M>(cursor);
+                    if (!decoded.ok()) {
+                        status = decoded.failure();
+                        return;
+                    }
+                    record.*(f.member) = std::move(decoded).value();
+                }(),
+                ...);
+        },
+        fields);
+    TEROA_CHECK(status);
+    cursor.skip_white_space();
+    if (cursor.peek() == ',') {
+        cursor.advance();
+        cursor.skip_white_space();
+        return cursor.ahead("trailing characters");
+    }
+    cursor.advance();  // ']'
+    return record;
+}
+
+template <class T>
+Result<T> decode_at(Cursor& cursor) {
+    cursor.skip_white_space();
+    if constexpr (is_optional<T>::value) {
+        if (cursor.peek() == 'n') {
+            (void)cursor.take_value();
+            return T{};
+        }
+        TEROA_TRY(typename T::value_type inner, decode_at<typename T::value_type>(cursor));
+        return T{std::move(inner)};
+    } else if constexpr (std::is_same_v<T, json::Value>) {
+        Result<json::Value> token = json::parse(cursor.take_value());
+        if (!token.ok()) return cursor.here(token.error());
+        return token;
+    } else if constexpr (is_vector<T>::value) {
+        return decode_list<T>(cursor);
+    } else if constexpr (Record<T>) {
+        if (cursor.peek() == '{') return decode_object<T>(cursor);
+        if (cursor.peek() == '[') return decode_array_form<T>(cursor);
+        return decode_scalar<T>(cursor);
+    } else {
+        return decode_scalar<T>(cursor);
+    }
+}
+
+}  // namespace text_detail
+
+// One JSON text (white space around it allowed) decoded as T.
+template <class T>
+Result<T> decode_text(std::string_view text) {
+    Result<json::Value> checked = json::parse(text);
+    if (!checked.ok()) return checked.failure();
+    text_detail::Cursor cursor(text);
+    return text_detail::decode_at<T>(cursor);
+}
+
+}  // namespace teroa::record
