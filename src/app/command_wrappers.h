@@ -15,6 +15,9 @@ CommandReply open_external_url(CommandCall& call);
 CommandReply list_app_monitors(CommandCall& call);
 CommandReply get_preferred_app_monitor(CommandCall& call);
 CommandReply set_preferred_app_monitor(CommandCall& call);
+CommandReply show_main_window(CommandCall& call);
+CommandReply open_main_window_route(CommandCall& call);
+CommandReply set_app_badge_count(CommandCall& call);
 
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);

@@ -93,5 +93,32 @@ TEST_F(WindowsCommandsTest, ChosenMonitorPlacesTheMainWindowAtTheNextStart) {
     EXPECT_EQ(app().window_record("main")->position, (platform::PhysicalPosition{2560, 310}));
 }
 
+TEST_F(WindowsCommandsTest, MainWindowCommandsAreRouted) {
+    ASSERT_TRUE(start().ok());
+    platform::CallOutcome routed = app().call(
+        "open_main_window_route", json::Object{{"input", json::Object{{"route", "app/project-rooms/r\"1"}}}});
+    ASSERT_TRUE(routed.ok) << routed.body;
+    EXPECT_EQ(routed.body, R"("/app/project-room-work?roomId=r\"1")");
+    EXPECT_EQ(app().window_record("main")->url, "/app/project-room-work?roomId=r\"1");
+    EXPECT_EQ(app().call("open_main_window_route", json::Object{{"input", json::Array{"/apps"}}}).body,
+              "main window route must start with /app");
+
+    ASSERT_TRUE(app().get_window("main")->hide().ok());
+    platform::CallOutcome shown = app().call("show_main_window");
+    EXPECT_EQ(shown.body, "null");
+    EXPECT_TRUE(app().window_record("main")->visible);
+    EXPECT_TRUE(app().call("show_main_window", json::Object{{"input", json::Object{{"route", nullptr}}}}).ok);
+    EXPECT_TRUE(app().call("show_main_window", json::Object{{"input", json::Array{"settings"}}}).ok);
+    EXPECT_EQ(app().window_record("main")->scripts.size(), 1u);
+
+    EXPECT_EQ(app().call("set_app_badge_count", json::Object{{"count", 4}}).body, "null");
+    EXPECT_TRUE(app().window_record("main")->overlay_icon.has_value());
+    EXPECT_EQ(app().call("set_app_badge_count", json::Object{{"count", -1}}).body, "null");
+    EXPECT_FALSE(app().window_record("main")->overlay_icon.has_value());
+    EXPECT_EQ(app().call("set_app_badge_count").body,
+              "invalid args `count` for command `set_app_badge_count`: command set_app_badge_count missing "
+              "required key count");
+}
+
 }  // namespace
 }  // namespace teroa::app
