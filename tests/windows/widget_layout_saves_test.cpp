@@ -118,6 +118,8 @@ TEST_F(WidgetLayoutSaves, AProcessKilledDuringSavesLeavesAWholeFile) {
         if (layout.bubbles.size() != static_cast<std::size_t>(n % 8 + 1)) return std::nullopt;
         return n;
     };
+    // No thread of this process may hold a lock when it forks.
+    app_.reset();
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::filesystem::remove_all(dir_);
         const pid_t child = fork();
