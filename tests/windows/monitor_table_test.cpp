@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "core/record.h"
 #include "platform/headless/headless_app.h"
@@ -333,6 +335,25 @@ TEST_F(MonitorPreference, ListKeepsAPreferredMonitorThatWasUnplugged) {
     EXPECT_EQ(listed->preferred_monitor_id, "monitor-2");
     EXPECT_EQ(listed->monitors.size(), 1u);
     EXPECT_EQ(record::encode(*get_preferred_app_monitor(*app_, *monitors_)), record::encode(*listed));
+}
+
+TEST_F(MonitorPreference, OverlappingChoicesLeaveFileAndStoreWithTheSameLastChoice) {
+    std::vector<std::thread> choosers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t)
+        choosers.emplace_back([&, t] {
+            for (int round = 0; round < 25; ++round)
+                if (!choose_preferred_monitor(*app_, *monitors_, "monitor-" + std::to_string(t * 100 + round))
+                         .ok())
+                    failures.fetch_add(1);
+        });
+    for (std::thread& chooser : choosers)
+        chooser.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string held = *read_preferred_monitor_id(*monitors_);
+    EXPECT_EQ(read(), monitor_preference_text(held));
+    EXPECT_EQ(*load_monitor_preference(*app_), held);
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
 }
 
 }  // namespace
