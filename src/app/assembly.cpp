@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/authenticated_surfaces.h"
 #include "app/dispatch.h"
 #include "app/run_events.h"
 #include "app/shared_state.h"
 #include "config/window_permissions.h"
 #include "files/managed_folder_watchers.h"
+#include "windows/authenticated_surfaces.h"
 #include "windows/monitor_preference.h"
 #include "windows/widget_shortcut.h"
 #include "windows/widget_state.h"
@@ -67,7 +67,7 @@ void register_facilities(platform::App& app) {
 void register_shared_state(platform::App& app) {
     app.states().manage(windows::make_shared_monitor_preference_store());
     app.states().manage(windows::make_shared_widget_store(windows::create_default_widget_store()));
-    app.states().manage(make_authenticated_surfaces_flag());
+    app.states().manage(windows::make_authenticated_surfaces_flag());
     app.states().manage(make_tray_state());
     app.states().manage(files::make_managed_folder_watchers());
 }
@@ -84,7 +84,8 @@ platform::AppHooks application_hooks(std::vector<platform::WindowSpec> windows, 
     return hooks;
 }
 
-int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps) {
+int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps,
+                    text::FileTextExtractor extract_text) {
     std::unique_ptr<platform::App> app = make_app(context);
     if (!app) {
         std::fprintf(stderr,
@@ -93,6 +94,9 @@ int run_application(const AppContext& context, const AppFactory& make_app, Setup
     }
     register_facilities(*app);
     register_shared_state(*app);
+    if (extract_text)
+        app->states().manage(
+            std::make_shared<DocumentTextSource>(DocumentTextSource{std::move(extract_text)}));
     return app->run(application_hooks(startup_windows(context.config), std::move(steps)));
 }
 

@@ -9,6 +9,7 @@
 #include "config/window_icon.h"
 #include "core/result.h"
 #include "platform/app.h"
+#include "text/file_text_extractor.h"
 
 namespace teroa::app {
 
@@ -32,8 +33,10 @@ platform::AppHooks application_hooks(std::vector<platform::WindowSpec> windows, 
 // Makes the backend's App from the context (the backend is the build's choice).
 using AppFactory = std::function<std::unique_ptr<platform::App>(const AppContext& context)>;
 
-// Builds the application from the context, registers the facilities and shared state and runs
-// the loop. Returns the exit code.
-int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps);
+// Builds the application from the context, registers the facilities and shared state (with
+// `extract_text` as the source of documents' text when given) and runs the loop. Returns the exit
+// code.
+int run_application(const AppContext& context, const AppFactory& make_app, SetupSteps steps,
+                    text::FileTextExtractor extract_text = {});
 
 }  // namespace teroa::app

@@ -1,4 +1,5 @@
 #include "app/command_wrappers.h"
+#include "app/shared_state.h"
 #include "files/local_files.h"
 #include "store/local_db.h"
 
@@ -37,7 +38,7 @@ CommandReply open_local_file(CommandCall& call) {
 CommandReply read_local_file_preview(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::LocalFilePreviewInput input, call.input<files::LocalFilePreviewInput>());
-    return reply_with(files::read_local_file_preview(*db, input));
+    return reply_with(files::read_local_file_preview(*db, input, document_text_extractor(call.app())));
 }
 
 CommandReply reindex_file(CommandCall& call) {

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "core/guarded.h"
+#include "platform/app.h"
 #include "platform/tray.h"
+#include "text/file_text_extractor.h"
 
 namespace teroa::app {
 
@@ -15,6 +17,19 @@ using AppTrayState = Guarded<std::shared_ptr<platform::TrayIcon>>;
 
 inline std::shared_ptr<AppTrayState> make_tray_state() {
     return std::make_shared<AppTrayState>(tray_state_lock_failed);
+}
+
+// Where the commands that need a file's text get it (the program registers its extraction pool).
+struct DocumentTextSource {
+    text::FileTextExtractor extract;
+};
+
+// The registered extractor; extraction in this process when none is registered.
+inline text::FileTextExtractor document_text_extractor(platform::App& app) {
+    if (const std::shared_ptr<DocumentTextSource> source = app.states().get<DocumentTextSource>();
+        source && source->extract)
+        return source->extract;
+    return text::in_process_file_text_extractor();
 }
 
 }  // namespace teroa::app

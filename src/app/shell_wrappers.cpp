@@ -1,19 +1,19 @@
-#include "app/authenticated_surfaces.h"
 #include "app/command_wrappers.h"
 #include "app/run_events.h"
+#include "windows/authenticated_surfaces.h"
 #include "windows/widget_state.h"
 
 namespace teroa::app::wrappers {
 
 CommandReply get_authenticated_surfaces_enabled(CommandCall& call) {
-    TEROA_TRY(auto flag, call.state<AuthenticatedSurfacesFlag>("authState"));
-    return reply_with(app::get_authenticated_surfaces_enabled(*flag));
+    TEROA_TRY(auto flag, call.state<windows::AuthenticatedSurfacesFlag>("authState"));
+    return reply_with(windows::get_authenticated_surfaces_enabled(*flag));
 }
 
 CommandReply set_authenticated_surfaces_enabled(CommandCall& call) {
-    TEROA_TRY(auto flag, call.state<AuthenticatedSurfacesFlag>("authState"));
-    TEROA_TRY(AuthenticatedSurfacesInput input, call.input<AuthenticatedSurfacesInput>());
-    return reply_with(app::set_authenticated_surfaces_enabled(*flag, input));
+    TEROA_TRY(auto flag, call.state<windows::AuthenticatedSurfacesFlag>("authState"));
+    TEROA_TRY(windows::AuthenticatedSurfacesInput input, call.input<windows::AuthenticatedSurfacesInput>());
+    return reply_with(windows::set_authenticated_surfaces_enabled(*flag, input));
 }
 
 CommandReply quit_app(CommandCall& call) {

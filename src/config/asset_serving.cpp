@@ -86,8 +86,10 @@ std::string_view asset_content_type(std::string_view path, const std::vector<std
             return *sniffed;
         }
     }
+    // A path without a '.' has no extension: "/css" is a route like "/app", not a style sheet.
     const std::size_t dot = path.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? path : path.substr(dot + 1);
+    if (dot == std::string_view::npos) return "text/html";
+    const std::string_view extension = path.substr(dot + 1);
     for (const ExtensionType& known : kExtensionTypes) {
         if (known.extension == extension) return known.type;
     }

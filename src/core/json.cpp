@@ -183,11 +183,16 @@ private:
                 return true;
             }
         }
-        const std::string literal(s_.substr(start, i_ - start));
+        std::string literal(s_.substr(start, i_ - start));
         char* end = nullptr;
         errno = 0;
         const double number = std::strtod(literal.c_str(), &end);
         if (std::isinf(number)) return set(error("number out of range"));
+        // "-0" stays a double; any other whole number got here because no 64-bit integer holds it.
+        if (integral && (overflow || significand != 0)) {
+            out = Value(LargeInteger{std::move(literal), number});
+            return true;
+        }
         out = Value(number);
         return true;
     }
@@ -401,6 +406,8 @@ void write_value(std::string& out, const Value& value, int indent, bool pretty) 
                 out += std::to_string(v);
             } else if constexpr (std::is_same_v<T, double>) {
                 write_f64(out, v);
+            } else if constexpr (std::is_same_v<T, LargeInteger>) {
+                out += v.digits;
             } else if constexpr (std::is_same_v<T, std::string>) {
                 write_string(out, v);
             } else if constexpr (std::is_same_v<T, Array>) {
@@ -563,6 +570,8 @@ std::string describe(const Value& value) {
                 return "integer `" + std::to_string(v) + "`";
             } else if constexpr (std::is_same_v<T, double>) {
                 return "floating point `" + describe_f64(v) + "`";
+            } else if constexpr (std::is_same_v<T, LargeInteger>) {
+                return "integer `" + v.digits + "`";
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return "string " + debug_quote(v);
             } else if constexpr (std::is_same_v<T, Array>) {

@@ -123,6 +123,8 @@ Result<T> decode_integer(const json::Value& value) {
         }
         return static_cast<T>(*i);
     }
+    if (const auto* large = std::get_if<json::LargeInteger>(&value.data()))
+        return fail("invalid value: integer `" + large->digits + "`, expected " + expected);
     return invalid_type(value, expected);
 }
 
@@ -243,6 +245,7 @@ Result<T> decode(const json::Value& value) {
         if (const auto* d = std::get_if<double>(&value.data())) return *d;
         if (const auto* i = std::get_if<std::int64_t>(&value.data())) return static_cast<double>(*i);
         if (const auto* u = std::get_if<std::uint64_t>(&value.data())) return static_cast<double>(*u);
+        if (const auto* large = std::get_if<json::LargeInteger>(&value.data())) return large->nearest;
         return invalid_type(value, expected_description<T>());
     } else if constexpr (is_vector<T>::value) {
         const json::Array* array = value.as_array();

@@ -13,11 +13,16 @@
 #include "core/record.h"
 #include "core/result.h"
 
-// Decoding a record straight from JSON text, as files are read: besides the rules of
-// record::decode, a key given twice is refused ("duplicate field `k`"), an array form with more
-// values than fields is "trailing characters", and every failure ends with the position where
-// the reader stood (" at line L column C", the column counting the bytes of that line that were
-// read). The text is first checked as JSON by the reader, so syntax errors keep its texts.
+// Records decoded straight from JSON text rather than from a tree, for the readers that must refuse
+// a field given twice (a tree keeps only the later value). The rules and texts are those of
+// record::decode; members are visited in the order of the text, and a field key that comes again
+// fails with "duplicate field `{}`". Every decoding failure ends with " at line L column C" for the
+// place where reading stopped, in the JSON reader's convention: lines counted from 1, the column
+// the number of bytes of that line up to and including the last one read. A failure stands just
+// after what offends: a repeated key, a value of the wrong kind (a list or an object as well as a
+// scalar), the closing brace of an object that lacks a field, the closing bracket of an array form
+// with too few or too many values. The text is first checked by the JSON reader, so syntax errors
+// keep its texts. Fields of kind json::Value are taken as the reader builds them.
 namespace teroa::record {
 
 namespace text_detail {
@@ -40,7 +45,7 @@ public:
         return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
     }
     Failure here(const std::string& what) const { return fail(what + at(i_)); }
-    Failure ahead(const std::string& what) const { return fail(what + at(i_ + 1)); }
+    Failure after(const std::string& what, std::size_t consumed) const { return fail(what + at(consumed)); }
 
     void skip_white_space() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
@@ -49,6 +54,7 @@ public:
     bool at_end() const { return i_ >= s_.size(); }
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
     void advance() { ++i_; }
+    std::size_t consumed() const { return i_; }
 
     // Consumes one value and returns its text.
     std::string_view take_value() {
@@ -91,12 +97,15 @@ template <class T>
 Result<T> decode_at(Cursor& cursor);
 
 // A scalar where a value of kind T was expected: decoded by the tree rules, positioned after it.
-// A list or an object where a scalar belongs is refused before it is read.
+// A list or an object where a scalar belongs is refused from its first character; it is only
+// skipped, never built, so that the failure stands after it like every other.
 template <class T>
 Result<T> decode_scalar(Cursor& cursor) {
-    if (cursor.peek() == '[' || cursor.peek() == '{')
-        return cursor.here("invalid type: " + std::string(cursor.peek() == '[' ? "sequence" : "map") +
-                           ", expected " + expected_description<T>());
+    if (cursor.peek() == '[' || cursor.peek() == '{') {
+        const std::string kind = cursor.peek() == '[' ? "sequence" : "map";
+        (void)cursor.take_value();
+        return cursor.here("invalid type: " + kind + ", expected " + expected_description<T>());
+    }
     Result<json::Value> token = json::parse(cursor.take_value());
     if (!token.ok()) return cursor.here(token.error());
     Result<T> decoded = decode<T>(*token);
@@ -144,6 +153,7 @@ Result<R> decode_object(Cursor& cursor) {
         Result<json::Value> key_token = json::parse(cursor.take_value());
         if (!key_token.ok()) return cursor.here(key_token.error());
         const std::string key = *key_token->as_string();
+        const std::size_t key_end = cursor.consumed();
         cursor.skip_white_space();
         Status status;
         bool matched = false;
@@ -156,7 +166,7 @@ Result<R> decode_object(Cursor& cursor) {
                         if (matched || f.key != key) return;
                         matched = true;
                         if (seen[this_index]) {
-                            status = cursor.here("duplicate field `" + key + "`");
+                            status = cursor.after("duplicate field `" + key + "`", key_end);
                             return;
                         }
                         seen[this_index] = true;
@@ -236,11 +246,19 @@ Result<R> decode_array_form(Cursor& cursor) {
         },
         fields);
     TEROA_CHECK(status);
+    std::size_t count = std::tuple_size_v<decltype(fields)>;
     cursor.skip_white_space();
-    if (cursor.peek() == ',') {
-        cursor.advance();
-        cursor.skip_white_space();
-        return cursor.ahead("trailing characters");
+    if (cursor.peek() != ']') {
+        // Values beyond the fields, skipped to count them.
+        while (cursor.peek() == ',') {
+            cursor.advance();
+            cursor.skip_white_space();
+            (void)cursor.take_value();
+            ++count;
+            cursor.skip_white_space();
+        }
+        cursor.advance();  // ']'
+        return cursor.here("invalid length " + std::to_string(count) + ", expected fewer elements in array");
     }
     cursor.advance();  // ']'
     return record;

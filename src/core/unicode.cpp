@@ -154,8 +154,12 @@ std::string decode_utf16_bytes(std::string_view bytes, bool little_endian) {
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
         units.push_back(static_cast<char16_t>(little_endian ? (a | (b << 8)) : ((a << 8) | b)));
     }
+    const bool odd_byte = bytes.size() % 2 != 0;
+    // At the end of input a lead surrogate still waiting for its trail and the odd byte are one
+    // error together, as the WHATWG decoder counts them.
+    if (odd_byte && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
     std::string out = decode_utf16_lossy(units);
-    if (bytes.size() % 2 != 0) append_utf8(out, replacement_character);
+    if (odd_byte) append_utf8(out, replacement_character);
     return out;
 }
 }  // namespace

@@ -22,7 +22,8 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // UTF-16 code units; a lone surrogate becomes U+FFFD.
 std::string decode_utf16_lossy(std::u16string_view units);
-// Bytes as UTF-16 of the given order; an odd final byte becomes U+FFFD.
+// Bytes as UTF-16 of the given order; an odd final byte becomes U+FFFD, together with a lead
+// surrogate right before it.
 std::string decode_utf16le_lossy(std::string_view bytes);
 std::string decode_utf16be_lossy(std::string_view bytes);
 

@@ -5,14 +5,14 @@
 #include "core/time.h"
 #include "core/unicode.h"
 #include "files/index_common.h"
-#include "text/extract_file_text.h"
 #include "text/file_types.h"
 #include "text/text_helpers.h"
 
 namespace teroa::files {
 
 Result<LocalFilePreview> read_local_file_preview(store::LocalDbState& state,
-                                                 const LocalFilePreviewInput& input) {
+                                                 const LocalFilePreviewInput& input,
+                                                 const text::FileTextExtractor& extract_text) {
     const std::uint64_t limit = input.max_chars.has_value()
                                     ? std::clamp(*input.max_chars, min_preview_chars, max_preview_chars)
                                     : default_preview_chars;
@@ -23,7 +23,7 @@ Result<LocalFilePreview> read_local_file_preview(store::LocalDbState& state,
     preview.local_file_id = input.local_file_id;
     preview.name = std::move(file.name);
     preview.path = std::move(file.path);
-    text::ExtractedText extracted = text::extract_file_text(preview.path);
+    text::ExtractedText extracted = extract_text(preview.path);
     if (extracted.ok()) {
         preview.status = std::string(text::status_ready);
         if (unicode::char_count(*extracted) > limit) {

@@ -9,6 +9,7 @@
 #include "core/record.h"
 #include "core/result.h"
 #include "store/local_db.h"
+#include "text/file_text_extractor.h"
 
 // The beginning of an indexed file's text for the pages, with its extraction status.
 namespace teroa::files {
@@ -53,8 +54,10 @@ struct LocalFilePreview {
 };
 
 // A status word ("MISSING", "UNSUPPORTED", ...) is an answer; only a lookup, database or
-// extraction error fails. Holds the connection's lock through the extraction.
-Result<LocalFilePreview> read_local_file_preview(store::LocalDbState& state,
-                                                 const LocalFilePreviewInput& input);
+// extraction error fails. Holds the connection's lock through the extraction, which `extract_text`
+// does (in this process unless given).
+Result<LocalFilePreview> read_local_file_preview(
+    store::LocalDbState& state, const LocalFilePreviewInput& input,
+    const text::FileTextExtractor& extract_text = text::in_process_file_text_extractor());
 
 }  // namespace teroa::files

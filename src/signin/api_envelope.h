@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "core/record.h"
+#include "core/record_text.h"
 #include "core/result.h"
 #include "core/unicode.h"
 #include "signin/http_client.h"
@@ -44,13 +45,13 @@ struct ApiEnvelope {
 Failure api_envelope_failure(long status, const std::optional<ApiEnvelopeError>& error);
 
 // The payload of an answer, or the one text that tells why there is none. The body is parsed
-// before the status is looked at, so an HTML error page fails as invalid JSON.
+// before the status is looked at, so an HTML error page fails as invalid JSON; a field of the
+// envelope or of a record payload given twice makes the body invalid too.
 template <class Payload>
 Result<Payload> read_api_envelope(const HttpResponse& response) {
     const std::string text = unicode::decode_utf8_lossy(response.body);
-    Result<json::Value> tree = json::parse(text);
-    if (!tree.ok()) return fail("Tauri auth API returned invalid JSON: " + tree.error());
-    Result<ApiEnvelope<Payload>> envelope = record::decode<ApiEnvelope<Payload>>(*tree);
+    // Read from the text itself: a tree would keep the later of two `success` keys.
+    Result<ApiEnvelope<Payload>> envelope = record::decode_text<ApiEnvelope<Payload>>(text);
     if (!envelope.ok()) return fail("Tauri auth API returned invalid JSON: " + envelope.error());
     const bool successful = response.status >= 200 && response.status <= 299 && envelope->success;
     if (!successful) return api_envelope_failure(response.status, envelope->error);

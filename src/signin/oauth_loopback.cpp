@@ -7,10 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/io_error.h"
 #include "signin/authorize_url.h"
@@ -103,26 +104,64 @@ void close_gracefully(Socket& connection, std::chrono::milliseconds linger) {
     connection.reset();
 }
 
-enum class ReadOutcome { received, silent };
+// An accepted connection and what it has sent so far.
+struct PendingConnection {
+    Socket socket;
+    std::string received;
+    SteadyClock::time_point read_deadline;
+};
 
-// One read of at most 8192 bytes; what it brings is all that is looked at.
-Result<std::pair<ReadOutcome, std::string>> read_once(const Socket& connection,
-                                                      std::chrono::milliseconds limit) {
-    timeval timeout{};
-    timeout.tv_sec = static_cast<time_t>(limit.count() / 1000);
-    timeout.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-    // Without the limit a silent peer would block forever; failing to set it is not fatal.
-    (void)::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+enum class Arrival { incomplete, request, silent };
+
+// Browsers may send the request head in several segments: it is whole at its empty line.
+bool holds_request_head(std::string_view received) {
+    return received.find("\n\r\n") != std::string_view::npos ||
+           received.find("\n\n") != std::string_view::npos;
+}
+
+// Takes what the connection has sent without waiting, and tells whether it is to be judged: the
+// request head is whole, the read buffer is full, the peer has finished, or the read limit has
+// run out after some bytes. A connection that stays silent to its limit decides nothing.
+Result<Arrival> take_arrived_bytes(PendingConnection& connection, SteadyClock::time_point now) {
     std::array<char, read_buffer_size> buffer{};
-    while (true) {
-        const ssize_t got = ::recv(connection.fd(), buffer.data(), buffer.size(), 0);
-        if (got >= 0)
-            return std::pair{ReadOutcome::received,
-                             std::string(buffer.data(), static_cast<std::size_t>(got))};
+    while (connection.received.size() < read_buffer_size) {
+        const ssize_t got = ::recv(connection.socket.fd(), buffer.data(),
+                                   read_buffer_size - connection.received.size(), MSG_DONTWAIT);
+        if (got == 0) return Arrival::request;
+        if (got > 0) {
+            connection.received.append(buffer.data(), static_cast<std::size_t>(got));
+            continue;
+        }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::pair{ReadOutcome::silent, std::string()};
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         return fail(io_error_text(errno));
     }
+    if (connection.received.size() >= read_buffer_size || holds_request_head(connection.received))
+        return Arrival::request;
+    if (now < connection.read_deadline) return Arrival::incomplete;
+    return connection.received.empty() ? Arrival::silent : Arrival::request;
+}
+
+// Accepts every connection that is waiting on the listener.
+Status accept_waiting(const Socket& listener, std::vector<PendingConnection>& pending,
+                      std::chrono::milliseconds read_limit) {
+    while (true) {
+        Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection.valid()) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return ok_status();
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return fail(io_error_text(errno));
+        }
+        const Status blocking = set_non_blocking(connection.fd(), false);
+        if (!blocking.ok()) return fail("could not prepare Tauri OAuth callback socket: " + blocking.error());
+        pending.push_back({std::move(connection), std::string(), SteadyClock::now() + read_limit});
+    }
+}
+
+int poll_timeout_ms(SteadyClock::time_point now, SteadyClock::time_point wake) {
+    if (wake <= now) return 0;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60000));
 }
 
 }  // namespace
@@ -141,38 +180,56 @@ Result<GoogleOauthLoopbackResult> start_tauri_google_oauth_loopback(
     TEROA_CHECK(set_non_blocking(listener.fd(), true));
     if (shell.open_in_browser) TEROA_CHECK(shell.open_in_browser(input.authorize_url));
 
-    const SteadyClock::time_point start = SteadyClock::now();
-    while (true) {
-        if (SteadyClock::now() - start > timings.overall) return fail("Tauri OAuth loopback timed out");
-        Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection.valid()) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
-                std::this_thread::sleep_for(timings.accept_poll);
-                continue;
-            }
+    // Browsers open spare connections and may leave them idle, so every accepted connection is
+    // watched at once and the first whole request is the one served.
+    const SteadyClock::time_point give_up = SteadyClock::now() + timings.overall;
+    std::vector<PendingConnection> pending;
+    std::optional<PendingConnection> served;
+    while (!served) {
+        SteadyClock::time_point now = SteadyClock::now();
+        if (now > give_up) return fail("Tauri OAuth loopback timed out");
+        std::vector<pollfd> watched{{listener.fd(), POLLIN, 0}};
+        // Exactly at the limit one more look is allowed; just after it the wait ends.
+        SteadyClock::time_point wake = give_up + std::chrono::milliseconds(1);
+        for (const PendingConnection& connection : pending) {
+            watched.push_back({connection.socket.fd(), POLLIN, 0});
+            wake = std::min(wake, connection.read_deadline);
+        }
+        if (::poll(watched.data(), watched.size(), poll_timeout_ms(now, wake)) < 0) {
+            if (errno == EINTR) continue;
             return fail(io_error_text(errno));
         }
-        const Status blocking = set_non_blocking(connection.fd(), false);
-        if (!blocking.ok()) return fail("could not prepare Tauri OAuth callback socket: " + blocking.error());
-        TEROA_TRY(const auto read, read_once(connection, timings.read));
-        // A browser may open a spare connection before the real one and leave it idle: such a
-        // connection decides nothing and the wait goes on.
-        if (read.first == ReadOutcome::silent) continue;
-
-        Result<GoogleOauthLoopbackResult> parsed =
-            parse_oauth_callback_request(first_request_line(read.second), expected_state);
-        if (!parsed.ok()) {
-            write_all_ignoring_failure(connection.fd(),
-                                       oauth_failure_response(oauth_failure_message(parsed.error())));
-            close_gracefully(connection, timings.read);
-            return parsed.failure();
+        now = SteadyClock::now();
+        // Connections in the order they came: the first with a whole request wins.
+        for (std::size_t i = 0; i < pending.size() && !served;) {
+            TEROA_TRY(const Arrival arrival, take_arrived_bytes(pending[i], now));
+            if (arrival == Arrival::incomplete) {
+                ++i;
+                continue;
+            }
+            if (arrival == Arrival::request) served = std::move(pending[i]);
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        write_all_ignoring_failure(connection.fd(), oauth_success_response());
-        close_gracefully(connection, timings.read);
-        listener.reset();
-        if (shell.focus_main_window) shell.focus_main_window();
-        return parsed;
+        if (!served && (watched[0].revents & POLLIN) != 0)
+            TEROA_CHECK(accept_waiting(listener, pending, timings.read));
     }
+    // One connection decides: the others are dropped unanswered, as are those still waiting on
+    // the listener when it closes.
+    pending.clear();
+
+    Result<GoogleOauthLoopbackResult> parsed =
+        parse_oauth_callback_request(first_request_line(served->received), expected_state);
+    if (!parsed.ok()) {
+        write_all_ignoring_failure(served->socket.fd(),
+                                   oauth_failure_response(oauth_failure_message(parsed.error())));
+        close_gracefully(served->socket, timings.read);
+        return parsed.failure();
+    }
+    write_all_ignoring_failure(served->socket.fd(), oauth_success_response());
+    close_gracefully(served->socket, timings.read);
+    listener.reset();
+    if (shell.focus_main_window) shell.focus_main_window();
+    return parsed;
 }
 
 }  // namespace teroa::signin

@@ -32,9 +32,9 @@ struct TauriGoogleOauthLoopbackInput {
 };
 
 struct LoopbackTimings {
-    std::chrono::milliseconds accept_poll{50};
     std::chrono::milliseconds overall{120000};
-    // How long an accepted connection may stay silent before it is dropped.
+    // How long an accepted connection has to send its request head: one that stays silent so long
+    // is dropped, one that sent part of it is judged by that part.
     std::chrono::milliseconds read{2000};
 };
 

@@ -1,5 +1,6 @@
 #include "text/hwpx_text.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,24 @@ bool is_self_closing(std::string_view tag_without_close) {
     return !inner.empty() && inner.back() == '/';
 }
 
-std::vector<std::string> section_pieces(std::string_view xml) {
-    std::vector<std::string> pieces;
+// The texts of a section. The pieces of one paragraph join with nothing between them, since a
+// formatting change inside a word splits it over two runs; a paragraph's start or end tag (one of a
+// table cell inside it too) begins a new text, and pieces outside every paragraph stand alone.
+std::vector<std::string> section_texts(std::string_view xml) {
+    std::vector<std::string> texts;
+    int paragraph_depth = 0;
+    bool joining = false;  // the last text belongs to the paragraph still being read
+    const auto paragraph_boundary = [&](int depth_change) {
+        paragraph_depth = std::max(0, paragraph_depth + depth_change);
+        joining = false;
+    };
     std::size_t pos = 0;
     while (true) {
         const std::size_t open = xml.find('<', pos);
         if (open == std::string_view::npos) break;
         if (open + 1 < xml.size() && (xml[open + 1] == '!' || xml[open + 1] == '/' || xml[open + 1] == '?')) {
+            if (xml[open + 1] == '/' && local_name(tag_name(xml.substr(open + 2))) == "p")
+                paragraph_boundary(-1);
             pos = open + 1;
             continue;
         }
@@ -47,6 +59,11 @@ std::vector<std::string> section_pieces(std::string_view xml) {
         if (close == std::string_view::npos) break;
         const std::string_view tag = xml.substr(open + 1, close - open - 1);  // between '<' and '>'
         const std::string_view name = tag_name(tag);
+        if (local_name(name) == "p") {
+            paragraph_boundary(is_self_closing(tag) ? 0 : 1);
+            pos = close + 1;
+            continue;
+        }
         if (local_name(name) != "t" || is_self_closing(tag)) {
             pos = close + 1;
             continue;
@@ -58,10 +75,16 @@ std::vector<std::string> section_pieces(std::string_view xml) {
             continue;
         }
         // Inner markup stays in the piece as it stands.
-        pieces.push_back(decode_xml_entities(xml.substr(close + 1, close_at - close - 1)));
+        std::string piece = decode_xml_entities(xml.substr(close + 1, close_at - close - 1));
+        if (joining) {
+            texts.back() += piece;
+        } else {
+            texts.push_back(std::move(piece));
+            joining = paragraph_depth > 0;
+        }
         pos = close_at + close_tag.size();
     }
-    return pieces;
+    return texts;
 }
 
 }  // namespace
@@ -73,7 +96,7 @@ ExtractedText extract_hwpx_text_from_bytes(std::string_view container) {
     std::string text;
     for (const ZipEntry& section : sections) {
         const std::vector<std::string> pieces =
-            keep_nonblank_pieces(section_pieces(unicode::decode_utf8_lossy(section.data)));
+            keep_nonblank_pieces(section_texts(unicode::decode_utf8_lossy(section.data)));
         std::string line;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) line.push_back(' ');

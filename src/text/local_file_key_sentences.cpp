@@ -5,7 +5,6 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
-#include "text/extract_file_text.h"
 #include "text/extracted_text.h"
 #include "text/file_types.h"
 #include "text/key_sentence_scoring.h"
@@ -146,15 +145,15 @@ Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Co
         KeySentenceFileRow{std::move(file_name), std::move(local_path), std::move(checksum)}};
 }
 
-Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
-    store::LocalDbState& db, const LocalFileKeySentenceInput& input,
-    const FileChecksumFunction& file_checksum) {
+Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(store::LocalDbState& db,
+                                                                    const LocalFileKeySentenceInput& input,
+                                                                    const FileChecksumFunction& file_checksum,
+                                                                    const FileTextExtractor& extract_text) {
     TEROA_TRY(store::LocalDbState::Lock connection, db.lock());
     TEROA_TRY(std::optional<KeySentenceFileRow> row,
               query_key_sentence_file_row(*connection, input.local_file_id));
     if (!row) return fail("local file not found in managed index: " + input.local_file_id);
-    const FileTextExtractor extract = [](const std::string& path) { return extract_file_text(path); };
-    return key_sentences_for_file_row(input, *row, extract, file_checksum);
+    return key_sentences_for_file_row(input, *row, extract_text, file_checksum);
 }
 
 }  // namespace teroa::text

@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "store/local_db.h"
 #include "store/sqlite.h"
+#include "text/file_text_extractor.h"
 #include "text/key_sentence_selection.h"
 #include "text/key_sentences_split.h"
 
@@ -119,9 +120,6 @@ struct KeySentenceFileRow {
     std::optional<std::string> checksum;
 };
 
-// The file's text, or a failure whose text is a status word ("EMPTY", "MISSING", "TOO_LARGE",
-// "UNSUPPORTED") or an error message.
-using FileTextExtractor = std::function<Result<std::string>(const std::string& path)>;
 using FileChecksumFunction = std::function<Result<std::string>(const std::string& path)>;
 
 // The command's work after its row was read: extraction, the checksum when the row has none
@@ -138,9 +136,11 @@ Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Co
                                                                       const std::string& local_file_id);
 
 // The command "extract_local_file_key_sentences": holds the shared connection for its whole body,
-// file reading and computation included, and writes nothing.
+// file reading and computation included, and writes nothing. The text comes from `extract_text` (in
+// this process unless given).
 Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
     store::LocalDbState& db, const LocalFileKeySentenceInput& input,
-    const FileChecksumFunction& file_checksum);
+    const FileChecksumFunction& file_checksum,
+    const FileTextExtractor& extract_text = in_process_file_text_extractor());
 
 }  // namespace teroa::text

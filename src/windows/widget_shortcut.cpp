@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "app/authenticated_surfaces.h"
+#include "windows/authenticated_surfaces.h"
 
 namespace teroa::windows {
 
 void handle_widget_shortcut(platform::App& app, const std::string&, platform::ShortcutState state) {
     if (state != platform::ShortcutState::pressed) return;
-    auto flag = app.states().get<app::AuthenticatedSurfacesFlag>();
-    Result<bool> enabled = flag ? app::get_authenticated_surfaces_enabled(*flag)
-                                : Result<bool>(fail(app::authenticated_surfaces_lock_failed));
+    auto flag = app.states().get<AuthenticatedSurfacesFlag>();
+    Result<bool> enabled = flag ? get_authenticated_surfaces_enabled(*flag)
+                                : Result<bool>(fail(authenticated_surfaces_lock_failed));
     if (!enabled.ok()) {
         std::fprintf(stderr, "failed to toggle widget from global shortcut: %s\n", enabled.error().c_str());
         return;

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "app/authenticated_surfaces.h"
 #include "app/shared_state.h"
 #include "shell_fixture.h"
+#include "windows/authenticated_surfaces.h"
 #include "windows/monitor_preference.h"
 #include "windows/widget_state.h"
 
@@ -30,7 +30,7 @@ TEST_F(ShellTest, FirstStartHoldsTheDefaultState) {
     }
     EXPECT_EQ((*app().states().get<windows::SharedMonitorPreferenceStore>()->lock())->preferred_monitor_id,
               "primary");
-    EXPECT_EQ(**app().states().get<AuthenticatedSurfacesFlag>()->lock(), false);
+    EXPECT_EQ(**app().states().get<windows::AuthenticatedSurfacesFlag>()->lock(), false);
     EXPECT_TRUE(app().registered_shortcuts().empty());
     // No widget window exists; the main window is shown, focused and centred on the primary monitor.
     EXPECT_EQ(app().window_labels(), (std::vector<std::string>{"main"}));
@@ -94,7 +94,7 @@ TEST_F(ShellTest, AuthenticatedSurfacesFlagCommands) {
     }
     EXPECT_EQ(app().call("get_authenticated_surfaces_enabled").body, "true");  // unchanged
 
-    app().states().get<AuthenticatedSurfacesFlag>()->poison_for_test();
+    app().states().get<windows::AuthenticatedSurfacesFlag>()->poison_for_test();
     EXPECT_EQ(app().call("get_authenticated_surfaces_enabled").body,
               "authenticated surfaces state lock failed");
     EXPECT_EQ(app().call("set_authenticated_surfaces_enabled", args(R"({"input":{"enabled":false}})")).body,

@@ -52,6 +52,9 @@ TEST(AssetServing, ResolvesRequestPathsOverTheFixtureTable) {
         {"//app\\settings//", "app/settings/index.html", "text/html"},
         {"/app/../app/settings", "index.html", "text/html"},
         {"/app/./settings", "index.html", "text/html"},
+        // A last segment without a '.' has no extension, even when it spells one.
+        {"/css", "index.html", "text/html"},
+        {"/static/js/", "index.html", "text/html"},
     };
     const EmbeddedAssetTable table = fixture_asset_table();
     for (const Case& c : cases) {
@@ -105,6 +108,11 @@ TEST(AssetServing, ContentTypeComesFromSignatureThenExtension) {
         {"login.rsc", &text, "text/html"},
         {"a.JS", &text, "text/html"},
         {"a.b/c", &text, "text/html"},
+        {"css", &text, "text/html"},
+        {"js", &text, "text/html"},
+        {"svg", &text, "text/html"},
+        {"json", &text, "text/html"},
+        {"static/mjs", &text, "text/html"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(asset_content_type(c.path, *c.contents), c.type) << c.path;

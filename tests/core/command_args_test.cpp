@@ -92,6 +92,60 @@ TEST(CommandArgs, IntegerCountTexts) {
     EXPECT_EQ(*minus, -5);
 }
 
+struct WholeNumbers {
+    std::int32_t small = 0;
+    std::uint32_t small_unsigned = 0;
+    std::uint64_t wide_unsigned = 0;
+    double number = 0;
+    std::string text;
+    static constexpr std::string_view record_name = "WholeNumbers";
+    static constexpr auto fields() {
+        return std::tuple{record::defaulted_field("i32", &WholeNumbers::small),
+                          record::defaulted_field("u32", &WholeNumbers::small_unsigned),
+                          record::defaulted_field("u64", &WholeNumbers::wide_unsigned),
+                          record::defaulted_field("f64", &WholeNumbers::number),
+                          record::defaulted_field("text", &WholeNumbers::text)};
+    }
+};
+
+TEST(CommandArgs, IntegersBeyondEvery64BitRangeAreInvalidValuesWithTheirDigits) {
+    struct Case {
+        std::string input;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {R"({"u64":18446744073709551616})", "invalid value: integer `18446744073709551616`, expected u64"},
+        {R"({"u64":123456789012345678901234567890})",
+         "invalid value: integer `123456789012345678901234567890`, expected u64"},
+        {R"({"u64":-9223372036854775809})", "invalid value: integer `-9223372036854775809`, expected u64"},
+        {R"({"i32":99999999999999999999})", "invalid value: integer `99999999999999999999`, expected i32"},
+        {R"({"u32":-18446744073709551617})", "invalid value: integer `-18446744073709551617`, expected u32"},
+        {"[0,0,0,0,100000000000000000000]",
+         "invalid type: integer `100000000000000000000`, expected a string"},
+        // With a fraction or an exponent the number is floating point, however large.
+        {R"({"u64":18446744073709551616.0})",
+         "invalid type: floating point `18446744073709552000.0`, expected u64"},
+        {R"({"u64":2e19})", "invalid type: floating point `20000000000000000000.0`, expected u64"},
+        {R"({"i32":-0})", "invalid type: floating point `-0.0`, expected i32"},
+    };
+    const std::string prefix = "invalid args `input` for command `c`: ";
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_error<WholeNumbers>("c", "input", "{\"input\":" + c.input + "}"), prefix + c.detail)
+            << c.input;
+
+    // A number field takes such a whole number as its nearest double.
+    Result<WholeNumbers> wide = decode_command_input<WholeNumbers>(
+        args_of(R"({"input":{"f64":18446744073709551617}})"), "c", "input");
+    ASSERT_TRUE(wide.ok()) << wide.error();
+    EXPECT_EQ(wide->number, 18446744073709551616.0);
+
+    const std::string count = "invalid args `count` for command `set_app_badge_count`: ";
+    EXPECT_EQ(decode_error<std::int64_t>("set_app_badge_count", "count", R"({"count":18446744073709551616})"),
+              count + "invalid value: integer `18446744073709551616`, expected i64");
+    EXPECT_EQ(decode_error<std::int64_t>("set_app_badge_count", "count", R"({"count":-9223372036854775809})"),
+              count + "invalid value: integer `-9223372036854775809`, expected i64");
+}
+
 TEST(CommandArgs, BytesPayloadIsRefused) {
     CommandArgs bytes{json::Value(), true};
     Result<std::string> r = decode_command_input<std::string>(bytes, "open_external_url", "url");

@@ -89,8 +89,11 @@ TEST(JsonReader, NumbersKeepTheirKind) {
         {"-5", Value(std::int64_t{-5})},
         {"18446744073709551615", Value(std::numeric_limits<std::uint64_t>::max())},
         {"-9223372036854775808", Value(std::numeric_limits<std::int64_t>::min())},
-        {"18446744073709551616", Value(18446744073709551616.0)},
-        {"-9223372036854775809", Value(-9223372036854775809.0)},
+        // Whole numbers beyond both ranges keep their digits as written.
+        {"18446744073709551616", Value(LargeInteger{"18446744073709551616", 18446744073709551616.0})},
+        {"-9223372036854775809", Value(LargeInteger{"-9223372036854775809", -9223372036854775809.0})},
+        {"18446744073709551616.0", Value(18446744073709551616.0)},
+        {"1e19", Value(1e19)},
         {"1.5", Value(1.5)},
         {"1E2", Value(100.0)},
         {"1e-400", Value(0.0)},
@@ -163,7 +166,13 @@ TEST(JsonWriter, PrettyFormHasTwoSpaceIndentAndNoFinalNewline) {
 
 TEST(JsonWriter, RoundTripsWhatItReads) {
     const std::string texts[] = {
-        "null", "[true,false]", "{\"k\":[1,-2,3.5,\"x\"]}", "\"\\u0000\"", "[[[]]]", "{\"\":{}}",
+        "null",
+        "[true,false]",
+        "{\"k\":[1,-2,3.5,\"x\"]}",
+        "\"\\u0000\"",
+        "[[[]]]",
+        "{\"\":{}}",
+        "[123456789012345678901234567890,-98765432109876543210]",
     };
     for (const std::string& text : texts) {
         Result<Value> r = parse(text);
@@ -186,6 +195,8 @@ TEST(JsonDescribe, FoundValues) {
         {"3.0", "floating point `3.0`"},
         {"1.5", "floating point `1.5`"},
         {"1e20", "floating point `100000000000000000000.0`"},
+        {"100000000000000000000", "integer `100000000000000000000`"},
+        {"-18446744073709551617", "integer `-18446744073709551617`"},
         {"1e-7", "floating point `0.0000001`"},
         {"\"a\\\"b\\n\"", "string \"a\\\"b\\n\""},
         {"\"한\"", "string \"한\""},

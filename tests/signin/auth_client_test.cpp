@@ -130,9 +130,13 @@ TEST(AuthorizationUrl, AddressIsCheckedAgainstTheGivenRedirect) {
         {envelope_with_authorize_url(good_authorize_url + " "), loopback,
          "Google authorize URL must not contain whitespace"},
         {R"({"success":true,"data":{"url":"x"}})", loopback,
-         "Tauri auth API returned invalid JSON: missing field `authorizeUrl`"},
+         "Tauri auth API returned invalid JSON: missing field `authorizeUrl` at line 1 column 34"},
         {R"({"success":true,"data":{"authorizeUrl":5}})", loopback,
-         "Tauri auth API returned invalid JSON: invalid type: integer `5`, expected a string"},
+         "Tauri auth API returned invalid JSON: invalid type: integer `5`, expected a string at line 1 "
+         "column 40"},
+        // The payload's fields are read with the envelope: one given twice makes the body invalid.
+        {R"({"success":true,"data":{"authorizeUrl":"x","authorizeUrl":"y"}})", loopback,
+         "Tauri auth API returned invalid JSON: duplicate field `authorizeUrl` at line 1 column 57"},
     };
     for (const Case& c : cases) {
         FakeHttpService service;
@@ -198,12 +202,25 @@ TEST(CodeExchange, EnvelopeCaseTable) {
          invalid + "trailing characters at line 1 column 27", false},
         {200, "\xEF\xBB\xBF{\"success\":true,\"data\":1}", invalid + "expected value at line 1 column 1",
          false},
-        {200, R"({"success":"true","data":1})", invalid + "invalid type: string \"true\", expected a boolean",
+        {200, R"({"success":"true","data":1})",
+         invalid + "invalid type: string \"true\", expected a boolean at line 1 column 17", false},
+        {200, R"({"data":1})", invalid + "missing field `success` at line 1 column 10", false},
+        {400, R"({"success":false,"error":{"code":"X"}})",
+         invalid + "missing field `message` at line 1 column 37", false},
+        {200, R"("just text")",
+         invalid + "invalid type: string \"just text\", expected struct ApiEnvelope at line 1 column 11",
          false},
-        {200, R"({"data":1})", invalid + "missing field `success`", false},
-        {400, R"({"success":false,"error":{"code":"X"}})", invalid + "missing field `message`", false},
-        {200, R"("just text")", invalid + "invalid type: string \"just text\", expected struct ApiEnvelope",
+        // A field of the envelope given twice makes the body invalid, whichever value would win.
+        {200, R"({"success":false,"success":true,"data":{"x":1}})",
+         invalid + "duplicate field `success` at line 1 column 26", false},
+        {200, R"({"success":true,"data":1,"data":2})", invalid + "duplicate field `data` at line 1 column 31",
          false},
+        {200, R"({"success":true,"error":null,"error":null,"data":1})",
+         invalid + "duplicate field `error` at line 1 column 36", false},
+        {400, R"({"success":false,"error":{"message":"a","message":"b"}})",
+         invalid + "duplicate field `message` at line 1 column 49", false},
+        // Keys that name no field are passed over, repeated or not.
+        {200, R"({"success":true,"note":1,"data":7,"note":2})", "7", true},
     };
     for (const Case& c : cases) {
         FakeHttpService service;

@@ -58,7 +58,8 @@ Completion complete(FakeHttpService& service, const std::string& callback_target
         out.stored.push_back(text);
         return persist_outcome;
     };
-    services.loopback = {milliseconds(10), milliseconds(3000), milliseconds(300)};
+    // Far above what a served request needs, so that a loaded machine changes no outcome.
+    services.loopback = {milliseconds(30000), milliseconds(10000)};
     services.http = {milliseconds(2000), milliseconds(2000)};
     out.result = complete_tauri_google_oauth(
         {service.base_url(), authorize_url, "st-9", std::string(oauth_loopback_redirect_uri)}, services);

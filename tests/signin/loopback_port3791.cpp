@@ -29,7 +29,9 @@ const std::string authorize_without_state =
     "https://accounts.google.com/o/oauth2/v2/"
     "auth?client_id=c&redirect_uri=http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback";
 
-const LoopbackTimings fast{milliseconds(10), milliseconds(3000), milliseconds(300)};
+// Limits far above what a served request needs, so that a loaded machine changes no outcome; the
+// tests of the limits themselves set short ones.
+const LoopbackTimings fast{milliseconds(30000), milliseconds(10000)};
 
 BrowserVisit visit(const std::string& target, milliseconds delay = milliseconds(0)) {
     return BrowserVisit{delay, {browser_request(target)}, false};
@@ -160,6 +162,39 @@ TEST(OauthLoopback, IdlePreConnectionIsDroppedAndTheRealRequestServed) {
     EXPECT_EQ(status_line(run.answers[1]), "HTTP/1.1 200 OK");
 }
 
+TEST(OauthLoopback, TenIdleConnectionsDoNotHoldUpTheRealRequest) {
+    // Each idle connection may wait out the whole limit: only a listener that watches all of them at
+    // once can answer the real request before the overall limit ends the wait.
+    const LoopbackTimings patient{milliseconds(20000), milliseconds(20000)};
+    std::vector<BrowserVisit> visits(10, BrowserVisit{milliseconds(0), {}, false});
+    BrowserVisit real = visit("/auth/callback?code=c1");
+    real.after_earlier_connections = true;
+    visits.push_back(real);
+    const LoopbackRun run = run_loopback(
+        {authorize_without_state, std::nullopt, std::string(oauth_loopback_redirect_uri)}, visits, patient);
+    ASSERT_TRUE(run.result.ok()) << run.result.error();
+    EXPECT_EQ(run.result->code, "c1");
+    ASSERT_EQ(run.answers.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(run.answers[i], "") << i;
+    EXPECT_EQ(status_line(run.answers[10]), "HTTP/1.1 200 OK");
+    EXPECT_EQ(run.focus_calls, 1);
+}
+
+TEST(OauthLoopback, TheFirstWholeRequestAmongSeveralConnectionsIsServed) {
+    // The first connection sends only part of its head and then waits; the second sends a whole one.
+    BrowserVisit partial{milliseconds(0), {"GET /auth/callback?code=first"}, false};
+    BrowserVisit whole = visit("/auth/callback?code=second");
+    whole.after_earlier_connections = true;
+    const LoopbackRun run = run_loopback(
+        {authorize_without_state, std::nullopt, std::string(oauth_loopback_redirect_uri)}, {partial, whole});
+    ASSERT_TRUE(run.result.ok()) << run.result.error();
+    EXPECT_EQ(run.result->code, "second");
+    ASSERT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.answers[0], "");
+    EXPECT_EQ(status_line(run.answers[1]), "HTTP/1.1 200 OK");
+}
+
 TEST(OauthLoopback, ConnectionClosedWithoutARequestGetsTheGenericPage) {
     const LoopbackRun run =
         run_loopback({authorize_without_state, std::nullopt, std::string(oauth_loopback_redirect_uri)},
@@ -171,17 +206,40 @@ TEST(OauthLoopback, ConnectionClosedWithoutARequestGetsTheGenericPage) {
     EXPECT_NE(run.answers[0].find("<p>Teroa login callback could not be processed.</p>"), std::string::npos);
 }
 
-TEST(OauthLoopback, OnlyTheFirstReadIsJudged) {
+TEST(OauthLoopback, TheRequestHeadIsReadWholeUpTo8192Bytes) {
     const std::string redirect(oauth_loopback_redirect_uri);
-    const LoopbackRun pieces =
-        run_loopback({authorize_without_state, std::nullopt, redirect},
-                     {BrowserVisit{milliseconds(0),
-                                   {"GET /auth/callback?code=ab", "c&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n"},
-                                   false}});
-    ASSERT_TRUE(pieces.result.ok()) << pieces.result.error();
-    EXPECT_EQ(pieces.result->code, "ab");
-    EXPECT_EQ(pieces.result->state, std::nullopt);
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string code;
+        std::optional<std::string> state;
+    };
+    const Case cases[] = {
+        {"request line split in the query",
+         {"GET /auth/callback?code=ab", "c&state=s1 HTTP/1.1\r\nHost: x\r\n\r\n"},
+         "abc",
+         "s1"},
+        {"request line split in the path",
+         {"GET /auth/cal", "lback?code=p2 HTTP/1.1\r\n\r\n"},
+         "p2",
+         std::nullopt},
+        {"split before the empty line",
+         {"GET /auth/callback?code=c3 HTTP/1.1\r\nHost: x\r\n", "Accept: */*\r\n", "\r\n"},
+         "c3",
+         std::nullopt},
+        {"line feeds alone", {"GET /auth/callback?code=c4", "&state=z HTTP/1.1\nHost: x\n\n"}, "c4", "z"},
+    };
+    for (const Case& c : cases) {
+        const LoopbackRun run = run_loopback({authorize_without_state, std::nullopt, redirect},
+                                             {BrowserVisit{milliseconds(0), c.pieces, false}});
+        ASSERT_TRUE(run.result.ok()) << c.what << ": " << run.result.error();
+        EXPECT_EQ(run.result->code, c.code) << c.what;
+        EXPECT_EQ(run.result->state, c.state) << c.what;
+        ASSERT_EQ(run.answers.size(), 1u);
+        EXPECT_EQ(status_line(run.answers[0]), "HTTP/1.1 200 OK") << c.what;
+    }
 
+    // A longer head is cut at 8192 bytes and parsed as cut.
     const std::string target = "/auth/callback?code=" + std::string(9000, 'a');
     const LoopbackRun long_line =
         run_loopback({authorize_without_state, std::nullopt, redirect}, {visit(target)});
@@ -189,8 +247,28 @@ TEST(OauthLoopback, OnlyTheFirstReadIsJudged) {
     EXPECT_EQ(long_line.result->code.size(), 8192u - std::string("GET /auth/callback?code=").size());
 }
 
+TEST(OauthLoopback, AnUnfinishedHeadIsJudgedByWhatCame) {
+    const std::string redirect(oauth_loopback_redirect_uri);
+    // The browser finishes its side after part of a head.
+    const LoopbackRun finished =
+        run_loopback({authorize_without_state, std::nullopt, redirect},
+                     {BrowserVisit{milliseconds(0), {"GET /auth/callback?code=f1"}, true}});
+    ASSERT_TRUE(finished.result.ok()) << finished.result.error();
+    EXPECT_EQ(finished.result->code, "f1");
+
+    // The browser stops sending: the read limit ends the wait for the rest.
+    const LoopbackTimings short_read{milliseconds(30000), milliseconds(200)};
+    const LoopbackRun stalled = run_loopback(
+        {authorize_without_state, std::nullopt, redirect},
+        {BrowserVisit{milliseconds(0), {"GET /favicon.ico HTTP/1.1\r\nHost: x\r\n"}, false}}, short_read);
+    ASSERT_FALSE(stalled.result.ok());
+    EXPECT_EQ(stalled.result.error(), "Tauri OAuth loopback received an invalid callback path");
+    ASSERT_EQ(stalled.answers.size(), 1u);
+    EXPECT_EQ(status_line(stalled.answers[0]), "HTTP/1.1 400 Bad Request");
+}
+
 TEST(OauthLoopback, TimesOutAndFreesThePort) {
-    const LoopbackTimings short_wait{milliseconds(10), milliseconds(200), milliseconds(100)};
+    const LoopbackTimings short_wait{milliseconds(200), milliseconds(100)};
     const std::string redirect(oauth_loopback_redirect_uri);
     const LoopbackRun nobody =
         run_loopback({authorize_without_state, std::nullopt, redirect}, {}, short_wait);

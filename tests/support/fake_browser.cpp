@@ -48,7 +48,7 @@ std::string browser_request(const std::string& target) {
 }
 
 FakeBrowser::FakeBrowser(std::uint16_t port, std::vector<BrowserVisit> visits)
-    : port_(port), visits_(std::move(visits)), answers_(visits_.size()) {}
+    : port_(port), visits_(std::move(visits)), connected_(visits_.size(), false), answers_(visits_.size()) {}
 
 FakeBrowser::~FakeBrowser() {
     for (std::thread& thread : threads_) {
@@ -66,13 +66,26 @@ Status FakeBrowser::open(const std::string& url) {
         threads_.emplace_back([this, i] {
             const BrowserVisit& visit = visits_[i];
             std::this_thread::sleep_for(visit.delay_before_connect);
+            if (visit.after_earlier_connections) {
+                std::unique_lock<std::mutex> held(mutex_);
+                connected_changed_.wait_for(held, std::chrono::seconds(30), [&] {
+                    return std::all_of(connected_.begin(),
+                                       connected_.begin() + static_cast<std::ptrdiff_t>(i),
+                                       [](bool connected) { return connected; });
+                });
+            }
             const int fd = connect_loopback(port_);
+            {
+                std::lock_guard<std::mutex> held(mutex_);
+                connected_[i] = true;
+            }
+            connected_changed_.notify_all();
             if (fd < 0) return;
             for (std::size_t k = 0; k < visit.pieces.size(); ++k) {
                 if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 (void)::send(fd, visit.pieces[k].data(), visit.pieces[k].size(), MSG_NOSIGNAL);
             }
-            if (visit.pieces.empty() && visit.close_at_once) ::shutdown(fd, SHUT_WR);
+            if (visit.close_at_once) ::shutdown(fd, SHUT_WR);
             std::string answer = read_to_end(fd);
             ::close(fd);
             std::lock_guard<std::mutex> held(mutex_);

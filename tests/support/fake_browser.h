@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,8 +20,11 @@ struct BrowserVisit {
     std::chrono::milliseconds delay_before_connect{0};
     // Sent in this order with a short pause between them; none: the connection stays silent.
     std::vector<std::string> pieces;
-    // With no pieces: finish our side at once instead of staying silent.
+    // Finish our side once the pieces are sent (at once when there are none) instead of keeping
+    // it open.
     bool close_at_once = false;
+    // Connect only once every earlier visit of the list has connected.
+    bool after_earlier_connections = false;
 };
 
 class FakeBrowser {
@@ -44,6 +49,8 @@ private:
     std::vector<BrowserVisit> visits_;
     std::optional<std::string> open_failure_;
     mutable std::mutex mutex_;
+    std::condition_variable connected_changed_;
+    std::vector<bool> connected_;  // by visit: has it connected (or given up trying)?
     std::vector<std::string> opened_;
     std::vector<std::string> answers_;
     std::vector<std::thread> threads_;

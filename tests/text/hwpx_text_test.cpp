@@ -55,6 +55,43 @@ TEST(ExtractHwpxText, CollectsElementsWhoseLocalNameIsT) {
         EXPECT_EQ(outcome(extract_hwpx_text_from_bytes(hwpx_one(c.paragraphs))), c.expected) << c.what;
 }
 
+TEST(ExtractHwpxText, RunsOfOneParagraphJoinWithoutASeparator) {
+    const HwpxCase cases[] = {
+        {"a word split by a formatting change",
+         "<hp:p><hp:run><hp:t>보고</hp:t></hp:run><hp:run charPrIDRef=\"2\"><hp:t>서</hp:t></hp:run></hp:p>",
+         "보고서"},
+        {"any prefix, or none", "<p><t>ab</t><x:run><x:t>c</x:t></x:run></p>", "abc"},
+        {"blanks inside the runs are kept",
+         "<hp:p><hp:run><hp:t>Hello </hp:t></hp:run><hp:run><hp:t>world</hp:t></hp:run></hp:p>",
+         "Hello world"},
+        {"paragraphs are joined with one space",
+         "<hp:p><hp:run><hp:t>첫 문단</hp:t></hp:run></hp:p><hp:p><hp:run><hp:t>둘째</hp:t></hp:run></hp:p>",
+         "첫 문단 둘째"},
+        {"entities split over runs", "<hp:p><hp:t>R&amp;</hp:t><hp:t>D</hp:t></hp:p>", "R&D"},
+        {"markers are removed at the paragraph's start only",
+         "<hp:p><hp:run><hp:t>• 첫</hp:t></hp:run><hp:run><hp:t>째 - 항목</hp:t></hp:run></hp:p>",
+         "첫째 - 항목"},
+        {"a blank paragraph is dropped",
+         "<hp:p><hp:t> </hp:t><hp:t>\t</hp:t></hp:p><hp:p><hp:t>a</hp:t></hp:p>", "a"},
+        {"cells of a table inside a paragraph are paragraphs of their own",
+         "<hp:p><hp:run><hp:t>표</hp:t><hp:tbl><hp:tr><hp:tc><hp:subList><hp:p><hp:run><hp:t>칸1</hp:t></"
+         "hp:run>"
+         "</hp:p></hp:subList></hp:tc><hp:tc><hp:subList><hp:p><hp:run><hp:t>칸2</hp:t></hp:run></hp:p>"
+         "</hp:subList></hp:tc></hp:tr></hp:tbl><hp:t>뒤</hp:t></hp:run></hp:p>",
+         "표 칸1 칸2 뒤"},
+        {"an empty paragraph separates too", "<hp:p><hp:t>a</hp:t><hp:p/><hp:t>b</hp:t></hp:p>", "a b"},
+        {"similar names are no paragraph", "<hp:para><hp:t>a</hp:t></hp:para><hp:t>b</hp:t>", "a b"},
+    };
+    for (const HwpxCase& c : cases)
+        EXPECT_EQ(outcome(extract_hwpx_text_from_bytes(hwpx_one(c.paragraphs))), c.expected) << c.what;
+    // Paragraphs of different sections stay on their lines.
+    const std::string package = testing::hwpx_with(
+        {{"Contents/section0.xml", section("<hp:p><hp:t>가</hp:t><hp:t>나</hp:t></hp:p>")},
+         {"Contents/section1.xml", section("<hp:p><hp:t>다</hp:t></hp:p><hp:p><hp:t>라</hp:t></hp:p>")}},
+        std::nullopt);
+    EXPECT_EQ(outcome(extract_hwpx_text_from_bytes(package)), "가나\n다 라");
+}
+
 TEST(ExtractHwpxText, OneLinePerSectionInNameOrder) {
     const std::string package = testing::hwpx_with({{"Contents/section2.xml", section("<hp:t>two</hp:t>")},
                                                     {"Contents/section10.xml", section("<hp:t>열</hp:t>")},

@@ -140,6 +140,36 @@ TEST(Decode, Utf8AndUtf16FollowTheStandard) {
     EXPECT_EQ(decode_without_bom("\x3D\xD8\x00\xDE"sv, Encoding::utf16le), "\U0001F600");
 }
 
+TEST(Decode, Utf16EndOfInputGivesOneReplacementForWhatIsPending) {
+    struct Case {
+        const char* what;
+        std::string_view bytes;
+        Encoding encoding;
+        bool sniff;  // through the byte-order mark
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"lead surrogate and an odd byte, LE", "\x3D\xD8\x41"sv, Encoding::utf16le, false, "\uFFFD"},
+        {"lead surrogate and an odd byte, BE", "\xD8\x3D\x41"sv, Encoding::utf16be, false, "\uFFFD"},
+        {"after a character", "\x41\x00\x3D\xD8\x41"sv, Encoding::utf16le, false, "A\uFFFD"},
+        {"LE mark, then lead surrogate and an odd byte", "\xFF\xFE\x3D\xD8\x41"sv, Encoding::utf8, true,
+         "\uFFFD"},
+        {"BE mark, then lead surrogate and an odd byte", "\xFE\xFF\xD8\x3D\x41"sv, Encoding::windows_1252,
+         true, "\uFFFD"},
+        {"two lead surrogates and an odd byte", "\x3D\xD8\x3D\xD8\x41"sv, Encoding::utf16le, false,
+         "\uFFFD\uFFFD"},
+        {"a trail surrogate is its own error", "\x00\xDE\x41"sv, Encoding::utf16le, false, "\uFFFD\uFFFD"},
+        {"a lead surrogate alone", "\x3D\xD8"sv, Encoding::utf16le, false, "\uFFFD"},
+        {"an odd byte alone", "\x41"sv, Encoding::utf16be, false, "\uFFFD"},
+        {"a pair and an odd byte", "\x3D\xD8\x00\xDE\x41"sv, Encoding::utf16le, false, "\U0001F600\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        const std::string decoded =
+            c.sniff ? decode(c.bytes, c.encoding) : decode_without_bom(c.bytes, c.encoding);
+        EXPECT_EQ(decoded, c.expected) << c.what;
+    }
+}
+
 TEST(EncodingLabels, LookUpByTheStandardsLabels) {
     struct Case {
         const char* label;

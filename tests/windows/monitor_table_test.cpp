@@ -218,7 +218,7 @@ TEST_F(MonitorPreference, FileTextsAndTheirReading) {
         {"{\"other\":[1,{\"a\":2}],\"preferredMonitorId\":\" HDMI-1 \"}", " HDMI-1 ", ""},
         {"[]", "",
          "invalid length 0, expected struct StoredAppMonitorPreference with 1 element at line 1 column 2"},
-        {"[\"a\",\"b\"]", "", "trailing characters at line 1 column 6"},
+        {"[\"a\",\"b\"]", "", "invalid length 2, expected fewer elements in array at line 1 column 9"},
         {"{\"preferredMonitorId\":\"a\",\"preferredMonitorId\":\"b\"}", "",
          "duplicate field `preferredMonitorId` at line 1 column 46"},
         {"{\"preferredMonitorId\":2}", "",

@@ -6,6 +6,8 @@
 #include "config/context_thread.h"
 #include "config/linked_web_assets.h"
 #include "config/local_origin.h"
+#include "extraction/extraction_pool.h"
+#include "extraction/extraction_worker.h"
 #include "platform/os/single_instance.h"
 
 #ifdef TEROA_GTK_BACKEND
@@ -67,11 +69,21 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // This program re-run as a worker of its own extraction pool: before the instance guard and
+    // before anything of the desktop starts.
+    if (teroa::extraction::is_worker_invocation(argc, argv))
+        return teroa::extraction::extraction_worker_main(argc, argv,
+                                                         teroa::text::in_process_file_text_extractor());
     teroa::platform::os::SingleInstanceGuard guard;
     // A second instance leaves at once and silently; the first one is not told.
     if (guard.outcome() == teroa::platform::os::SingleInstanceGuard::Outcome::already_running) return 0;
     // Exits with 101 and its line when the context cannot be built.
     const teroa::AppContext context = teroa::build_app_context_or_exit(teroa::linked_web_asset_bytes());
-    return teroa::app::run_application(context, make_app, teroa::app::default_setup_steps());
+    // Workers start when the first document is asked for, and end with the pool when the program
+    // leaves (or on their own when their socket closes because it went down).
+    const auto pool =
+        std::make_shared<teroa::extraction::ExtractionPool>(teroa::extraction::ExtractionPoolConfig{});
+    return teroa::app::run_application(context, make_app, teroa::app::default_setup_steps(),
+                                       teroa::extraction::pooled_file_text_extractor(pool));
 }

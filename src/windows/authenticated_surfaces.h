@@ -9,7 +9,7 @@
 
 // The switch with which the pages allow widget windows only while a user is signed in. Kept in
 // memory only: every start begins with false.
-namespace teroa::app {
+namespace teroa::windows {
 
 inline constexpr const char* authenticated_surfaces_lock_failed = "authenticated surfaces state lock failed";
 
@@ -40,4 +40,4 @@ inline Result<bool> set_authenticated_surfaces_enabled(AuthenticatedSurfacesFlag
     return input.enabled;
 }
 
-}  // namespace teroa::app
+}  // namespace teroa::windows
