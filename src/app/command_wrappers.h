@@ -11,6 +11,14 @@ CommandReply set_authenticated_surfaces_enabled(CommandCall& call);
 CommandReply quit_app(CommandCall& call);
 CommandReply open_external_url(CommandCall& call);
 
+// Windows: monitors and the main window.
+CommandReply list_app_monitors(CommandCall& call);
+CommandReply get_preferred_app_monitor(CommandCall& call);
+CommandReply set_preferred_app_monitor(CommandCall& call);
+CommandReply show_main_window(CommandCall& call);
+CommandReply open_main_window_route(CommandCall& call);
+CommandReply set_app_badge_count(CommandCall& call);
+
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);
 CommandReply complete_tauri_google_oauth(CommandCall& call);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/json.h"
@@ -13,30 +15,50 @@
 
 // Records decoded straight from JSON text rather than from a tree, for the readers that must refuse
 // a field given twice (a tree keeps only the later value). The rules and texts are those of
-// record::decode; members are visited in the order of the text, a field key that comes again fails
-// with "duplicate field `{}`", and every decoding failure ends with " at line L column C" for the
-// character where reading stopped (lines and columns counted from 1). Fields of kind json::Value
-// are taken as the JSON reader builds them.
+// record::decode; members are visited in the order of the text, and a field key that comes again
+// fails with "duplicate field `{}`". Every decoding failure ends with " at line L column C" for the
+// place where reading stopped, in the JSON reader's convention: lines counted from 1, the column
+// the number of bytes of that line up to and including the last one read. A failure stands just
+// after what offends: a repeated key, a value of the wrong kind (a list or an object as well as a
+// scalar), the closing brace of an object that lacks a field, the closing bracket of an array form
+// with too few or too many values. The text is first checked by the JSON reader, so syntax errors
+// keep its texts. Fields of kind json::Value are taken as the reader builds them.
 namespace teroa::record {
 
 namespace text_detail {
 
-// Walks text that the JSON reader has already accepted, so only positions are looked for here.
+// Walks text that the JSON reader has accepted.
 class Cursor {
 public:
-    explicit Cursor(std::string_view text) : text_(text) {}
+    explicit Cursor(std::string_view text) : s_(text) {}
+
+    // After `consumed` bytes.
+    std::string at(std::size_t consumed) const {
+        consumed = std::min(consumed, s_.size());
+        std::size_t line = 1;
+        std::size_t line_start = 0;
+        for (std::size_t k = 0; k < consumed; ++k)
+            if (s_[k] == '\n') {
+                ++line;
+                line_start = k + 1;
+            }
+        return " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
+    }
+    Failure here(const std::string& what) const { return fail(what + at(i_)); }
+    Failure after(const std::string& what, std::size_t consumed) const { return fail(what + at(consumed)); }
 
     void skip_white_space() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
-            ++pos_;
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+            ++i_;
     }
-    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
-    std::size_t pos() const { return pos_; }
-    void advance() { ++pos_; }
+    bool at_end() const { return i_ >= s_.size(); }
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void advance() { ++i_; }
+    std::size_t consumed() const { return i_; }
 
-    // Skips one value; returns the index of its last character.
-    std::size_t skip_value() {
+    // Consumes one value and returns its text.
+    std::string_view take_value() {
+        const std::size_t start = i_;
         const char c = peek();
         if (c == '"') {
             skip_string();
@@ -50,118 +72,125 @@ public:
                 }
                 if (d == '{' || d == '[') ++depth;
                 if (d == '}' || d == ']') --depth;
-                ++pos_;
-            } while (depth > 0 && pos_ < text_.size());
+                ++i_;
+            } while (depth > 0 && i_ < s_.size());
         } else {
-            while (pos_ < text_.size() &&
-                   std::string_view(",}] \t\n\r").find(text_[pos_]) == std::string_view::npos)
-                ++pos_;
+            while (i_ < s_.size() && std::string_view(",}] \t\n\r").find(s_[i_]) == std::string_view::npos)
+                ++i_;
         }
-        return pos_ - 1;
-    }
-
-    // Past the ',' after a member or element, if there is one.
-    void skip_separator() {
-        skip_white_space();
-        if (peek() == ',') {
-            advance();
-            skip_white_space();
-        }
-    }
-
-    std::string_view slice(std::size_t from, std::size_t last) const {
-        return text_.substr(from, last - from + 1);
-    }
-
-    Failure failure_at(const std::string& what, std::size_t index) const {
-        std::size_t line = 1;
-        std::size_t line_start = 0;
-        for (std::size_t i = 0; i < index && i < text_.size(); ++i) {
-            if (text_[i] == '\n') {
-                ++line;
-                line_start = i + 1;
-            }
-        }
-        return fail(what + " at line " + std::to_string(line) + " column " +
-                    std::to_string(index - line_start + 1));
+        return s_.substr(start, i_ - start);
     }
 
 private:
     void skip_string() {
-        ++pos_;
-        while (pos_ < text_.size() && text_[pos_] != '"')
-            pos_ += text_[pos_] == '\\' ? 2 : 1;
-        ++pos_;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"')
+            i_ += s_[i_] == '\\' ? 2 : 1;
+        ++i_;
     }
 
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    std::string_view s_;
+    std::size_t i_ = 0;
 };
 
 template <class T>
-Status decode_value(Cursor& cursor, T& out);
+Result<T> decode_at(Cursor& cursor);
 
-// The value from `start` to `last` through the tree decoder.
+// A scalar where a value of kind T was expected: decoded by the tree rules, positioned after it.
+// A list or an object where a scalar belongs is refused from its first character; it is only
+// skipped, never built, so that the failure stands after it like every other.
 template <class T>
-Status decode_slice(const Cursor& cursor, std::size_t start, std::size_t last, T& out) {
-    Result<json::Value> tree = json::parse(cursor.slice(start, last));
-    if (!tree.ok()) return cursor.failure_at(tree.error(), last);
-    Result<T> decoded = decode<T>(*tree);
-    if (!decoded.ok()) return cursor.failure_at(decoded.error(), last);
-    out = std::move(decoded).value();
-    return ok_status();
+Result<T> decode_scalar(Cursor& cursor) {
+    if (cursor.peek() == '[' || cursor.peek() == '{') {
+        const std::string kind = cursor.peek() == '[' ? "sequence" : "map";
+        (void)cursor.take_value();
+        return cursor.here("invalid type: " + kind + ", expected " + expected_description<T>());
+    }
+    Result<json::Value> token = json::parse(cursor.take_value());
+    if (!token.ok()) return cursor.here(token.error());
+    Result<T> decoded = decode<T>(*token);
+    if (!decoded.ok()) return cursor.here(decoded.error());
+    return decoded;
 }
 
-// The next value through the tree decoder: scalars, json::Value, and the type faults of the other
-// kinds.
 template <class T>
-Status decode_through_tree(Cursor& cursor, T& out) {
-    const std::size_t start = cursor.pos();
-    const std::size_t last = cursor.skip_value();
-    return decode_slice(cursor, start, last, out);
+Result<T> decode_list(Cursor& cursor) {
+    if (cursor.peek() != '[') return decode_scalar<T>(cursor);
+    cursor.advance();
+    T out;
+    bool first = true;
+    for (;;) {
+        cursor.skip_white_space();
+        if (cursor.peek() == ']') break;
+        if (!first) {
+            cursor.advance();  // ','
+            cursor.skip_white_space();
+        }
+        first = false;
+        TEROA_TRY(typename T::value_type item, decode_at<typename T::value_type>(cursor));
+        out.push_back(std::move(item));
+    }
+    cursor.advance();
+    return out;
 }
 
 template <class R>
-Status decode_record_object(Cursor& cursor, R& record) {
+Result<R> decode_object(Cursor& cursor) {
     constexpr auto fields = R::fields();
     constexpr std::size_t n = std::tuple_size_v<decltype(fields)>;
+    R record{};
     std::array<bool, n> seen{};
     cursor.advance();  // '{'
-    cursor.skip_white_space();
-    while (cursor.peek() != '}') {
-        const std::size_t key_start = cursor.pos();
-        const std::size_t key_last = cursor.skip_value();
-        std::string key;
-        TEROA_CHECK(decode_slice(cursor, key_start, key_last, key));
+    bool first = true;
+    for (;;) {
         cursor.skip_white_space();
-        cursor.advance();  // ':'
+        if (cursor.peek() == '}') break;
+        if (!first) {
+            cursor.advance();  // ','
+            cursor.skip_white_space();
+        }
+        first = false;
+        Result<json::Value> key_token = json::parse(cursor.take_value());
+        if (!key_token.ok()) return cursor.here(key_token.error());
+        const std::string key = *key_token->as_string();
+        const std::size_t key_end = cursor.consumed();
         cursor.skip_white_space();
-        bool named = false;
         Status status;
+        bool matched = false;
         std::size_t index = 0;
         std::apply(
             [&](const auto&... f) {
                 (
                     [&] {
                         const std::size_t this_index = index++;
-                        if (named || f.key != key) return;
-                        named = true;
+                        if (matched || f.key != key) return;
+                        matched = true;
                         if (seen[this_index]) {
-                            status = cursor.failure_at("duplicate field `" + key + "`", key_last);
+                            status = cursor.after("duplicate field `" + key + "`", key_end);
                             return;
                         }
                         seen[this_index] = true;
-                        status = decode_value(cursor, record.*(f.member));
+                        cursor.advance();  // ':'
+                        cursor.skip_white_space();
+                        using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+                        Result<M> decoded = decode_at<M>(cursor);
+                        if (!decoded.ok()) {
+                            status = decoded.failure();
+                            return;
+                        }
+                        record.*(f.member) = std::move(decoded).value();
                     }(),
                     ...);
             },
             fields);
         TEROA_CHECK(status);
-        if (!named) cursor.skip_value();
-        cursor.skip_separator();
+        if (!matched) {
+            cursor.advance();  // ':'
+            cursor.skip_white_space();
+            (void)cursor.take_value();
+        }
     }
-    const std::size_t close = cursor.pos();
-    cursor.advance();
+    cursor.advance();  // '}'
     Status missing;
     std::size_t index = 0;
     std::apply(
@@ -171,101 +200,104 @@ Status decode_record_object(Cursor& cursor, R& record) {
                     const std::size_t this_index = index++;
                     using M = std::remove_cvref_t<decltype(record.*(f.member))>;
                     if (!missing.ok() || seen[this_index] || f.defaulted || is_optional<M>::value) return;
-                    missing = cursor.failure_at("missing field `" + std::string(f.key) + "`", close);
+                    missing = cursor.here("missing field `" + std::string(f.key) + "`");
                 }(),
                 ...);
         },
         fields);
-    return missing;
+    TEROA_CHECK(missing);
+    return record;
 }
 
 template <class R>
-Status decode_record_array(Cursor& cursor, R& record) {
-    constexpr std::size_t n = std::tuple_size_v<decltype(R::fields())>;
+Result<R> decode_array_form(Cursor& cursor) {
+    constexpr auto fields = R::fields();
+    R record{};
     cursor.advance();  // '['
-    cursor.skip_white_space();
-    std::size_t count = 0;
     Status status;
+    std::size_t index = 0;
     std::apply(
         [&](const auto&... f) {
             (
                 [&] {
+                    const std::size_t this_index = index++;
                     if (!status.ok()) return;
+                    cursor.skip_white_space();
                     if (cursor.peek() == ']') {
-                        if (!f.defaulted)
-                            status = cursor.failure_at("invalid length " + std::to_string(count) +
-                                                           ", expected " + detail::array_description<R>(),
-                                                       cursor.pos());
+                        if (f.defaulted) return;
+                        cursor.advance();
+                        status = cursor.here("invalid length " + std::to_string(this_index) + ", expected " +
+                                             detail::array_description<R>());
                         return;
                     }
-                    status = decode_value(cursor, record.*(f.member));
-                    ++count;
-                    cursor.skip_separator();
+                    if (this_index > 0) {
+                        cursor.advance();  // ','
+                        cursor.skip_white_space();
+                    }
+                    using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+                    Result<M> decoded = decode_at<M>(cursor);
+                    if (!decoded.ok()) {
+                        status = decoded.failure();
+                        return;
+                    }
+                    record.*(f.member) = std::move(decoded).value();
                 }(),
                 ...);
         },
-        R::fields());
+        fields);
     TEROA_CHECK(status);
-    while (cursor.peek() != ']') {
-        cursor.skip_value();
-        ++count;
-        cursor.skip_separator();
+    std::size_t count = std::tuple_size_v<decltype(fields)>;
+    cursor.skip_white_space();
+    if (cursor.peek() != ']') {
+        // Values beyond the fields, skipped to count them.
+        while (cursor.peek() == ',') {
+            cursor.advance();
+            cursor.skip_white_space();
+            (void)cursor.take_value();
+            ++count;
+            cursor.skip_white_space();
+        }
+        cursor.advance();  // ']'
+        return cursor.here("invalid length " + std::to_string(count) + ", expected fewer elements in array");
     }
-    const std::size_t close = cursor.pos();
-    cursor.advance();
-    if (count > n)
-        return cursor.failure_at(
-            "invalid length " + std::to_string(count) + ", expected fewer elements in array", close);
-    return ok_status();
+    cursor.advance();  // ']'
+    return record;
 }
 
 template <class T>
-Status decode_value(Cursor& cursor, T& out) {
+Result<T> decode_at(Cursor& cursor) {
+    cursor.skip_white_space();
     if constexpr (is_optional<T>::value) {
         if (cursor.peek() == 'n') {
-            cursor.skip_value();
-            out.reset();
-            return ok_status();
+            (void)cursor.take_value();
+            return T{};
         }
-        typename T::value_type inner{};
-        TEROA_CHECK(decode_value(cursor, inner));
-        out = std::move(inner);
-        return ok_status();
+        TEROA_TRY(typename T::value_type inner, decode_at<typename T::value_type>(cursor));
+        return T{std::move(inner)};
+    } else if constexpr (std::is_same_v<T, json::Value>) {
+        Result<json::Value> token = json::parse(cursor.take_value());
+        if (!token.ok()) return cursor.here(token.error());
+        return token;
     } else if constexpr (is_vector<T>::value) {
-        if (cursor.peek() != '[') return decode_through_tree(cursor, out);
-        cursor.advance();
-        cursor.skip_white_space();
-        out.clear();
-        while (cursor.peek() != ']') {
-            typename T::value_type item{};
-            TEROA_CHECK(decode_value(cursor, item));
-            out.push_back(std::move(item));
-            cursor.skip_separator();
-        }
-        cursor.advance();
-        return ok_status();
+        return decode_list<T>(cursor);
     } else if constexpr (Record<T>) {
-        if (cursor.peek() == '{') return decode_record_object(cursor, out);
-        if (cursor.peek() == '[') return decode_record_array(cursor, out);
-        return decode_through_tree(cursor, out);
+        if (cursor.peek() == '{') return decode_object<T>(cursor);
+        if (cursor.peek() == '[') return decode_array_form<T>(cursor);
+        return decode_scalar<T>(cursor);
     } else {
-        return decode_through_tree(cursor, out);
+        return decode_scalar<T>(cursor);
     }
 }
 
 }  // namespace text_detail
 
-// Reads exactly one JSON value (the reader's own failures first, with their texts) and decodes it
-// into T.
+// One JSON text (white space around it allowed) decoded as T.
 template <class T>
 Result<T> decode_text(std::string_view text) {
-    Result<json::Value> accepted = json::parse(text);
-    if (!accepted.ok()) return accepted.failure();
+    Result<json::Value> checked = json::parse(text);
+    if (!checked.ok()) return checked.failure();
     text_detail::Cursor cursor(text);
-    cursor.skip_white_space();
-    T value{};
-    TEROA_CHECK(text_detail::decode_value(cursor, value));
-    return value;
+    return text_detail::decode_at<T>(cursor);
 }
 
 }  // namespace teroa::record

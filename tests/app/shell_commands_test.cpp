@@ -51,7 +51,7 @@ TEST_F(ShellTest, UnknownAndUnroutedNamesAreNotFound) {
         EXPECT_EQ(outcome.body, std::string("Command ") + name + " not found");
     }
     // Known to the table, but its body is not built yet: not routed.
-    EXPECT_EQ(app().call("list_app_monitors").body, "Command list_app_monitors not found");
+    EXPECT_EQ(app().call("arrange_widget_windows").body, "Command arrange_widget_windows not found");
     EXPECT_FALSE(app().exit_code().has_value());
 }
 

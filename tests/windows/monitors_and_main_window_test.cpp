@@ -77,7 +77,8 @@ TEST_F(PreferenceFileTest, LoadMonitorPreferenceCases) {
     write("{\"preferredMonitorId\":\" x \"}");
     EXPECT_EQ(*load_monitor_preference(*app_), " x ");
     write("{}");
-    EXPECT_EQ(load_monitor_preference(*app_).error(), "missing field `preferredMonitorId`");
+    EXPECT_EQ(load_monitor_preference(*app_).error(),
+              "missing field `preferredMonitorId` at line 1 column 2");
     write("{");
     EXPECT_FALSE(load_monitor_preference(*app_).ok());
     std::filesystem::remove(dir_ / "monitor-preference.json");
