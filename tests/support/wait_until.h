@@ -7,7 +7,7 @@
 // above what an idle machine needs: the machine running the tests may be fully loaded.
 namespace teroa::testing {
 
-inline constexpr std::chrono::milliseconds generous_deadline = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds generous_deadline = std::chrono::seconds(60);
 
 // Checks `done` every `poll` until it holds; false once `limit` has passed without it.
 template <class Predicate>
