@@ -9,11 +9,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/virtual_display.h"
+#include "support/wait_until.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -60,14 +65,13 @@ public:
         return true;
     }
     // The exit status once it ended within `limit`, else -1.
-    int wait_exit(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int wait_exit(std::chrono::milliseconds limit = teroa::testing::generous_deadline) {
+        teroa::testing::wait_until([&] { return !running(); }, limit);
         if (!reaped_) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     void terminate() { kill(pid_, SIGTERM); }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -75,6 +79,43 @@ private:
     bool reaped_ = false;
     int status_ = 0;
 };
+
+// Whether a window of process `pid` is shown on the display: a top-level window or one inside a
+// window manager's frame, with _NET_WM_PID naming the process.
+bool shows_a_window(pid_t pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    auto owned_and_viewable = [&](::Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool owned = XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     count == 1 && format == 32 &&
+                     *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+        if (data != nullptr) XFree(data);
+        XWindowAttributes attributes;
+        return owned && XGetWindowAttributes(display, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    };
+    std::function<bool(::Window, int)> search = [&](::Window window, int depth) {
+        if (owned_and_viewable(window)) return true;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = search(children[i], depth - 1);
+        if (children != nullptr) XFree(children);
+        return found;
+    };
+    const bool found = search(DefaultRootWindow(display), 3);
+    XCloseDisplay(display);
+    return found;
+}
 
 bool lock_is_held(const std::filesystem::path& lock_file) {
     const int fd = open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
@@ -101,23 +142,24 @@ TEST(SingleInstanceProcess, SecondStartExitsAtOnceWithZeroAndTheFirstRunsOn) {
 
     ProgramRun first(environment);
     ASSERT_TRUE(first.spawned());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!lock_is_held(lock_file) && first.running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    teroa::testing::wait_until([&] { return lock_is_held(lock_file) || !first.running(); });
     ASSERT_TRUE(lock_is_held(lock_file));
     ASSERT_TRUE(first.running());
 
     ProgramRun second(environment);
     ASSERT_TRUE(second.spawned());
-    EXPECT_EQ(second.wait_exit(std::chrono::seconds(5)), 0);
+    EXPECT_EQ(second.wait_exit(), 0);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // After the second has gone, the first still gets as far as its window, and runs on.
+    EXPECT_TRUE(teroa::testing::wait_until([&] { return shows_a_window(first.pid()) || !first.running(); },
+                                           teroa::testing::generous_deadline, std::chrono::milliseconds(50)));
+    EXPECT_TRUE(shows_a_window(first.pid()));
     EXPECT_TRUE(first.running());
     EXPECT_TRUE(lock_is_held(lock_file));
 
     // Once the first has gone, the lock is free for the next start.
     first.terminate();
-    EXPECT_NE(first.wait_exit(std::chrono::seconds(5)), -1);
+    EXPECT_NE(first.wait_exit(), -1);
     EXPECT_FALSE(lock_is_held(lock_file));
     std::filesystem::remove_all(root);
 }

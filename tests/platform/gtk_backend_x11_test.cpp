@@ -5,8 +5,10 @@
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include "core/json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/pump_until.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
@@ -34,6 +37,7 @@ namespace teroa::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
+using teroa::testing::pump_until;
 
 // The test-only asset table: a few pages that report what they see through the command channel.
 const std::map<std::string, std::string>& test_pages() {
@@ -41,7 +45,9 @@ const std::map<std::string, std::string>& test_pages() {
         {"/app/", R"HTML(<!doctype html><html><head><title>main</title>
 <style>html,body{margin:0;height:100%;background:#2050a0}</style></head><body>
 <script>
-const report = (what) => window.__TEROA__.invoke("report", { input: what });
+// One report at a time, so that they arrive in the order the page made them.
+let reported = Promise.resolve();
+const report = (what) => (reported = reported.then(() => window.__TEROA__.invoke("report", { input: what })));
 window.__TEROA__.listen("teroa-test-event", (e) => report({ event: e.event, payload: e.payload }));
 window.__TEROA__.listen("teroa-widget-data-changed", (e) => report({ shared: e.payload }));
 document.addEventListener("mousedown", () => report({ clicked: document.title }));
@@ -146,9 +152,12 @@ protected:
     bool handle(const PageCall& call, const Responder& responder) {
         if (call.name == "report") {
             const json::Value* input = call.args.value.find("input");
-            std::lock_guard<std::mutex> held(mutex);
-            reports.push_back(
-                Report{call.window_label, call.origin, input != nullptr ? *input : json::Value()});
+            {
+                std::lock_guard<std::mutex> held(mutex);
+                reports.push_back(
+                    Report{call.window_label, call.origin, input != nullptr ? *input : json::Value()});
+            }
+            reported.notify_all();
             responder.resolve("null");
             return true;
         }
@@ -163,6 +172,7 @@ protected:
         }
         if (call.name == "query_late") {
             // Asks the loop for a window's state while the application is being taken down.
+            late_query_started = true;
             std::this_thread::sleep_for(300ms);
             std::shared_ptr<Window> window = app_for_late_query->get_window(call.window_label);
             if (window != nullptr)
@@ -172,27 +182,21 @@ protected:
             return true;
         }
         if (call.name == "slow" || call.name == "quick") {
-            if (call.name == "slow") std::this_thread::sleep_for(2s);
+            if (call.name == "slow") {
+                // Busy until the quick call's answer has reached its page (or for long, if the
+                // quick call has to wait behind this one).
+                std::unique_lock<std::mutex> held(mutex);
+                slow_started = true;
+                reported.wait_for(held, teroa::testing::generous_deadline, [&] {
+                    for (const Report& report : reports)
+                        if (report.input.find("answered") != nullptr) return true;
+                    return false;
+                });
+            }
             responder.resolve(json::write(json::Value(call.name)));
             return true;
         }
         return false;
-    }
-
-    // Runs the loop until `done` holds; false after `limit`.
-    template <class Predicate>
-    bool pump_until(Predicate done, std::chrono::milliseconds limit = 15s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
-    void pump_for(std::chrono::milliseconds span) {
-        auto deadline = std::chrono::steady_clock::now() + span;
-        pump_until([&] { return std::chrono::steady_clock::now() > deadline; }, span + 1s);
     }
 
     // The first report of `label` that has member `key`.
@@ -248,9 +252,12 @@ protected:
 
     std::unique_ptr<GtkApp> app;
     GtkApp* app_for_late_query = nullptr;
+    std::atomic<bool> late_query_started{false};
     std::atomic<bool> late_query_answered{false};
     std::mutex mutex;
+    std::condition_variable reported;
     std::vector<Report> reports;
+    bool slow_started = false;  // under `mutex`
 };
 
 // Reads one pixel of the composited screen.
@@ -262,6 +269,31 @@ unsigned long screen_pixel(int x, int y) {
     if (image != nullptr) XDestroyImage(image);
     XCloseDisplay(display);
     return pixel;
+}
+
+// The title of the window that takes a click at (x, y) of the screen: the X server's choice, which
+// passes over windows whose input region leaves the point out.
+std::string title_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "";
+    std::string title;
+    const ::Window root = DefaultRootWindow(display);
+    ::Window current = root;
+    for (;;) {
+        int local_x = 0, local_y = 0;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
+            break;
+        char* name = nullptr;
+        if (XFetchName(display, child, &name) && name != nullptr) {
+            title = name;
+            XFree(name);
+            break;
+        }
+        current = child;
+    }
+    XCloseDisplay(display);
+    return title;
 }
 
 // The web processes that this test process started.
@@ -281,6 +313,88 @@ int web_process_count() {
         if (parent == getpid() && name.rfind("WebKitWebProces", 0) == 0) ++count;
     }
     return count;
+}
+
+// What the web views of this process are asked to decide (navigations, new windows), watched from
+// outside the backend: an emission hook sees every request, and a handler connected after the
+// backend's sees only the navigations that the backend let through.
+class ViewRequests {
+public:
+    ViewRequests() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+        decide_ = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+        create_ = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+        decide_hook_ = g_signal_add_emission_hook(decide_, 0, on_decide, this, nullptr);
+        create_hook_ = g_signal_add_emission_hook(create_, 0, on_create, this, nullptr);
+    }
+    ~ViewRequests() {
+        g_signal_remove_emission_hook(decide_, decide_hook_);
+        g_signal_remove_emission_hook(create_, create_hook_);
+        for (const auto& [view, handler] : watched_)
+            g_signal_handler_disconnect(view, handler);
+    }
+    ViewRequests(const ViewRequests&) = delete;
+    ViewRequests& operator=(const ViewRequests&) = delete;
+
+    void watch(WebKitWebView* view) {
+        watched_.emplace_back(view,
+                              g_signal_connect(view, "decide-policy", G_CALLBACK(on_let_through), this));
+    }
+    // "navigation <uri>" and "new window <uri>" as asked, "let through <uri>" as allowed.
+    bool seen(const std::string& entry) const {
+        return std::find(seen_.begin(), seen_.end(), entry) != seen_.end();
+    }
+
+private:
+    static std::string uri_of(WebKitPolicyDecision* decision) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return uri != nullptr ? uri : "";
+    }
+    static gboolean on_decide(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return TRUE;
+        auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&values[1]));
+        static_cast<ViewRequests*>(data)->seen_.push_back(
+            (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "new window " : "navigation ") +
+            uri_of(decision));
+        return TRUE;
+    }
+    // A window.open() comes as a "create" request, with no policy decision before it.
+    static gboolean on_create(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto* action = static_cast<WebKitNavigationAction*>(g_value_get_boxed(&values[1]));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        static_cast<ViewRequests*>(data)->seen_.push_back(std::string("new window ") +
+                                                          (uri != nullptr ? uri : ""));
+        return TRUE;
+    }
+    static gboolean on_let_through(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            static_cast<ViewRequests*>(data)->seen_.push_back("let through " + uri_of(decision));
+        return FALSE;
+    }
+
+    guint decide_ = 0, create_ = 0;
+    gulong decide_hook_ = 0, create_hook_ = 0;
+    std::vector<std::pair<WebKitWebView*, gulong>> watched_;
+    std::vector<std::string> seen_;
+};
+
+// The web view of this process's window with `title`.
+WebKitWebView* web_view_titled(const std::string& title) {
+    WebKitWebView* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const char* its_title = gtk_window_get_title(window);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (its_title != nullptr && title == its_title && child != nullptr && WEBKIT_IS_WEB_VIEW(child))
+            found = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(windows);
+    return found;
 }
 
 int xdotool(std::vector<std::string> args) {
@@ -350,12 +464,15 @@ TEST_F(GtkBackend, EventsReachListeningPagesAndWaitForPagesThatAreNotReady) {
         app->emit("teroa-test-event", json::Object{{"n", 2}, {"text", "\"');</script>"}}, EventTarget::all())
             .ok());
     ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 3}}, EventTarget::window("elsewhere")).ok());
-    ASSERT_TRUE(pump_until([&] { return reports_with("event").size() >= 2; }));
-    pump_for(300ms);
+    // The page reports in order, so once this later one is in, the one for another window would be
+    // in too had it been delivered here.
+    ASSERT_TRUE(app->emit("teroa-test-event", json::Object{{"n", 4}}, EventTarget::window("main")).ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("event").size() >= 3; }));
     std::vector<Report> events = reports_with("event");
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(json::write(*events[0].input.find("payload")), R"({"n":1})");
     EXPECT_EQ(json::write(*events[1].input.find("payload")), R"({"n":2,"text":"\"');</script>"})");
+    EXPECT_EQ(json::write(*events[2].input.find("payload")), R"({"n":4})");
 }
 
 TEST_F(GtkBackend, PagesShareEventsAndAskForTheirWindowThroughFrameworkOperations) {
@@ -369,7 +486,11 @@ TEST_F(GtkBackend, PagesShareEventsAndAskForTheirWindowThroughFrameworkOperation
     ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
     std::shared_ptr<Window> widget = app->get_window("teroa-widget-todo");
     ASSERT_TRUE(widget->show().ok());
-    pump_for(200ms);
+    ASSERT_TRUE(pump_until([&] {
+        Result<bool> visible = widget->is_visible();
+        Result<PhysicalPosition> place = widget->outer_position();
+        return visible.ok() && *visible && place.ok() && *place == PhysicalPosition{500, 400};
+    }));
     ASSERT_TRUE(widget->eval("shareChange(); askPlace();").ok());
     ASSERT_TRUE(pump_until([&] {
         return report_with("main", "shared").has_value() &&
@@ -389,12 +510,10 @@ TEST_F(GtkBackend, APageOfAnotherOriginIsRefusedEveryCall) {
     ASSERT_TRUE(wait_loaded("main"));
     std::shared_ptr<GtkWebWindow> main = app->gtk_window("main");
     main->load_foreign_html_for_test(R"HTML(<!doctype html><title>foreign</title><script>
-const results = [];
-const attempt = (name) => window.__TEROA__.invoke(name, { input: {} }).then(
-  () => results.push(name + " allowed"), (e) => results.push(e));
+const attempt = (name) => window.__TEROA__.invoke(name, { input: {} }).then(() => name + " allowed", (e) => e);
 const read = () => fetch("teroa://localhost/data.json").then((r) => "fetch " + r.status, () => "fetch refused");
-Promise.all([attempt("plugin:event|listen"), attempt("report"), read()]).then(([, , fetched]) => {
-  document.title = results.join("|") + "|" + fetched;
+Promise.all([attempt("plugin:event|listen"), attempt("report"), read()]).then((results) => {
+  document.title = results.join("|");
 });
 </script>)HTML",
                                      "https://foreign.invalid/");
@@ -409,8 +528,21 @@ TEST_F(GtkBackend, NavigationToAnotherOriginAndNewWindowsAreRefused) {
     ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
     ASSERT_TRUE(wait_loaded("main"));
     std::shared_ptr<Window> main = app->get_window("main");
+    ViewRequests requests;
+    WebKitWebView* view = web_view_titled("Teroa");
+    ASSERT_NE(view, nullptr);
+    requests.watch(view);
+    // The watch sees what the backend lets through: a navigation within the shell's origin.
+    ASSERT_TRUE(main->eval("location.href = '/app/?again';").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("loaded").size() == 2; }));
+    EXPECT_TRUE(requests.seen("let through teroa://localhost/app/?again"));
     ASSERT_TRUE(main->eval("window.open('/app/'); location.href = 'https://foreign.invalid/';").ok());
-    pump_for(500ms);
+    // Both were put to the backend, which decides at once.
+    ASSERT_TRUE(pump_until([&] {
+        return requests.seen("new window teroa://localhost/app/") &&
+               requests.seen("navigation https://foreign.invalid/");
+    }));
+    EXPECT_FALSE(requests.seen("let through https://foreign.invalid/"));
     ASSERT_TRUE(main->eval("window.__TEROA__.invoke('report', {input: {still: location.origin}})").ok());
     ASSERT_TRUE(pump_until([&] { return report_with("main", "still").has_value(); }));
     EXPECT_EQ(*report_with("main", "still")->input.find("still"), json::Value("teroa://localhost"));
@@ -425,9 +557,14 @@ TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor)
     ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
     // As the ready handshake does: the window and its view clear.
     ASSERT_TRUE((*widget)->set_background_color(Rgba{0, 0, 0, 0}).ok());
-    pump_for(500ms);
 
     // The transparent part shows the main window's colour; the box is red.
+    pump_until(
+        [] {
+            return screen_pixel(400 + 200, 300 + 150) == 0x2050a0u &&
+                   screen_pixel(400 + 20, 300 + 20) == 0xff0000u;
+        },
+        teroa::testing::generous_deadline, 50ms);
     EXPECT_EQ(screen_pixel(400 + 200, 300 + 150), 0x2050a0u);
     EXPECT_EQ(screen_pixel(400 + 20, 300 + 20), 0xff0000u);
     // scripts/screenshot asks for a picture of this desktop.
@@ -439,13 +576,15 @@ TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor)
     EXPECT_EQ(*position, (PhysicalPosition{400, 300}));
 
     ASSERT_TRUE((*widget)->set_ignore_cursor_events(true).ok());
-    pump_for(200ms);
+    ASSERT_TRUE(
+        pump_until([] { return title_at(600, 450) == "Teroa"; }, teroa::testing::generous_deadline, 20ms));
     ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
     ASSERT_TRUE(pump_until([&] { return report_with("main", "clicked").has_value(); }));
     EXPECT_FALSE(report_with("teroa-widget-todo", "clicked").has_value());
 
     ASSERT_TRUE((*widget)->set_ignore_cursor_events(false).ok());
-    pump_for(200ms);
+    ASSERT_TRUE(pump_until([] { return title_at(600, 450) == "Teroa widget"; },
+                           teroa::testing::generous_deadline, 20ms));
     ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
     ASSERT_TRUE(pump_until([&] { return report_with("teroa-widget-todo", "clicked").has_value(); }));
     EXPECT_EQ(reports_with("clicked").size(), 2u);
@@ -477,7 +616,10 @@ TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     Result<std::shared_ptr<Window>> widget = app->create_window(spec);
     ASSERT_TRUE(widget.ok());
     ASSERT_TRUE((*widget)->show().ok());
-    pump_for(300ms);
+    ASSERT_TRUE(pump_until([&] {
+        Result<std::optional<Monitor>> now = (*widget)->current_monitor();
+        return now.ok() && now->has_value() && (*now)->name == std::optional<std::string>("DUMMY1");
+    }));
     Result<std::optional<Monitor>> current = (*widget)->current_monitor();
     ASSERT_TRUE(current.ok());
     ASSERT_TRUE(current->has_value());
@@ -496,7 +638,14 @@ TEST_F(GtkBackend, GlobalShortcutReachesTheHandlerWithAndWithoutNumLock) {
     });
     ASSERT_TRUE(app->shortcuts().register_shortcut("CommandOrControl+Shift+B").ok());
     EXPECT_TRUE(app->shortcuts().is_registered("ctrl+shift+b"));
-    pump_for(100ms);
+    // Keys after this one are delivered after it: its arrival shows that no earlier key was taken.
+    ASSERT_TRUE(app->shortcuts().register_shortcut("Ctrl+Shift+F9").ok());
+    auto marker_seen = [&](std::size_t times) {
+        return pump_until([&] {
+            return static_cast<std::size_t>(std::count(presses.begin(), presses.end(), "Ctrl+Shift+F9 up")) >=
+                   times;
+        });
+    };
     ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
     ASSERT_TRUE(pump_until([&] { return presses.size() >= 2; }));
     ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
@@ -504,16 +653,20 @@ TEST_F(GtkBackend, GlobalShortcutReachesTheHandlerWithAndWithoutNumLock) {
     ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
     ASSERT_TRUE(pump_until([&] { return presses.size() >= 4; }));
     ASSERT_EQ(xdotool({"key", "ctrl+b"}), 0);
-    pump_for(200ms);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+F9"}), 0);
+    ASSERT_TRUE(marker_seen(1));
     EXPECT_EQ(presses,
               (std::vector<std::string>{"CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up",
-                                        "CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up"}));
+                                        "CommandOrControl+Shift+B down", "CommandOrControl+Shift+B up",
+                                        "Ctrl+Shift+F9 down", "Ctrl+Shift+F9 up"}));
 
     ASSERT_TRUE(app->shortcuts().unregister_shortcut("CommandOrControl+Shift+B").ok());
     EXPECT_FALSE(app->shortcuts().is_registered("CommandOrControl+Shift+B"));
     ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
-    pump_for(200ms);
-    EXPECT_EQ(presses.size(), 4u);
+    ASSERT_EQ(xdotool({"key", "ctrl+shift+F9"}), 0);
+    ASSERT_TRUE(marker_seen(2));
+    EXPECT_EQ(std::count(presses.begin(), presses.end(), "CommandOrControl+Shift+B down"), 2);
+    EXPECT_EQ(presses.size(), 8u);
 }
 
 TEST_F(GtkBackend, ShortcutFailuresReachTheCaller) {
@@ -550,7 +703,10 @@ TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
     ASSERT_TRUE(wait_loaded("main"));
     ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
     ASSERT_TRUE(app->get_window("main")->eval("timed('slow')").ok());
-    pump_for(100ms);
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard<std::mutex> held(mutex);
+        return slow_started;
+    }));
     ASSERT_TRUE(app->get_window("teroa-widget-todo")->eval("timed('quick')").ok());
     ASSERT_TRUE(pump_until([&] { return reports_with("answered").size() == 2; }));
     std::vector<Report> answers = reports_with("answered");
@@ -580,7 +736,11 @@ TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     EXPECT_TRUE(moved->ok());
     ASSERT_TRUE(visible->ok());
     EXPECT_TRUE(**visible);
-    pump_for(300ms);
+    ASSERT_TRUE(pump_until([&] {
+        Result<PhysicalPosition> now = main->outer_position();
+        return now.ok() && *now == PhysicalPosition{120, 80} && !moves.empty() &&
+               moves.back() == PhysicalPosition{120, 80};
+    }));
     Result<PhysicalPosition> position = main->outer_position();
     ASSERT_TRUE(position.ok());
     EXPECT_EQ(*position, (PhysicalPosition{120, 80}));
@@ -597,8 +757,7 @@ TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     EXPECT_EQ(app->gtk_window("main")->overlay_icon_for_test(), std::nullopt);
 
     ASSERT_TRUE(main->destroy().ok());
-    pump_for(100ms);
-    EXPECT_EQ(app->get_window("main"), nullptr);
+    ASSERT_TRUE(pump_until([&] { return app->get_window("main") == nullptr; }));
     Status after = main->show();
     ASSERT_FALSE(after.ok());
     EXPECT_EQ(after.error(), "window main no longer exists");
@@ -609,7 +768,7 @@ TEST_F(GtkBackend, TakingTheApplicationDownAnswersAWorkerThatWaitsForTheLoop) {
     ASSERT_TRUE(wait_loaded("main"));
     app_for_late_query = app.get();
     ASSERT_TRUE(app->get_window("main")->eval("window.__TEROA__.invoke('query_late')").ok());
-    pump_for(100ms);
+    ASSERT_TRUE(pump_until([&] { return late_query_started.load(); }));
     app.reset();  // would hang if the pool were joined while its job waits for the loop
     EXPECT_TRUE(late_query_answered);
 }
@@ -631,13 +790,14 @@ TEST_F(GtkBackend, CloseRequestCanBePreventedAndOtherwiseDestroysTheWindow) {
     ASSERT_TRUE(app->start(std::move(h)).ok());
     std::shared_ptr<Window> main = app->get_window("main");
     ASSERT_TRUE(main->close().ok());
-    pump_for(100ms);
-    EXPECT_EQ(close_requests, 1);
+    ASSERT_TRUE(pump_until([&] { return close_requests == 1; }));
     EXPECT_FALSE(destroyed);
     EXPECT_NE(app->get_window("main"), nullptr);
     keep = false;
     ASSERT_TRUE(main->close().ok());
     ASSERT_TRUE(pump_until([&] { return destroyed; }));
+    // The window was still there for a second request: the first one had not destroyed it.
+    EXPECT_EQ(close_requests, 2);
     EXPECT_EQ(app->get_window("main"), nullptr);
 }
 
@@ -651,10 +811,15 @@ TEST_F(GtkBackend, FolderPickerShowsItsDialogAndAnswersNothingWhenCancelled) {
     ASSERT_TRUE(app->start(hooks()).ok());
     std::vector<std::optional<std::filesystem::path>> answers;
     app->dialogs().pick_folder("Choose a folder", [&](auto chosen) { answers.push_back(chosen); });
-    pump_for(1500ms);
-    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder"}), 0);
+    ASSERT_TRUE(pump_until(
+        [] {
+            return xdotool({"search", "--onlyvisible", "--name", "Choose a folder"}) == 0;
+        },
+        teroa::testing::generous_deadline, 100ms));
     EXPECT_TRUE(answers.empty());
-    ASSERT_EQ(xdotool({"search", "--name", "Choose a folder", "windowfocus", "key", "Escape"}), 0);
+    ASSERT_EQ(xdotool({"search", "--onlyvisible", "--name", "Choose a folder", "windowfocus", "--sync", "key",
+                       "Escape"}),
+              0);
     ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
     EXPECT_EQ(answers[0], std::nullopt);
 }

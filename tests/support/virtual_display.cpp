@@ -97,9 +97,10 @@ void stop_all(const std::vector<pid_t>& children) {
 }
 
 // Reads the first line that a starting server writes to its pipe (-displayfd, --print-address).
+// Deadlines here are far above an idle machine's start times: the tests may run on a loaded one.
 Result<std::string> read_first_line(int fd, pid_t server) {
     std::string text;
-    auto deadline = Clock::now() + std::chrono::seconds(15);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) > 0) {
@@ -122,7 +123,7 @@ bool wait_for(const std::string& display, bool (*ready)(Display*)) {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) return false;
     bool done = false;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!done && Clock::now() < deadline) {
         done = ready(connection);
         if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));

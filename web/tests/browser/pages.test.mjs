@@ -7,6 +7,9 @@ import { readFile, stat } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 
+// Every wait is for a condition, with a deadline far above an idle machine's: the tests may run on a
+// fully loaded one.
+const deadline = 120_000;
 const exportDir = resolve(process.env.TEROA_WEB_EXPORT ?? new URL("../../dist", import.meta.url).pathname);
 const types = {
   ".html": "text/html",
@@ -56,6 +59,7 @@ before(async () => {
     executablePath: "/usr/bin/chromium",
     headless: true,
     chromiumSandbox: false,
+    timeout: deadline,
     args: [
       "--disable-gpu",
       "--disable-quic",
@@ -75,6 +79,7 @@ after(async () => {
 for (const route of ["/", "/login/", "/app/", "/app/settings", "/desktop-widget/?bubble=bar", "/desktop-widget/onboarding/"]) {
   test(`page ${route} renders the product name`, async () => {
     const page = await browser.newPage();
+    page.setDefaultTimeout(deadline);
     const problems = [];
     page.on("pageerror", (error) => problems.push(`script error: ${error.message}`));
     page.on("response", (response) => {
