@@ -23,6 +23,7 @@
 #include "app/setup.h"
 #include "app/tray.h"
 #include "platform/gtk/gtk_app.h"
+#include "support/pump_until.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_display.h"
 
@@ -38,6 +39,7 @@ namespace teroa::app {
 namespace {
 
 using namespace std::chrono_literals;
+using teroa::testing::pump_until;
 
 constexpr const char* main_title = "Teroa close test";
 constexpr unsigned long page_colour = 0x2050a0;
@@ -231,16 +233,6 @@ protected:
         Status started = app_->start(application_hooks({spec}, default_setup_steps()));
         ASSERT_TRUE(started.ok()) << started.error();
         ASSERT_TRUE(pump_until([&] { return shown_on_screen(); })) << "the main window never showed its page";
-    }
-
-    template <class Predicate>
-    bool pump_until(Predicate done, std::chrono::milliseconds limit = 30s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     ::Window main_client() { return desktop_.client(main_title); }

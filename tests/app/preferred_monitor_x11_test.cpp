@@ -25,6 +25,7 @@
 #include "config/app_config.h"
 #include "config/local_origin.h"
 #include "platform/gtk/gtk_app.h"
+#include "support/pump_until.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
@@ -38,6 +39,7 @@ namespace teroa::app {
 namespace {
 
 using namespace std::chrono_literals;
+using teroa::testing::pump_until;
 
 std::filesystem::path program_path() {
     if (const char* given = std::getenv("TEROA_EXECUTABLE")) return given;
@@ -192,16 +194,6 @@ protected:
         });
         caller.join();
         return outcome;
-    }
-
-    template <class Predicate>
-    bool pump_until(Predicate done, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (!app_ || !g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     // Waits until the frame is centred on the monitor (at its corner when larger than it).

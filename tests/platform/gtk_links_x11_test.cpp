@@ -17,12 +17,14 @@
 #include "core/json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/pump_until.h"
 #include "support/virtual_display.h"
 
 namespace teroa::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
+using teroa::testing::pump_until;
 
 // Every link is a block of its own, one row each, so that a click at a row's middle hits it.
 constexpr int row_height = 60;
@@ -165,16 +167,6 @@ protected:
             return true;
         };
         return app->start(std::move(hooks));
-    }
-
-    template <class Predicate>
-    bool pump_until(Predicate done, std::chrono::milliseconds limit = 30s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
-        }
-        return true;
     }
 
     std::vector<json::Value> reports_with(const std::string& key) {

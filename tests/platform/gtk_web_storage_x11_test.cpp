@@ -14,6 +14,7 @@
 
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/pump_until.h"
 #include "support/virtual_display.h"
 
 namespace teroa::platform::gtk {
@@ -58,12 +59,9 @@ indexedDB.open("teroa-test").onsuccess = () => { document.title = "stored"; };
         hooks.startup_windows = {spec};
         ASSERT_TRUE((*app)->start(std::move(hooks)).ok());
         const fs::path storage = root / "data" / "app.teroa.test" / "webkit" / "storage";
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!((*app)->gtk_window("main")->page_title_for_test() == "stored" && fs::exists(storage)) &&
-               std::chrono::steady_clock::now() < deadline) {
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-        }
-        ASSERT_TRUE(fs::exists(storage));
+        ASSERT_TRUE(testing::pump_until([&] {
+            return (*app)->gtk_window("main")->page_title_for_test() == "stored" && fs::exists(storage);
+        }));
         for (const fs::path& dir :
              {root / "data" / "app.teroa.test", root / "data" / "app.teroa.test" / "webkit",
               root / "cache" / "app.teroa.test", root / "cache" / "app.teroa.test" / "webkit"})
