@@ -26,6 +26,7 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
 #include "support/pump_until.h"
+#include "support/status_notifier_watcher.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
@@ -835,89 +836,10 @@ TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
     EXPECT_EQ((*tray)->id(), "teroa-main-tray");
 }
 
-// A StatusNotifierWatcher of our own on a private bus, serviced on a thread of its own so that the
-// tray's synchronous registration from the loop thread gets its answer.
-class FakeWatcher {
-public:
-    explicit FakeWatcher(const std::string& address) : address_(address) {
-        thread_ = std::thread([this] { serve(); });
-        std::unique_lock<std::mutex> held(mutex_);
-        changed_.wait(held, [&] { return ready_; });
-    }
-    ~FakeWatcher() {
-        g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    // The bus name of the registered item, once there is one.
-    std::string registered() {
-        std::lock_guard<std::mutex> held(mutex_);
-        return item_;
-    }
-    GDBusConnection* connection() const { return connection_; }
-
-private:
-    void serve() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        loop_ = g_main_loop_new(context, FALSE);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        static const char* xml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
-          <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-          </interface></node>)";
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable{
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               GDBusMethodInvocation* invocation, gpointer data) {
-                auto* self = static_cast<FakeWatcher*>(data);
-                const gchar* service = nullptr;
-                g_variant_get(parameters, "(&s)", &service);
-                {
-                    std::lock_guard<std::mutex> held(self->mutex_);
-                    self->item_ = service;
-                }
-                g_dbus_method_invocation_return_value(invocation, nullptr);
-            },
-            nullptr,
-            nullptr,
-            {}};
-        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
-                                          this, nullptr, nullptr);
-        g_dbus_node_info_unref(node);
-        GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (owned != nullptr) g_variant_unref(owned);
-        {
-            std::lock_guard<std::mutex> held(mutex_);
-            ready_ = true;
-        }
-        changed_.notify_all();
-        g_main_loop_run(loop_);
-        g_object_unref(connection_);
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    std::string address_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ready_ = false;
-    std::string item_;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-};
-
 TEST_F(GtkBackend, TrayIsAStatusNotifierItemWhoseClicksAndMenuReachTheShell) {
     Result<std::unique_ptr<teroa::testing::SessionBus>> bus = teroa::testing::SessionBus::start();
     ASSERT_TRUE(bus.ok()) << bus.error();
-    FakeWatcher watcher((*bus)->address());
+    teroa::testing::StatusNotifierWatcher watcher((*bus)->address());
     ASSERT_TRUE(app->start(hooks()).ok());
 
     std::vector<std::string> seen;
