@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "files/file_checksum.h"
 #include "files/file_index.h"
 #include "files/folder_walk.h"
+#include "files/scan_preparation.h"
+#include "files/text_extractor.h"
 
 namespace teroa::files {
 namespace {
@@ -50,11 +56,152 @@ Result<std::vector<VanishedRow>> folder_rows(sqlite::Connection& db, const std::
 
 Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const ManagedFolderCommandInput& input) {
-    TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    sqlite::Connection& db = *lock;
-    const std::string& folder_id = input.local_folder_id;
-    TEROA_TRY(const std::string folder, folder_path(db, folder_id));
+    return scan_managed_folder(state, input, FolderScanOptions{});
+}
 
+namespace {
+
+// One scan of a folder at a time per database: a second scan of the same folder waits for the
+// first to end, so that overlapping scans leave what two scans one after the other would.
+class FolderScanTurns {
+public:
+    std::string take(const std::string& key) {
+        std::unique_lock held(mutex_);
+        free_.wait(held, [&] { return !busy_.contains(key); });
+        busy_.insert(key);
+        return key;
+    }
+    void give_back(const std::string& key) {
+        {
+            std::lock_guard held(mutex_);
+            busy_.erase(key);
+        }
+        free_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::unordered_set<std::string> busy_;
+};
+
+FolderScanTurns& folder_scan_turns() {
+    static FolderScanTurns turns;
+    return turns;
+}
+
+struct FolderScanTurn {
+    explicit FolderScanTurn(std::string key) : key_(folder_scan_turns().take(key)) {}
+    ~FolderScanTurn() { folder_scan_turns().give_back(key_); }
+    FolderScanTurn(const FolderScanTurn&) = delete;
+    FolderScanTurn& operator=(const FolderScanTurn&) = delete;
+    std::string key_;
+};
+
+Result<StoredFolderState> stored_folder_state(sqlite::Connection& db, const std::string& folder_id) {
+    TEROA_TRY(sqlite::Statement query,
+              db.prepare("SELECT local_path, size_bytes, modified_at, checksum FROM local_files "
+                         "WHERE local_folder_id = ?1"));
+    TEROA_CHECK(query.bind(1, folder_id));
+    StoredFolderState stored;
+    for (;;) {
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return stored;
+        TEROA_TRY(std::string path, query.text(0));
+        StoredFileState row;
+        TEROA_TRY(row.size, query.optional_integer(1));
+        TEROA_TRY(row.modified_at, query.optional_integer(2));
+        TEROA_TRY(row.checksum, query.optional_text(3));
+        stored.emplace(std::move(path), std::move(row));
+    }
+}
+
+// How long one batch may hold the lock; other commands run between batches.
+constexpr auto batch_budget = std::chrono::milliseconds(20);
+
+// Writes, under the lock and in one transaction, the files that are ready from `next` on, each
+// file in a savepoint of its own, until the budget is spent or the next file is still being read.
+// A file whose writes fail leaves nothing; the files before it are committed, and its failure is
+// returned after the commit.
+Status write_ready_files(sqlite::Connection& db, ScanPreparation& preparation, const std::string& folder_id,
+                         const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
+                         std::int64_t& changed) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<Failure> failed;
+    std::int64_t batch_changed = 0;
+    std::size_t index = next;
+    TEROA_CHECK(sqlite::in_transaction(db, [&]() -> Status {
+        while (index < count && preparation.ready(index) && !failed.has_value()) {
+            PreparedFile file = preparation.take(index);
+            ++index;
+            if (!file.facts.has_value()) continue;
+            // The row may have changed since the text was (or was not) read: the stored row read
+            // here decides, and a file found to need its text after all is read now.
+            const FullTextSource content = [&]() -> std::string {
+                if (file.content.has_value()) return std::move(*file.content);
+                return full_text_content(extract(file.path));
+            };
+            Result<IndexOutcome> outcome = sqlite::in_savepoint(
+                db, [&] { return index_file_state(db, folder_id, *file.facts, content, now); });
+            if (!outcome.ok()) {
+                failed = outcome.failure();
+                break;
+            }
+            if (counts_as_change(*outcome)) ++batch_changed;
+            if (std::chrono::steady_clock::now() - started >= batch_budget) break;
+        }
+        return {};
+    }));
+    next = index;
+    changed += batch_changed;
+    if (failed.has_value()) return *failed;
+    return {};
+}
+
+// Records as vanished the rows from `next` on, as write_ready_files does for files.
+Status write_vanished_rows(sqlite::Connection& db, const std::vector<VanishedRow>& rows,
+                           const std::string& folder_id, std::int64_t now, std::size_t& next,
+                           std::int64_t& changed) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<Failure> failed;
+    std::int64_t batch_changed = 0;
+    std::size_t index = next;
+    TEROA_CHECK(sqlite::in_transaction(db, [&]() -> Status {
+        while (index < rows.size()) {
+            const VanishedRow& row = rows[index];
+            ++index;
+            // Looked up again under the lock: the row read before the batch may have changed.
+            Result<int> recorded = sqlite::in_savepoint(
+                db, [&] { return record_vanished_file(db, folder_id, row.file_name, row.path_text, now); });
+            if (!recorded.ok()) {
+                failed = recorded.failure();
+                break;
+            }
+            batch_changed += *recorded;
+            if (std::chrono::steady_clock::now() - started >= batch_budget) break;
+        }
+        return {};
+    }));
+    next = index;
+    changed += batch_changed;
+    if (failed.has_value()) return *failed;
+    return {};
+}
+
+}  // namespace
+
+Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
+                                                    const ManagedFolderCommandInput& input,
+                                                    const FolderScanOptions& options) {
+    const std::string& folder_id = input.local_folder_id;
+    const FolderScanTurn turn(state.db_path().string() + '\n' + folder_id);
+    std::string folder;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(folder, folder_path(*lock, folder_id));
+    }
+
+    // The walk reads directory listings only; the database is not needed meanwhile.
     std::vector<std::filesystem::path> files;
     const Status walked = walk_managed_folder(folder, files);
     if (!walked.ok()) return fail("scan failed: " + walked.error());
@@ -65,24 +212,44 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
         seen.insert(path_text(file));
     const std::int64_t now = now_unix_millis();
 
+    StoredFolderState stored;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(stored, stored_folder_state(*lock, folder_id));
+    }
+    const TextExtractor& extract = options.extract ? options.extract : in_process_text_extractor();
+
     std::int64_t changed = 0;
-    for (const std::filesystem::path& file : files) {
-        // A file that cannot be examined or read now keeps its row untouched, and stays seen.
-        Result<FileMetadata> metadata = read_file_metadata(file);
-        if (!metadata.ok() || !metadata->regular_file) continue;
-        Result<std::string> checksum = file_checksum(file);
-        if (!checksum.ok()) continue;
-        const FileFacts facts{path_text(file), file_name_text(file), metadata->size, metadata->modified_at,
-                              std::move(checksum).value()};
-        TEROA_TRY(const IndexOutcome outcome, index_file_state(db, folder_id, facts, file, now));
-        if (counts_as_change(outcome)) ++changed;
+    {
+        ScanPreparation preparation(files, stored, extract,
+                                    options.workers > 0 ? options.workers : scan_worker_count());
+        std::size_t next = 0;
+        while (next < files.size()) {
+            // Waiting for a file to be read happens without the lock.
+            preparation.wait_ready(next);
+            {
+                TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+                TEROA_CHECK(write_ready_files(*lock, preparation, folder_id, extract, now, files.size(), next,
+                                              changed));
+            }
+            state.let_waiting_commands_in();
+        }
     }
 
-    TEROA_TRY(const std::vector<VanishedRow> rows, folder_rows(db, folder_id));
-    for (const VanishedRow& row : rows) {
-        if (seen.contains(row.path_text)) continue;
-        TEROA_TRY(const int recorded, record_vanished_row(db, folder_id, row, now));
-        changed += recorded;
+    std::vector<VanishedRow> unseen;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(std::vector<VanishedRow> rows, folder_rows(*lock, folder_id));
+        for (VanishedRow& row : rows)
+            if (!seen.contains(row.path_text)) unseen.push_back(std::move(row));
+    }
+    std::size_t next = 0;
+    while (next < unseen.size()) {
+        {
+            TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+            TEROA_CHECK(write_vanished_rows(*lock, unseen, folder_id, now, next, changed));
+        }
+        state.let_waiting_commands_in();
     }
     return ManagedFolderScanResult{changed, folder_id, unix_millis_to_rfc3339(now)};
 }
@@ -136,8 +303,9 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     reply.reindexed_at = unix_millis_to_rfc3339(now);
 
     if (!read_file_metadata(path).ok()) {
-        TEROA_TRY(const int recorded,
-                  record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now));
+        TEROA_TRY(const int recorded, sqlite::in_transaction(db, [&] {
+                      return record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now);
+                  }));
         reply.changed = recorded == 1;
         reply.checksum = row.checksum;
         reply.name = row.file_name;
@@ -156,17 +324,20 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     const bool changed = decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
                                        metadata.modified_at) == ChangeDecision::changed;
 
-    TEROA_CHECK(
-        db.execute("UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
-                   "sync_status = ?6, updated_at = ?7 WHERE id = ?1",
-                   row.id, name, metadata.size, metadata.modified_at, checksum,
-                   changed ? std::string("LOCAL_ONLY") : row.sync_status, now));
-    TEROA_CHECK(write_fts_row(db, row.id, name, row.path_text, path));
-    if (changed) {
-        TEROA_CHECK(
-            insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", name, row.path_text,
-                                                  checksum, metadata.size, metadata.modified_at, now}));
-    }
+    const std::string content = full_text_content(in_process_text_extractor()(path));
+    // The row, its full-text row and its event land together or not at all.
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        TEROA_CHECK(db.execute(
+            "UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
+            "sync_status = ?6, updated_at = ?7 WHERE id = ?1",
+            row.id, name, metadata.size, metadata.modified_at, checksum,
+            changed ? std::string("LOCAL_ONLY") : row.sync_status, now));
+        TEROA_CHECK(write_fts_row(db, row.id, name, row.path_text, content));
+        if (!changed) return {};
+        return insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", name, row.path_text,
+                                                     checksum, metadata.size, metadata.modified_at, now});
+    });
+    TEROA_CHECK(written);
     reply.changed = changed;
     reply.checksum = std::move(checksum);
     reply.name = name;

@@ -42,6 +42,8 @@ public:
 
     // Fails with "db lock failed" once a holder has ended abnormally.
     Result<Lock> lock() { return connection_.lock(); }
+    // Called between the batches of a long writer, without the lock (see Guarded::let_waiters_in).
+    void let_waiting_commands_in() { connection_.let_waiters_in(); }
 
     const std::filesystem::path& db_path() const { return db_path_; }
     const platform::DataProtection& protection() const { return protection_; }
