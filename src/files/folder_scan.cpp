@@ -119,43 +119,71 @@ Result<StoredFolderState> stored_folder_state(sqlite::Connection& db, const std:
 // How long one batch may hold the lock; other commands run between batches.
 constexpr auto batch_budget = std::chrono::milliseconds(20);
 
-// Writes, under the lock and in one transaction, the files that are ready from `next` on, each
-// file in a savepoint of its own, until the budget is spent or the next file is still being read.
-// A file whose writes fail leaves nothing; the files before it are committed, and its failure is
-// returned after the commit.
+// One prepared file's writes. The stored row read here, under the lock, decides: the row may have
+// changed since the file was read, and a file found to need its text after all is read now, once.
+Result<IndexOutcome> write_prepared_file(sqlite::Connection& db, const std::string& folder_id,
+                                         PreparedFile& file, const TextExtractor& extract, std::int64_t now) {
+    const FullTextSource content = [&]() -> std::string {
+        if (!file.content.has_value()) file.content = full_text_content(extract(file.path));
+        return *file.content;
+    };
+    return index_file_state(db, folder_id, *file.facts, content, now);
+}
+
+// A batch's writes failed at one item and were rolled back: the items before it are written again
+// in a transaction of their own, so that they stay done, and the item's failure is returned.
+// (Savepoints would do it in one pass, but each one makes the full-text table flush its pending
+// terms into a new segment.)
+template <class WriteItem>
+Status keep_items_before_failure(sqlite::Connection& db, std::size_t done, const Failure& failure,
+                                 WriteItem&& write_item, std::int64_t& changed) {
+    std::int64_t rewritten = 0;
+    const Status kept = sqlite::in_transaction(db, [&]() -> Status {
+        for (std::size_t i = 0; i < done; ++i) {
+            TEROA_TRY(const int counted, write_item(i));
+            rewritten += counted;
+        }
+        return {};
+    });
+    if (!kept.ok()) return kept;
+    changed += rewritten;
+    return failure;
+}
+
+// Writes, under the lock and in one transaction, the files that are ready from `next` on, until
+// the budget is spent or the next file is still being read.
 Status write_ready_files(sqlite::Connection& db, ScanPreparation& preparation, const std::string& folder_id,
                          const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
                          std::int64_t& changed) {
     const auto started = std::chrono::steady_clock::now();
+    std::vector<PreparedFile> batch;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
-    std::size_t index = next;
-    TEROA_CHECK(sqlite::in_transaction(db, [&]() -> Status {
-        while (index < count && preparation.ready(index) && !failed.has_value()) {
-            PreparedFile file = preparation.take(index);
-            ++index;
-            if (!file.facts.has_value()) continue;
-            // The row may have changed since the text was (or was not) read: the stored row read
-            // here decides, and a file found to need its text after all is read now.
-            const FullTextSource content = [&]() -> std::string {
-                if (file.content.has_value()) return std::move(*file.content);
-                return full_text_content(extract(file.path));
-            };
-            Result<IndexOutcome> outcome = sqlite::in_savepoint(
-                db, [&] { return index_file_state(db, folder_id, *file.facts, content, now); });
-            if (!outcome.ok()) {
-                failed = outcome.failure();
-                break;
+    const auto write_item = [&](std::size_t i) -> Result<int> {
+        if (!batch[i].facts.has_value()) return 0;  // unreadable now: skipped, stays seen
+        TEROA_TRY(const IndexOutcome outcome, write_prepared_file(db, folder_id, batch[i], extract, now));
+        return counts_as_change(outcome) ? 1 : 0;
+    };
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        while (next < count && preparation.ready(next)) {
+            batch.push_back(preparation.take(next));
+            ++next;
+            Result<int> counted = write_item(batch.size() - 1);
+            if (!counted.ok()) {
+                failed = counted.failure();
+                return *failed;
             }
-            if (counts_as_change(*outcome)) ++batch_changed;
+            batch_changed += *counted;
             if (std::chrono::steady_clock::now() - started >= batch_budget) break;
         }
         return {};
-    }));
-    next = index;
-    changed += batch_changed;
-    if (failed.has_value()) return *failed;
-    return {};
+    });
+    if (written.ok()) {
+        changed += batch_changed;
+        return {};
+    }
+    if (!failed.has_value()) return written;  // the transaction itself failed: nothing of it stays
+    return keep_items_before_failure(db, batch.size() - 1, *failed, write_item, changed);
 }
 
 // Records as vanished the rows from `next` on, as write_ready_files does for files.
@@ -163,29 +191,33 @@ Status write_vanished_rows(sqlite::Connection& db, const std::vector<VanishedRow
                            const std::string& folder_id, std::int64_t now, std::size_t& next,
                            std::int64_t& changed) {
     const auto started = std::chrono::steady_clock::now();
+    const std::size_t first = next;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
-    std::size_t index = next;
-    TEROA_CHECK(sqlite::in_transaction(db, [&]() -> Status {
-        while (index < rows.size()) {
-            const VanishedRow& row = rows[index];
-            ++index;
-            // Looked up again under the lock: the row read before the batch may have changed.
-            Result<int> recorded = sqlite::in_savepoint(
-                db, [&] { return record_vanished_file(db, folder_id, row.file_name, row.path_text, now); });
+    // Looked up again under the lock: the row read before the batch may have changed.
+    const auto write_item = [&](std::size_t i) -> Result<int> {
+        const VanishedRow& row = rows[first + i];
+        return record_vanished_file(db, folder_id, row.file_name, row.path_text, now);
+    };
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        while (next < rows.size()) {
+            Result<int> recorded = write_item(next - first);
+            ++next;
             if (!recorded.ok()) {
                 failed = recorded.failure();
-                break;
+                return *failed;
             }
             batch_changed += *recorded;
             if (std::chrono::steady_clock::now() - started >= batch_budget) break;
         }
         return {};
-    }));
-    next = index;
-    changed += batch_changed;
-    if (failed.has_value()) return *failed;
-    return {};
+    });
+    if (written.ok()) {
+        changed += batch_changed;
+        return {};
+    }
+    if (!failed.has_value()) return written;
+    return keep_items_before_failure(db, next - first - 1, *failed, write_item, changed);
 }
 
 }  // namespace

@@ -130,20 +130,4 @@ auto in_transaction(Connection& db, Work&& work) -> decltype(work()) {
     return result;
 }
 
-// Runs `work` inside a savepoint of the open transaction: released when it succeeds, rolled back
-// to when it fails, so the transaction keeps what came before and none of `work`'s writes.
-template <class Work>
-auto in_savepoint(Connection& db, Work&& work) -> decltype(work()) {
-    TEROA_CHECK(db.execute("SAVEPOINT work"));
-    auto result = work();
-    if (!result.ok()) {
-        (void)db.execute("ROLLBACK TO work");
-        (void)db.execute("RELEASE work");
-        return result;
-    }
-    const Status released = db.execute("RELEASE work");
-    if (!released.ok()) return released.failure();
-    return result;
-}
-
 }  // namespace teroa::sqlite
