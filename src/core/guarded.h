@@ -56,6 +56,9 @@ public:
         return held;
     }
 
+    // Whether another thread is waiting for the lock now (a long holder's cue to let it go).
+    bool has_waiters() const { return waiting_.load() > 0; }
+
     // For a holder that takes the lock again and again (a long scan between its batches): called
     // without the lock, returns once a thread that was waiting for it has had it, so that a mutex
     // that favours the thread already running cannot keep the others out.

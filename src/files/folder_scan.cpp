@@ -116,8 +116,21 @@ Result<StoredFolderState> stored_folder_state(sqlite::Connection& db, const std:
     }
 }
 
-// How long one batch may hold the lock; other commands run between batches.
-constexpr auto batch_budget = std::chrono::milliseconds(20);
+// When a batch of writes ends: as soon as another command waits for the connection, otherwise
+// after a stretch long enough that commits (each of which makes the full-text table write out
+// its pending terms) stay few.
+class BatchClock {
+public:
+    explicit BatchClock(const store::LocalDbState& state) : state_(state) {}
+    bool over() const {
+        return state_.commands_waiting() || std::chrono::steady_clock::now() - started_ >= longest;
+    }
+
+private:
+    static constexpr auto longest = std::chrono::milliseconds(250);
+    const store::LocalDbState& state_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 // One prepared file's writes. The stored row read here, under the lock, decides: the row may have
 // changed since the file was read, and a file found to need its text after all is read now, once.
@@ -151,11 +164,10 @@ Status keep_items_before_failure(sqlite::Connection& db, std::size_t done, const
 }
 
 // Writes, under the lock and in one transaction, the files that are ready from `next` on, until
-// the budget is spent or the next file is still being read.
-Status write_ready_files(sqlite::Connection& db, ScanPreparation& preparation, const std::string& folder_id,
-                         const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
-                         std::int64_t& changed) {
-    const auto started = std::chrono::steady_clock::now();
+// the batch is over or the next file is still being read.
+Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, ScanPreparation& preparation,
+                         const std::string& folder_id, const TextExtractor& extract, std::int64_t now,
+                         std::size_t count, std::size_t& next, std::int64_t& changed) {
     std::vector<PreparedFile> batch;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
@@ -174,7 +186,7 @@ Status write_ready_files(sqlite::Connection& db, ScanPreparation& preparation, c
                 return *failed;
             }
             batch_changed += *counted;
-            if (std::chrono::steady_clock::now() - started >= batch_budget) break;
+            if (batch_clock.over()) break;
         }
         return {};
     });
@@ -187,10 +199,9 @@ Status write_ready_files(sqlite::Connection& db, ScanPreparation& preparation, c
 }
 
 // Records as vanished the rows from `next` on, as write_ready_files does for files.
-Status write_vanished_rows(sqlite::Connection& db, const std::vector<VanishedRow>& rows,
-                           const std::string& folder_id, std::int64_t now, std::size_t& next,
-                           std::int64_t& changed) {
-    const auto started = std::chrono::steady_clock::now();
+Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock,
+                           const std::vector<VanishedRow>& rows, const std::string& folder_id,
+                           std::int64_t now, std::size_t& next, std::int64_t& changed) {
     const std::size_t first = next;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
@@ -208,7 +219,7 @@ Status write_vanished_rows(sqlite::Connection& db, const std::vector<VanishedRow
                 return *failed;
             }
             batch_changed += *recorded;
-            if (std::chrono::steady_clock::now() - started >= batch_budget) break;
+            if (batch_clock.over()) break;
         }
         return {};
     });
@@ -261,8 +272,8 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
             preparation.wait_ready(next);
             {
                 TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-                TEROA_CHECK(write_ready_files(*lock, preparation, folder_id, extract, now, files.size(), next,
-                                              changed));
+                TEROA_CHECK(write_ready_files(*lock, BatchClock(state), preparation, folder_id, extract, now,
+                                              files.size(), next, changed));
             }
             state.let_waiting_commands_in();
         }
@@ -279,7 +290,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
     while (next < unseen.size()) {
         {
             TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-            TEROA_CHECK(write_vanished_rows(*lock, unseen, folder_id, now, next, changed));
+            TEROA_CHECK(write_vanished_rows(*lock, BatchClock(state), unseen, folder_id, now, next, changed));
         }
         state.let_waiting_commands_in();
     }
