@@ -606,17 +606,20 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
     FirstScanFigures figures;
     std::atomic<bool> scanning{true};
     std::thread probe([&] {
+        const auto pause = std::chrono::milliseconds(probe_interval_ms()) / 2;
         while (scanning.load()) {
-            const auto start = Clock::now();
+            auto start = Clock::now();
             auto progress = teroa::files::get_index_progress(*index.state, {folder_id});
             if (!progress.ok()) std::abort();
-            const auto middle = Clock::now();
-            figures.progress_ms.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+            figures.progress_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(pause);
             // The smallest command: the connection's lock and one statement.
+            start = Clock::now();
             if (single_integer(*index.state, "SELECT 1") != 1) std::abort();
             figures.trivial_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
-            std::this_thread::sleep_for(std::chrono::milliseconds(probe_interval_ms()));
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(pause);
         }
     });
     const WrittenBytes before = written_bytes();

@@ -17,6 +17,7 @@
 #include "files/file_index.h"
 #include "files/folder_walk.h"
 #include "files/scan_preparation.h"
+#include "files/scan_write_settings.h"
 #include "files/text_extractor.h"
 
 namespace teroa::files {
@@ -263,6 +264,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
     const TextExtractor& extract = options.extract ? options.extract : in_process_text_extractor();
 
     std::int64_t changed = 0;
+    ScanWriteSettings settings(state);
     {
         ScanPreparation preparation(files, stored, extract,
                                     options.workers > 0 ? options.workers : scan_worker_count());
@@ -275,6 +277,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                 TEROA_CHECK(write_ready_files(*lock, BatchClock(state), preparation, folder_id, extract, now,
                                               files.size(), next, changed));
             }
+            settings.committed();
             state.let_waiting_commands_in();
         }
     }
@@ -292,6 +295,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
             TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
             TEROA_CHECK(write_vanished_rows(*lock, BatchClock(state), unseen, folder_id, now, next, changed));
         }
+        settings.committed();
         state.let_waiting_commands_in();
     }
     return ManagedFolderScanResult{changed, folder_id, unix_millis_to_rfc3339(now)};

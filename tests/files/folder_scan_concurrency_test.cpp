@@ -94,6 +94,10 @@ protected:
     std::string row_of(const std::string& name, const fs::path& file, const std::string& events_text) {
         return name + ":" + file_checksum(file).value() + ":1:" + events_text;
     }
+    std::string settings() {
+        return value("PRAGMA wal_autocheckpoint") + ":" + value("PRAGMA synchronous") + ":" +
+               value("PRAGMA cache_size");
+    }
     ManagedFolderIndexProgress progress() {
         auto result = get_index_progress(db(), ManagedFolderCommandInput{folder_id_});
         EXPECT_TRUE(result.ok()) << result.error();
@@ -335,6 +339,25 @@ TEST_F(ScanConcurrencyTest, FolderRemovedMidScan) {
                                          R"(","scannedAt":"2023-11-14T22:13:20.123+00:00"})");
     EXPECT_EQ(value("SELECT status FROM managed_folders"), "REMOVED");
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 11);
+}
+
+// The scan changes the shared connection's write settings while it runs; they are as before
+// afterwards, after a failed scan too, and the log has been copied back meanwhile.
+TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
+    const std::string before = settings();
+    for (int i = 0; i < 20; ++i)
+        write(docs_ / ("f-" + std::to_string(i) + ".txt"), std::string(20'000, static_cast<char>('a' + i)));
+    EXPECT_EQ(changed(), 20);
+    const std::string after = settings();
+    EXPECT_EQ(after, before);
+    EXPECT_NE(before.substr(0, 2), "0:");
+
+    exec(
+        "CREATE TEMP TRIGGER fault BEFORE INSERT ON local_file_events BEGIN SELECT RAISE(ABORT, 'fault'); "
+        "END");
+    write(docs_ / "late.txt", "late");
+    EXPECT_EQ(reply(scan()), "error: fault");
+    EXPECT_EQ(settings(), before);
 }
 
 }  // namespace
