@@ -1,5 +1,7 @@
 #include "files/scan_write_settings.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -36,18 +38,47 @@ constexpr std::int64_t scan_cache_kib = -65536;  // negative: KiB, here 64 MiB
 
 }  // namespace
 
+namespace {
+
+// The settings as they were before the first of the scans running on one database changed them;
+// the last of those scans to end puts them back.
+struct SavedSettings {
+    int scans = 0;
+    std::optional<std::int64_t> checkpoint_pages;
+    std::optional<std::int64_t> synchronous;
+    std::optional<std::int64_t> cache_size;
+};
+
+std::mutex saved_settings_mutex;
+std::map<std::string, SavedSettings>& saved_settings() {
+    static std::map<std::string, SavedSettings> saved;
+    return saved;
+}
+
+}  // namespace
+
 ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state) : state_(state) {
+    std::lock_guard registry(saved_settings_mutex);
+    SavedSettings& saved = saved_settings()[state.db_path().string()];
+    if (saved.scans == 0) {
+        Result<store::LocalDbState::Lock> lock = state.lock();
+        if (!lock.ok()) {
+            saved_settings().erase(state.db_path().string());
+            return;
+        }
+        sqlite::Connection& db = **lock;
+        saved.synchronous = replace_pragma(db, "synchronous", synchronous_normal);
+        saved.cache_size = replace_pragma(db, "cache_size", scan_cache_kib);
+        const std::optional<std::int64_t> pages = pragma_value(db, "wal_autocheckpoint");
+        if (pages.has_value() && *pages > 0)
+            saved.checkpoint_pages = replace_pragma(db, "wal_autocheckpoint", 0);
+    }
+    ++saved.scans;
+    joined_ = true;
+    if (!saved.checkpoint_pages.has_value()) return;
+    // Without a connection of its own nobody copies the log back until the scan ends.
     Result<sqlite::Connection> side = store::open_connection(state.db_path());
-    Result<store::LocalDbState::Lock> lock = state.lock();
-    if (!lock.ok()) return;
-    sqlite::Connection& db = **lock;
-    restore_synchronous_ = replace_pragma(db, "synchronous", synchronous_normal);
-    restore_cache_size_ = replace_pragma(db, "cache_size", scan_cache_kib);
     if (!side.ok()) return;
-    const std::optional<std::int64_t> pages = pragma_value(db, "wal_autocheckpoint");
-    if (!pages.has_value() || *pages <= 0) return;
-    restore_pages_ = replace_pragma(db, "wal_autocheckpoint", 0);
-    if (!restore_pages_.has_value()) return;
     thread_ =
         std::thread([this, connection = std::move(side).value()]() mutable { run(std::move(connection)); });
 }
@@ -61,11 +92,18 @@ ScanWriteSettings::~ScanWriteSettings() {
         wake_.notify_all();
         thread_.join();
     }
+    if (!joined_) return;
+    std::lock_guard registry(saved_settings_mutex);
+    const std::string key = state_.db_path().string();
+    SavedSettings& saved = saved_settings()[key];
+    if (--saved.scans > 0) return;
     Result<store::LocalDbState::Lock> lock = state_.lock();
-    if (!lock.ok()) return;
-    restore_pragma(**lock, "wal_autocheckpoint", restore_pages_);
-    restore_pragma(**lock, "synchronous", restore_synchronous_);
-    restore_pragma(**lock, "cache_size", restore_cache_size_);
+    if (lock.ok()) {
+        restore_pragma(**lock, "wal_autocheckpoint", saved.checkpoint_pages);
+        restore_pragma(**lock, "synchronous", saved.synchronous);
+        restore_pragma(**lock, "cache_size", saved.cache_size);
+    }
+    saved_settings().erase(key);
 }
 
 void ScanWriteSettings::committed() {

@@ -19,7 +19,8 @@ namespace teroa::files {
 // - a larger page cache, for the full-text table's merges.
 class ScanWriteSettings {
 public:
-    // Takes the lock briefly, to change the settings.
+    // Takes the lock briefly, to change the settings; scans of one database running at the same
+    // time share the change, and the last one to end puts the settings back.
     explicit ScanWriteSettings(store::LocalDbState& state);
     // Ends the thread and puts the settings back, as they were.
     ~ScanWriteSettings();
@@ -33,9 +34,7 @@ private:
     void run(sqlite::Connection connection);
 
     store::LocalDbState& state_;
-    std::optional<std::int64_t> restore_pages_;
-    std::optional<std::int64_t> restore_synchronous_;
-    std::optional<std::int64_t> restore_cache_size_;
+    bool joined_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool pending_ = false;

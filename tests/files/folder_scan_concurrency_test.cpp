@@ -358,6 +358,38 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     write(docs_ / "late.txt", "late");
     EXPECT_EQ(reply(scan()), "error: fault");
     EXPECT_EQ(settings(), before);
+    exec("DROP TRIGGER fault");
+
+    // Two folders scanned at once, the first to start ending first: the settings come back only
+    // when the second ends.
+    const fs::path other = root_ / "other";
+    const fs::path other_slow = write(other / "o.txt", "other folder");
+    std::string other_id;
+    {
+        auto lock = db().lock();
+        other_id = register_managed_folder(**lock, other, now_ms_)->local_folder_id;
+    }
+    const fs::path slow = write(docs_ / "slow.txt", "slow");
+    Gate first_gate;
+    Gate second_gate;
+    FolderScanOptions options;
+    options.extract = [&](const fs::path& path) {
+        if (path == slow) first_gate.wait_open();
+        if (path == other_slow) second_gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto first = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(first_gate.wait_for_waiters(1));
+    auto second = std::async(std::launch::async, [&] {
+        return scan_managed_folder(db(), ManagedFolderCommandInput{other_id}, options);
+    });
+    ASSERT_TRUE(second_gate.wait_for_waiters(1));
+    first_gate.open();
+    ASSERT_TRUE(first.get().ok());
+    EXPECT_NE(settings(), before);
+    second_gate.open();
+    ASSERT_TRUE(second.get().ok());
+    EXPECT_EQ(settings(), before);
 }
 
 }  // namespace
