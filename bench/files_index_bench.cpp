@@ -6,11 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +22,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/ids.h"
 #include "files/folder_scan.h"
+#include "files/folder_walk.h"
+#include "files/index_common.h"
+#include "files/index_progress.h"
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
+#include "files/text_extractor.h"
 #include "store/local_db.h"
 #include "store/schema.h"
 #include "support/pdf_writer.h"
 #include "support/zip_writer.h"
+#include "text/extract_file_text.h"
 
 extern char** environ;
 
@@ -299,6 +310,385 @@ void register_all() {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// First scan of a large mixed folder, next to the raw full-text insert of the same text.
+//
+// The corpus: TEROA_FIRST_SCAN_FILES files (2,000 unless set) of txt, html, rtf, docx, pptx,
+// xlsx, hwpx and pdf, Korean and English, about 120 KB of text each on average. Each run makes
+// a fresh database, scans the folder while a second thread keeps asking the index progress
+// (another command on the shared connection), and then inserts the same extracted texts into the
+// full-text table of another fresh database in one transaction: the anchor. "loaded" runs keep
+// every core busy with spinning child processes meanwhile. TEROA_SCAN_SQL, when set, is run on
+// both connections first (to try database settings).
+
+std::size_t first_scan_file_count() {
+    const char* text = std::getenv("TEROA_FIRST_SCAN_FILES");
+    return text != nullptr ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : 2000;
+}
+
+// Bytes of text for one document: mostly small, some large, below the extractor's 1 MiB limit.
+std::size_t document_text_bytes(Random& random) {
+    const std::size_t band = random.below(10);
+    if (band < 6) return 5'000 + random.below(55'000);
+    if (band < 9) return 60'000 + random.below(240'000);
+    return 300'000 + random.below(400'000);
+}
+
+std::vector<std::string> document_lines(Random& random, bool korean, std::size_t bytes) {
+    std::vector<std::string> lines;
+    std::size_t total = 0;
+    while (total < bytes) {
+        std::string line;
+        const std::size_t words = 12 + random.below(40);
+        for (std::size_t w = 0; w < words; ++w) {
+            if (!line.empty()) line += ' ';
+            if (korean && random.below(3) != 0) {
+                line +=
+                    random.below(60) == 0 ? "계약서를" : korean_words[random.below(std::size(korean_words))];
+            } else {
+                line += english_words[random.below(std::size(english_words))];
+            }
+        }
+        total += line.size() + 1;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string html_of(const std::vector<std::string>& lines) {
+    std::string out = "<html><head><title>notes</title><style>p{margin:0}</style></head><body>\n";
+    for (const std::string& line : lines)
+        out += "<p>" + line + "</p>\n";
+    return out + "</body></html>\n";
+}
+
+// RTF text is ASCII with escapes; the Korean part is one fixed escaped word per paragraph.
+std::string rtf_of(const std::vector<std::string>& lines) {
+    std::string out = "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0 Arial;}}\n";
+    for (const std::string& line : lines)
+        out += "\\pard\\f0\\fs24 " + line + " \\u44228?\\u50557? \\par\n";
+    return out + "}";
+}
+
+std::string pptx_of(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> slides;
+    for (std::size_t start = 0; start < lines.size(); start += 20) {
+        std::string xml = "<p:sld><p:cSld><p:spTree><p:sp><p:txBody>";
+        for (std::size_t i = start; i < std::min(lines.size(), start + 20); ++i)
+            xml += "<a:p><a:r><a:t>" + lines[i] + "</a:t></a:r></a:p>";
+        xml += "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+        slides.emplace_back("ppt/slides/slide" + std::to_string(slides.size() + 1) + ".xml", std::move(xml));
+    }
+    return teroa::testing::pptx_with_slides(slides);
+}
+
+std::string xlsx_of(const std::vector<std::string>& lines) {
+    std::string shared = "<sst>";
+    std::string sheet = "<worksheet><sheetData>";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        shared += "<si><t>" + lines[i] + "</t></si>";
+        const std::string row = std::to_string(i + 1);
+        sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + std::to_string(i) +
+                 "</v></c><c r=\"B" + row + "\"><v>" + std::to_string(i * 37) + "</v></c></row>";
+    }
+    return teroa::testing::xlsx_with(shared + "</sst>",
+                                     {{"xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>"}});
+}
+
+// Pages of 50 lines of Helvetica text (English only: the font is Latin).
+std::string long_pdf_of(const std::vector<std::string>& lines) {
+    std::vector<std::string> pages;
+    std::string page;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        page += "BT /F1 9 Tf 30 " + std::to_string(780 - static_cast<int>(i % 50) * 15) + " Td (" + lines[i] +
+                ") Tj ET\n";
+        if (i % 50 == 49 || i + 1 == lines.size()) pages.push_back(std::exchange(page, {}));
+    }
+    return teroa::testing::make_pdf(pages, {.flate = true});
+}
+
+struct MixedCorpus {
+    fs::path root;
+    std::size_t files = 0;
+    std::uintmax_t bytes_on_disk = 0;
+};
+
+MixedCorpus mixed_corpus(std::size_t n) {
+    static std::map<std::size_t, MixedCorpus> made;
+    if (auto found = made.find(n); found != made.end()) return found->second;
+    MixedCorpus corpus{bench_root() / ("mixed-" + std::to_string(n)), n, 0};
+    Random random(n + 17);
+    static const char* const kinds[] = {"txt",  "txt",  "html", "rtf",  "docx",
+                                        "docx", "pptx", "xlsx", "hwpx", "pdf"};
+    for (std::size_t i = 0; i < n; ++i) {
+        const fs::path dir = corpus.root / "clients" / clients[random.below(std::size(clients))] /
+                             std::to_string(2020 + random.below(6));
+        fs::create_directories(dir);
+        const std::string kind = kinds[random.below(std::size(kinds))];
+        const bool korean = kind != "pdf" && kind != "rtf" && random.below(2) == 0;
+        const std::vector<std::string> lines = document_lines(random, korean, document_text_bytes(random));
+        std::string bytes;
+        if (kind == "txt")
+            bytes = joined(lines);
+        else if (kind == "html")
+            bytes = html_of(lines);
+        else if (kind == "rtf")
+            bytes = rtf_of(lines);
+        else if (kind == "docx")
+            bytes = teroa::testing::docx_paragraphs(lines);
+        else if (kind == "pptx")
+            bytes = pptx_of(lines);
+        else if (kind == "xlsx")
+            bytes = xlsx_of(lines);
+        else if (kind == "hwpx")
+            bytes = hwpx_of(lines);
+        else
+            bytes = long_pdf_of(lines);
+        const fs::path file = dir / ((korean ? "문서-" : "doc-") + std::to_string(i) + "." + kind);
+        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        corpus.bytes_on_disk += bytes.size();
+    }
+    made.emplace(n, corpus);
+    return corpus;
+}
+
+struct CorpusText {
+    std::string name;
+    std::string path;
+    std::string content;
+};
+
+// Every file's text as the scan stores it, extracted on all cores (not timed).
+std::vector<CorpusText> corpus_texts(const fs::path& root) {
+    std::vector<fs::path> files;
+    if (!teroa::files::walk_managed_folder(root, files).ok()) std::abort();
+    std::vector<CorpusText> texts(files.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < files.size(); i = next++) {
+                texts[i] = {teroa::files::file_name_text(files[i]), teroa::files::path_text(files[i]),
+                            teroa::files::full_text_content(teroa::text::extract_file_text(files[i]))};
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return texts;
+}
+
+void run_trial_sql(teroa::sqlite::Connection& db) {
+    if (const char* sql = std::getenv("TEROA_SCAN_SQL"); sql != nullptr && *sql != '\0') {
+        const teroa::Status done = db.execute_batch(sql);
+        if (!done.ok()) {
+            std::fprintf(stderr, "TEROA_SCAN_SQL failed: %s\n", done.error().c_str());
+            std::abort();
+        }
+    }
+}
+
+// The process's bytes written to storage so far, and the bytes passed to write calls.
+struct WrittenBytes {
+    double storage = 0;
+    double calls = 0;
+};
+WrittenBytes written_bytes() {
+    std::ifstream io("/proc/self/io");
+    WrittenBytes out;
+    std::string key;
+    double number = 0;
+    while (io >> key >> number) {
+        if (key == "write_bytes:") out.storage = number;
+        if (key == "wchar:") out.calls = number;
+    }
+    return out;
+}
+
+// One spinning child process per core, ended when the object goes.
+class BusyCores {
+public:
+    explicit BusyCores(bool busy) {
+        if (!busy) return;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile std::uint64_t spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t pid : children_)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : children_)
+            ::waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// A database with the schema in a folder of its own, removed with the object.
+struct ScratchDatabase {
+    fs::path dir;
+    std::unique_ptr<teroa::store::LocalDbState> state;
+    ScratchDatabase() {
+        dir = bench_root() / ("scratch-" + std::to_string(Clock::now().time_since_epoch().count()));
+        auto path = teroa::store::resolve_local_db_path(teroa::Result<fs::path>(dir));
+        auto connection = teroa::store::open_local_db_connection(*path);
+        if (!connection.ok() || !teroa::store::run_schema(*connection).ok()) std::abort();
+        state = std::make_unique<teroa::store::LocalDbState>(std::move(connection).value(), *path,
+                                                             teroa::platform::DataProtection(dir / "key"));
+    }
+    ~ScratchDatabase() {
+        state.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+};
+
+double raw_fts_insert_seconds(const std::vector<CorpusText>& texts) {
+    ScratchDatabase index;
+    auto lock = index.state->lock();
+    teroa::sqlite::Connection& db = **lock;
+    run_trial_sql(db);
+    const auto start = Clock::now();
+    if (!db.execute("BEGIN").ok()) std::abort();
+    auto insert = db.prepare(
+        "INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES (?1, ?2, ?3, ?4)");
+    if (!insert.ok()) std::abort();
+    for (const CorpusText& text : texts) {
+        if (!insert->bind_all(teroa::new_uuid_v4(), text.name, text.content, text.path).ok() ||
+            !insert->run().ok() || !insert->reset().ok())
+            std::abort();
+    }
+    if (!db.execute("COMMIT").ok()) std::abort();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(static_cast<double>(values.size()) * fraction))];
+}
+
+struct FirstScanFigures {
+    double seconds = 0;
+    WrittenBytes written;
+    double db_bytes = 0;
+    std::vector<double> progress_ms;  // the index progress command, end to end
+    std::vector<double> trivial_ms;   // a one-statement command
+};
+
+// How often the other command asks (TEROA_PROBE_MS, 50 unless set): a page polling the progress.
+int probe_interval_ms() {
+    const char* text = std::getenv("TEROA_PROBE_MS");
+    return text != nullptr ? std::atoi(text) : 50;
+}
+
+FirstScanFigures first_scan_with_probe(const fs::path& root) {
+    ScratchDatabase index;
+    std::string folder_id;
+    {
+        auto lock = index.state->lock();
+        run_trial_sql(**lock);
+        folder_id = teroa::files::register_managed_folder(**lock, root, 1)->local_folder_id;
+    }
+    FirstScanFigures figures;
+    std::atomic<bool> scanning{true};
+    std::thread probe([&] {
+        const auto pause = std::chrono::milliseconds(probe_interval_ms()) / 2;
+        while (scanning.load()) {
+            auto start = Clock::now();
+            auto progress = teroa::files::get_index_progress(*index.state, {folder_id});
+            if (!progress.ok()) std::abort();
+            figures.progress_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(pause);
+            // The smallest command: the connection's lock and one statement.
+            start = Clock::now();
+            if (single_integer(*index.state, "SELECT 1") != 1) std::abort();
+            figures.trivial_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(pause);
+        }
+    });
+    const WrittenBytes before = written_bytes();
+    const auto start = Clock::now();
+    auto scanned = teroa::files::scan_managed_folder(*index.state, {folder_id});
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    scanning = false;
+    probe.join();
+    if (!scanned.ok() ||
+        scanned->changed_count != static_cast<std::int64_t>(mixed_corpus(first_scan_file_count()).files)) {
+        std::fprintf(stderr, "first scan failed: %s\n",
+                     scanned.ok() ? "wrong count" : scanned.error().c_str());
+        std::abort();
+    }
+    {
+        // What is still in the write-ahead log is the scan's too.
+        auto lock = index.state->lock();
+        (void)(*lock)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const WrittenBytes after = written_bytes();
+    figures.written = {after.storage - before.storage, after.calls - before.calls};
+    figures.db_bytes = static_cast<double>(single_integer(
+        *index.state, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size"));
+    return figures;
+}
+
+void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
+    const std::size_t n = first_scan_file_count();
+    const MixedCorpus corpus = mixed_corpus(n);
+    static std::vector<CorpusText> texts;
+    if (texts.empty()) texts = corpus_texts(corpus.root);
+    double text_bytes = 0;
+    for (const CorpusText& text : texts)
+        text_bytes += static_cast<double>(text.content.size());
+    for (auto _ : state) {
+        const BusyCores busy(loaded);
+        const FirstScanFigures scan = first_scan_with_probe(corpus.root);
+        const double anchor_seconds = raw_fts_insert_seconds(texts);
+        state.SetIterationTime(scan.seconds);
+        state.counters["files"] = static_cast<double>(n);
+        state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
+        state.counters["text_MB"] = text_bytes / 1e6;
+        state.counters["scan_files_per_s"] = static_cast<double>(n) / scan.seconds;
+        state.counters["anchor_files_per_s"] = static_cast<double>(n) / anchor_seconds;
+        state.counters["scan_over_anchor"] = anchor_seconds / scan.seconds;
+        state.counters["db_MB"] = scan.db_bytes / 1e6;
+        state.counters["written_MB"] = scan.written.storage / 1e6;
+        state.counters["written_over_db"] = scan.written.storage / scan.db_bytes;
+        state.counters["wchar_over_db"] = scan.written.calls / scan.db_bytes;
+        state.counters["other_cmd_p50_ms"] = percentile(scan.progress_ms, 0.50);
+        state.counters["other_cmd_p95_ms"] = percentile(scan.progress_ms, 0.95);
+        state.counters["other_cmd_max_ms"] = percentile(scan.progress_ms, 1.0);
+        state.counters["trivial_cmd_p95_ms"] = percentile(scan.trivial_ms, 0.95);
+        state.counters["trivial_cmd_max_ms"] = percentile(scan.trivial_ms, 1.0);
+    }
+}
+
+void register_first_scan() {
+    for (const bool loaded : {false, true}) {
+        benchmark::RegisterBenchmark(loaded ? "BM_FirstScanMixed/loaded" : "BM_FirstScanMixed/quiet",
+                                     [loaded](benchmark::State& state) { BM_FirstScanMixed(state, loaded); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 // Runs a program without a shell; true when it exited with 0.
 bool run_program(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -344,6 +734,7 @@ void compare_with_recoll() {
 
 int main(int argc, char** argv) {
     register_all();
+    register_first_scan();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

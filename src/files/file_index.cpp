@@ -6,7 +6,7 @@
 
 #include "core/ids.h"
 #include "core/io_error.h"
-#include "text/extract_file_text.h"
+#include "files/text_extractor.h"
 
 namespace teroa::files {
 
@@ -60,21 +60,23 @@ Result<std::optional<StoredState>> find_file_row(sqlite::Connection& db, std::st
 }
 
 Status insert_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                      std::string_view path_text, const std::string& content) {
+                      std::string_view path_text, std::string_view content) {
     return db.execute(
         "INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES (?1, ?2, ?3, ?4)",
         file_id, file_name, content, path_text);
-}
-
-std::string extracted_content(const std::filesystem::path& path) {
-    text::ExtractedText extracted = text::extract_file_text(path);
-    return extracted.ok() ? std::move(extracted).value() : std::string();
 }
 
 }  // namespace
 
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
                                       const FileFacts& facts, const std::filesystem::path& path,
+                                      std::int64_t now) {
+    return index_file_state(
+        db, folder_id, facts, [&] { return full_text_content(in_process_text_extractor()(path)); }, now);
+}
+
+Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
+                                      const FileFacts& facts, const FullTextSource& content,
                                       std::int64_t now) {
     TEROA_TRY(const std::optional<StoredState> stored, find_file_row(db, folder_id, facts.path_text));
     if (!stored.has_value()) {
@@ -89,8 +91,7 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
         if (db.changes() == 0) return IndexOutcome::insert_ignored;
         // The id was made just now, so no full-text row can carry it: the insert alone replaces
         // nothing, and skips a delete that would scan the whole full-text table.
-        const std::string content = extracted_content(path);
-        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, content));
+        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, content()));
         TEROA_CHECK(
             insert_local_file_event(db, FileEvent{folder_id, id, "CREATED", facts.file_name, facts.path_text,
                                                   facts.checksum, facts.size, facts.modified_at, now}));
@@ -107,11 +108,13 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
         case ChangeDecision::changed:
             break;
     }
+    // The text first: a slow or failing read must not leave the file without its old row.
+    const std::string text = content();
     TEROA_CHECK(
         db.execute("UPDATE local_files SET size_bytes = ?2, modified_at = ?3, checksum = ?4, "
                    "sync_status = 'LOCAL_ONLY', updated_at = ?5 WHERE id = ?1",
                    stored->id, facts.size, facts.modified_at, facts.checksum, now));
-    TEROA_CHECK(write_fts_row(db, stored->id, facts.file_name, facts.path_text, path));
+    TEROA_CHECK(write_fts_row(db, stored->id, facts.file_name, facts.path_text, text));
     TEROA_CHECK(insert_local_file_event(
         db, FileEvent{folder_id, stored->id, "UPDATED", facts.file_name, facts.path_text, facts.checksum,
                       facts.size, facts.modified_at, now}));
@@ -119,9 +122,7 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
 }
 
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                     std::string_view path_text, const std::filesystem::path& path) {
-    // Extraction first: a slow or failing read must not leave the file without its old row.
-    const std::string content = extracted_content(path);
+                     std::string_view path_text, std::string_view content) {
     TEROA_CHECK(delete_fts_row(db, file_id));
     return insert_fts_row(db, file_id, file_name, path_text, content);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@
 #include "store/sqlite.h"
 
 // The rules that keep the index's three tables consistent when a file is found, changes or
-// disappears: the file row, its full-text row and its pending events. Statements commit one by
-// one; a failure returns the database's text with the earlier statements in place.
+// disappears: the file row, its full-text row and its pending events. Nothing here opens a
+// transaction: a failure returns the database's text with the earlier statements in place, and a
+// caller that wants a file's writes to land together wraps the call in one.
 namespace teroa::files {
 
 // What a caller knows of one file before it records it.
@@ -48,14 +50,22 @@ inline bool counts_as_change(IndexOutcome outcome) {
     return outcome == IndexOutcome::created || outcome == IndexOutcome::updated;
 }
 
+// The content of a file's full-text row, asked for only when that row is about to be written.
+using FullTextSource = std::function<std::string()>;
+
 // Records the current state of one existing file of the folder.
+Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
+                                      const FileFacts& facts, const FullTextSource& content,
+                                      std::int64_t now);
+// The same, extracting the text of `path` in this process when it is needed.
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
                                       const FileFacts& facts, const std::filesystem::path& path,
                                       std::int64_t now);
 
-// Replaces the file's full-text row with its extracted text (empty when extraction fails).
+// Replaces the file's full-text row with `content`, extracted beforehand (empty when extraction
+// failed), so that no statement waits on a parser.
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                     std::string_view path_text, const std::filesystem::path& path);
+                     std::string_view path_text, std::string_view content);
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id);
 
 struct FileEvent {

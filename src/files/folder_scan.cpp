@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +16,9 @@
 #include "files/file_checksum.h"
 #include "files/file_index.h"
 #include "files/folder_walk.h"
+#include "files/scan_preparation.h"
+#include "files/scan_write_settings.h"
+#include "files/text_extractor.h"
 
 namespace teroa::files {
 namespace {
@@ -50,11 +57,195 @@ Result<std::vector<VanishedRow>> folder_rows(sqlite::Connection& db, const std::
 
 Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const ManagedFolderCommandInput& input) {
-    TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    sqlite::Connection& db = *lock;
-    const std::string& folder_id = input.local_folder_id;
-    TEROA_TRY(const std::string folder, folder_path(db, folder_id));
+    return scan_managed_folder(state, input, FolderScanOptions{});
+}
 
+namespace {
+
+// One scan of a folder at a time per database: a second scan of the same folder waits for the
+// first to end, so that overlapping scans leave what two scans one after the other would.
+class FolderScanTurns {
+public:
+    std::string take(const std::string& key) {
+        std::unique_lock held(mutex_);
+        free_.wait(held, [&] { return !busy_.contains(key); });
+        busy_.insert(key);
+        return key;
+    }
+    void give_back(const std::string& key) {
+        {
+            std::lock_guard held(mutex_);
+            busy_.erase(key);
+        }
+        free_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::unordered_set<std::string> busy_;
+};
+
+FolderScanTurns& folder_scan_turns() {
+    static FolderScanTurns turns;
+    return turns;
+}
+
+struct FolderScanTurn {
+    explicit FolderScanTurn(std::string key) : key_(folder_scan_turns().take(key)) {}
+    ~FolderScanTurn() { folder_scan_turns().give_back(key_); }
+    FolderScanTurn(const FolderScanTurn&) = delete;
+    FolderScanTurn& operator=(const FolderScanTurn&) = delete;
+    std::string key_;
+};
+
+Result<StoredFolderState> stored_folder_state(sqlite::Connection& db, const std::string& folder_id) {
+    TEROA_TRY(sqlite::Statement query,
+              db.prepare("SELECT local_path, size_bytes, modified_at, checksum FROM local_files "
+                         "WHERE local_folder_id = ?1"));
+    TEROA_CHECK(query.bind(1, folder_id));
+    StoredFolderState stored;
+    for (;;) {
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return stored;
+        TEROA_TRY(std::string path, query.text(0));
+        StoredFileState row;
+        TEROA_TRY(row.size, query.optional_integer(1));
+        TEROA_TRY(row.modified_at, query.optional_integer(2));
+        TEROA_TRY(row.checksum, query.optional_text(3));
+        stored.emplace(std::move(path), std::move(row));
+    }
+}
+
+// When a batch of writes ends: as soon as another command waits for the connection, otherwise
+// after a stretch long enough that commits (each of which makes the full-text table write out
+// its pending terms) stay few.
+class BatchClock {
+public:
+    explicit BatchClock(const store::LocalDbState& state) : state_(state) {}
+    bool over() const {
+        return state_.commands_waiting() || std::chrono::steady_clock::now() - started_ >= longest;
+    }
+
+private:
+    static constexpr auto longest = std::chrono::milliseconds(250);
+    const store::LocalDbState& state_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+// One prepared file's writes. The stored row read here, under the lock, decides: the row may have
+// changed since the file was read, and a file found to need its text after all is read now, once.
+Result<IndexOutcome> write_prepared_file(sqlite::Connection& db, const std::string& folder_id,
+                                         PreparedFile& file, const TextExtractor& extract, std::int64_t now) {
+    const FullTextSource content = [&]() -> std::string {
+        if (!file.content.has_value()) file.content = full_text_content(extract(file.path));
+        return *file.content;
+    };
+    return index_file_state(db, folder_id, *file.facts, content, now);
+}
+
+// A batch's writes failed at one item and were rolled back: the items before it are written again
+// in a transaction of their own, so that they stay done, and the item's failure is returned.
+// (Savepoints would do it in one pass, but each one makes the full-text table flush its pending
+// terms into a new segment.)
+template <class WriteItem>
+Status keep_items_before_failure(sqlite::Connection& db, std::size_t done, const Failure& failure,
+                                 WriteItem&& write_item, std::int64_t& changed) {
+    std::int64_t rewritten = 0;
+    const Status kept = sqlite::in_transaction(db, [&]() -> Status {
+        for (std::size_t i = 0; i < done; ++i) {
+            TEROA_TRY(const int counted, write_item(i));
+            rewritten += counted;
+        }
+        return {};
+    });
+    if (!kept.ok()) return kept;
+    changed += rewritten;
+    return failure;
+}
+
+// Writes, under the lock and in one transaction, the files that are ready from `next` on, until
+// the batch is over or the next file is still being read.
+Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, ScanPreparation& preparation,
+                         const std::string& folder_id, const TextExtractor& extract, std::int64_t now,
+                         std::size_t count, std::size_t& next, std::int64_t& changed) {
+    std::vector<PreparedFile> batch;
+    std::optional<Failure> failed;
+    std::int64_t batch_changed = 0;
+    const auto write_item = [&](std::size_t i) -> Result<int> {
+        if (!batch[i].facts.has_value()) return 0;  // unreadable now: skipped, stays seen
+        TEROA_TRY(const IndexOutcome outcome, write_prepared_file(db, folder_id, batch[i], extract, now));
+        return counts_as_change(outcome) ? 1 : 0;
+    };
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        while (next < count && preparation.ready(next)) {
+            batch.push_back(preparation.take(next));
+            ++next;
+            Result<int> counted = write_item(batch.size() - 1);
+            if (!counted.ok()) {
+                failed = counted.failure();
+                return *failed;
+            }
+            batch_changed += *counted;
+            if (batch_clock.over()) break;
+        }
+        return {};
+    });
+    if (written.ok()) {
+        changed += batch_changed;
+        return {};
+    }
+    if (!failed.has_value()) return written;  // the transaction itself failed: nothing of it stays
+    return keep_items_before_failure(db, batch.size() - 1, *failed, write_item, changed);
+}
+
+// Records as vanished the rows from `next` on, as write_ready_files does for files.
+Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock,
+                           const std::vector<VanishedRow>& rows, const std::string& folder_id,
+                           std::int64_t now, std::size_t& next, std::int64_t& changed) {
+    const std::size_t first = next;
+    std::optional<Failure> failed;
+    std::int64_t batch_changed = 0;
+    // Looked up again under the lock: the row read before the batch may have changed.
+    const auto write_item = [&](std::size_t i) -> Result<int> {
+        const VanishedRow& row = rows[first + i];
+        return record_vanished_file(db, folder_id, row.file_name, row.path_text, now);
+    };
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        while (next < rows.size()) {
+            Result<int> recorded = write_item(next - first);
+            ++next;
+            if (!recorded.ok()) {
+                failed = recorded.failure();
+                return *failed;
+            }
+            batch_changed += *recorded;
+            if (batch_clock.over()) break;
+        }
+        return {};
+    });
+    if (written.ok()) {
+        changed += batch_changed;
+        return {};
+    }
+    if (!failed.has_value()) return written;
+    return keep_items_before_failure(db, next - first - 1, *failed, write_item, changed);
+}
+
+}  // namespace
+
+Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
+                                                    const ManagedFolderCommandInput& input,
+                                                    const FolderScanOptions& options) {
+    const std::string& folder_id = input.local_folder_id;
+    const FolderScanTurn turn(state.db_path().string() + '\n' + folder_id);
+    std::string folder;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(folder, folder_path(*lock, folder_id));
+    }
+
+    // The walk reads directory listings only; the database is not needed meanwhile.
     std::vector<std::filesystem::path> files;
     const Status walked = walk_managed_folder(folder, files);
     if (!walked.ok()) return fail("scan failed: " + walked.error());
@@ -65,24 +256,47 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
         seen.insert(path_text(file));
     const std::int64_t now = now_unix_millis();
 
+    StoredFolderState stored;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(stored, stored_folder_state(*lock, folder_id));
+    }
+    const TextExtractor& extract = options.extract ? options.extract : in_process_text_extractor();
+
     std::int64_t changed = 0;
-    for (const std::filesystem::path& file : files) {
-        // A file that cannot be examined or read now keeps its row untouched, and stays seen.
-        Result<FileMetadata> metadata = read_file_metadata(file);
-        if (!metadata.ok() || !metadata->regular_file) continue;
-        Result<std::string> checksum = file_checksum(file);
-        if (!checksum.ok()) continue;
-        const FileFacts facts{path_text(file), file_name_text(file), metadata->size, metadata->modified_at,
-                              std::move(checksum).value()};
-        TEROA_TRY(const IndexOutcome outcome, index_file_state(db, folder_id, facts, file, now));
-        if (counts_as_change(outcome)) ++changed;
+    ScanWriteSettings settings(state);
+    {
+        ScanPreparation preparation(files, stored, extract,
+                                    options.workers > 0 ? options.workers : scan_worker_count());
+        std::size_t next = 0;
+        while (next < files.size()) {
+            // Waiting for a file to be read happens without the lock.
+            preparation.wait_ready(next);
+            {
+                TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+                TEROA_CHECK(write_ready_files(*lock, BatchClock(state), preparation, folder_id, extract, now,
+                                              files.size(), next, changed));
+            }
+            settings.committed();
+            state.let_waiting_commands_in();
+        }
     }
 
-    TEROA_TRY(const std::vector<VanishedRow> rows, folder_rows(db, folder_id));
-    for (const VanishedRow& row : rows) {
-        if (seen.contains(row.path_text)) continue;
-        TEROA_TRY(const int recorded, record_vanished_row(db, folder_id, row, now));
-        changed += recorded;
+    std::vector<VanishedRow> unseen;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(std::vector<VanishedRow> rows, folder_rows(*lock, folder_id));
+        for (VanishedRow& row : rows)
+            if (!seen.contains(row.path_text)) unseen.push_back(std::move(row));
+    }
+    std::size_t next = 0;
+    while (next < unseen.size()) {
+        {
+            TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+            TEROA_CHECK(write_vanished_rows(*lock, BatchClock(state), unseen, folder_id, now, next, changed));
+        }
+        settings.committed();
+        state.let_waiting_commands_in();
     }
     return ManagedFolderScanResult{changed, folder_id, unix_millis_to_rfc3339(now)};
 }
@@ -136,8 +350,9 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     reply.reindexed_at = unix_millis_to_rfc3339(now);
 
     if (!read_file_metadata(path).ok()) {
-        TEROA_TRY(const int recorded,
-                  record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now));
+        TEROA_TRY(const int recorded, sqlite::in_transaction(db, [&] {
+                      return record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now);
+                  }));
         reply.changed = recorded == 1;
         reply.checksum = row.checksum;
         reply.name = row.file_name;
@@ -156,17 +371,20 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     const bool changed = decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
                                        metadata.modified_at) == ChangeDecision::changed;
 
-    TEROA_CHECK(
-        db.execute("UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
-                   "sync_status = ?6, updated_at = ?7 WHERE id = ?1",
-                   row.id, name, metadata.size, metadata.modified_at, checksum,
-                   changed ? std::string("LOCAL_ONLY") : row.sync_status, now));
-    TEROA_CHECK(write_fts_row(db, row.id, name, row.path_text, path));
-    if (changed) {
-        TEROA_CHECK(
-            insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", name, row.path_text,
-                                                  checksum, metadata.size, metadata.modified_at, now}));
-    }
+    const std::string content = full_text_content(in_process_text_extractor()(path));
+    // The row, its full-text row and its event land together or not at all.
+    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        TEROA_CHECK(db.execute(
+            "UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
+            "sync_status = ?6, updated_at = ?7 WHERE id = ?1",
+            row.id, name, metadata.size, metadata.modified_at, checksum,
+            changed ? std::string("LOCAL_ONLY") : row.sync_status, now));
+        TEROA_CHECK(write_fts_row(db, row.id, name, row.path_text, content));
+        if (!changed) return {};
+        return insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", name, row.path_text,
+                                                     checksum, metadata.size, metadata.modified_at, now});
+    });
+    TEROA_CHECK(written);
     reply.changed = changed;
     reply.checksum = std::move(checksum);
     reply.name = name;

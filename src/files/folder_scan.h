@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/record.h"
 #include "core/result.h"
 #include "files/index_common.h"
+#include "files/text_extractor.h"
 #include "store/local_db.h"
 
 // Bringing the index up to date on demand: a whole managed folder, or one indexed file.
@@ -61,10 +63,23 @@ struct LocalFileReindexResult {
     }
 };
 
+struct FolderScanOptions {
+    // Empty: the in-process extractor.
+    TextExtractor extract;
+    // Threads that read files; 0: one per core but one.
+    std::size_t workers = 0;
+};
+
 // Walks the folder, records new and changed files, and a deletion for every row of the folder
-// that the walk no longer lists. Holds the connection's lock throughout.
+// that the walk no longer lists. Files are read (metadata, checksum, text) on worker threads
+// without the connection's lock; the lock is held only to write, in short batches with other
+// commands let in between, each file's rows and event committed together. Scans of one folder
+// run one after the other.
 Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const ManagedFolderCommandInput& input);
+Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
+                                                    const ManagedFolderCommandInput& input,
+                                                    const FolderScanOptions& options);
 
 // Rewrites one file's row and full-text row; "MISSING" with a deletion when the file is gone.
 Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input);

@@ -58,11 +58,12 @@ Result<ManagedFolderIndexProgress> get_index_progress(store::LocalDbState& state
               count(db, "SELECT COUNT(*) FROM local_files WHERE local_folder_id = ?1", folder_id));
     TEROA_TRY(
         progress.indexed_files,
-        count(
-            db,
-            "SELECT COUNT(DISTINCT f.id) FROM local_files f JOIN local_file_fts t ON t.local_file_id = f.id "
-            "WHERE f.local_folder_id = ?1",
-            folder_id));
+        // Read from the full-text table's own row store (its first column is `local_file_id`):
+        // a scan of the table itself would read every text, and run once per file of the folder.
+        count(db,
+              "SELECT COUNT(DISTINCT f.id) FROM local_file_fts_content t CROSS JOIN local_files f "
+              "ON f.id = t.c0 WHERE f.local_folder_id = ?1",
+              folder_id));
     TEROA_TRY(progress.pending_event_count, count_pending_folder_events(db, folder_id));
     progress.progress_percent =
         progress.total_files == 0

@@ -1,0 +1,101 @@
+#include "files/scan_preparation.h"
+
+#include <algorithm>
+
+#include "files/file_checksum.h"
+#include "files/index_common.h"
+
+namespace teroa::files {
+
+PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderState& stored,
+                          const TextExtractor& extract) {
+    PreparedFile prepared{path, std::nullopt, std::nullopt};
+    Result<FileMetadata> metadata = read_file_metadata(path);
+    if (!metadata.ok() || !metadata->regular_file) return prepared;
+    Result<std::string> checksum = file_checksum(path);
+    if (!checksum.ok()) return prepared;
+    FileFacts facts{path_text(path), file_name_text(path), metadata->size, metadata->modified_at,
+                    std::move(checksum).value()};
+    const auto row = stored.find(facts.path_text);
+    const bool rewritten =
+        row == stored.end() ||
+        decide_change(row->second.checksum, row->second.size, row->second.modified_at, facts.checksum,
+                      facts.size, facts.modified_at) == ChangeDecision::changed;
+    if (rewritten) prepared.content = full_text_content(extract(path));
+    prepared.facts = std::move(facts);
+    return prepared;
+}
+
+ScanPreparation::ScanPreparation(const std::vector<std::filesystem::path>& files,
+                                 const StoredFolderState& stored, const TextExtractor& extract,
+                                 std::size_t workers)
+    : files_(files),
+      stored_(stored),
+      extract_(extract),
+      lookahead_(32 + 8 * std::max<std::size_t>(workers, 1)),
+      results_(files.size()) {
+    const std::size_t count =
+        std::min(std::max<std::size_t>(workers, 1), std::max<std::size_t>(files.size(), 1));
+    for (std::size_t i = 0; i < count; ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+ScanPreparation::~ScanPreparation() {
+    {
+        std::lock_guard held(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void ScanPreparation::work() {
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock held(mutex_);
+            // Bounded ahead of the writer, so that texts waiting to be written stay few.
+            changed_.wait(
+                held, [this] { return stopping_ || next_ >= files_.size() || next_ < taken_ + lookahead_; });
+            if (stopping_ || next_ >= files_.size()) return;
+            index = next_++;
+        }
+        PreparedFile prepared = prepare_file(files_[index], stored_, extract_);
+        {
+            std::lock_guard held(mutex_);
+            results_[index] = std::move(prepared);
+        }
+        changed_.notify_all();
+    }
+}
+
+bool ScanPreparation::ready(std::size_t index) {
+    std::lock_guard held(mutex_);
+    return results_[index].has_value();
+}
+
+void ScanPreparation::wait_ready(std::size_t index) {
+    std::unique_lock held(mutex_);
+    changed_.wait(held, [&] { return results_[index].has_value(); });
+}
+
+PreparedFile ScanPreparation::take(std::size_t index) {
+    PreparedFile prepared;
+    {
+        std::unique_lock held(mutex_);
+        changed_.wait(held, [&] { return results_[index].has_value(); });
+        prepared = std::move(*results_[index]);
+        results_[index].reset();
+        taken_ = std::max(taken_, index + 1);
+    }
+    changed_.notify_all();
+    return prepared;
+}
+
+std::size_t scan_worker_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 16);
+}
+
+}  // namespace teroa::files

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "files/file_index.h"
+#include "files/text_extractor.h"
+
+// The part of a folder scan that reads files: metadata, checksum and, for a file the index will
+// rewrite, its text. It runs on worker threads without the database, a bounded distance ahead of
+// the writer, which takes the results in walk order.
+namespace teroa::files {
+
+// What the folder's rows held when the scan began; decides which files need their text.
+struct StoredFileState {
+    std::optional<std::int64_t> size;
+    std::optional<std::int64_t> modified_at;
+    std::optional<std::string> checksum;
+};
+using StoredFolderState = std::unordered_map<std::string, StoredFileState>;  // by local path text
+
+struct PreparedFile {
+    std::filesystem::path path;
+    // Absent when the metadata or the checksum could not be read: the scan skips the file.
+    std::optional<FileFacts> facts;
+    // The full-text content, present when the stored state said the row would be written.
+    std::optional<std::string> content;
+};
+
+// Reads one file as the scan does, without touching the database.
+PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderState& stored,
+                          const TextExtractor& extract);
+
+class ScanPreparation {
+public:
+    // Starts `workers` threads (at least one) over `files`; `files`, `stored` and `extract` must
+    // outlive the object.
+    ScanPreparation(const std::vector<std::filesystem::path>& files, const StoredFolderState& stored,
+                    const TextExtractor& extract, std::size_t workers);
+    // Stops the workers after the files they are reading, and joins them.
+    ~ScanPreparation();
+    ScanPreparation(const ScanPreparation&) = delete;
+    ScanPreparation& operator=(const ScanPreparation&) = delete;
+
+    // Whether file `index` has been read. Files are taken in order, each once.
+    bool ready(std::size_t index);
+    void wait_ready(std::size_t index);
+    PreparedFile take(std::size_t index);
+
+private:
+    void work();
+
+    const std::vector<std::filesystem::path>& files_;
+    const StoredFolderState& stored_;
+    const TextExtractor& extract_;
+    const std::size_t lookahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<PreparedFile>> results_;
+    std::size_t next_ = 0;   // the next file a worker claims
+    std::size_t taken_ = 0;  // files the writer has taken
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Worker threads for a scan: one per core but one, for the writer.
+std::size_t scan_worker_count();
+
+}  // namespace teroa::files

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "store/local_db.h"
+
+namespace teroa::files {
+
+// The shared connection's settings while a scan writes, put back when it ends:
+// - the write-ahead log is copied back into the database by a connection and a thread of its
+//   own, not by the shared connection at the end of a commit, where the copy would run under the
+//   lock and keep the other commands waiting (left as it is when that connection cannot open);
+// - commits do not wait for the disk (synchronous NORMAL: in WAL mode a crash can lose the last
+//   commits, never the database's consistency; the next scan redoes what was lost);
+// - a larger page cache, for the full-text table's merges.
+class ScanWriteSettings {
+public:
+    // Takes the lock briefly, to change the settings; scans of one database running at the same
+    // time share the change, and the last one to end puts the settings back.
+    explicit ScanWriteSettings(store::LocalDbState& state);
+    // Ends the thread and puts the settings back, as they were.
+    ~ScanWriteSettings();
+    ScanWriteSettings(const ScanWriteSettings&) = delete;
+    ScanWriteSettings& operator=(const ScanWriteSettings&) = delete;
+
+    // Called after each commit of the scan, without the lock.
+    void committed();
+
+private:
+    void run(sqlite::Connection connection);
+
+    store::LocalDbState& state_;
+    bool joined_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace teroa::files

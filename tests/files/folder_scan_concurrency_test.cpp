@@ -1,0 +1,396 @@
+// The scan reads files on worker threads and writes in short transactions: what it leaves must be
+// what a scan that read and wrote file by file leaves, whatever happens to the files meanwhile,
+// and the shared connection must stay available to other commands while it runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "files/file_checksum.h"
+#include "files/folder_scan.h"
+#include "files/folder_walk.h"
+#include "files/index_progress.h"
+#include "files/local_file_search.h"
+#include "files/managed_folder_registry.h"
+#include "files_fixture.h"
+#include "text/extract_file_text.h"
+
+namespace teroa::files {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr auto deadline = std::chrono::seconds(60);
+
+// A gate that extraction of chosen files waits at until the test opens it.
+class Gate {
+public:
+    void wait_open() {
+        std::unique_lock held(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(held, [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard held(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool wait_for_waiters(int count) {
+        std::unique_lock held(mutex_);
+        return changed_.wait_for(held, deadline, [&] { return waiting_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+class ScanConcurrencyTest : public testing::FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        auto lock = db().lock();
+        folder_id_ = register_managed_folder(**lock, docs_, now_ms_)->local_folder_id;
+    }
+
+    Result<ManagedFolderScanResult> scan(const FolderScanOptions& options = {}) {
+        return scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}, options);
+    }
+    std::int64_t changed(const FolderScanOptions& options = {}) {
+        auto result = scan(options);
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result.ok() ? result->changed_count : -1;
+    }
+    // The walk's order, as names.
+    Strings walk_order() {
+        std::vector<fs::path> files;
+        EXPECT_TRUE(walk_managed_folder(docs_, files).ok());
+        Strings names;
+        for (const fs::path& file : files)
+            names.push_back(file.filename().string());
+        return names;
+    }
+    Strings events() { return column("SELECT event_type || ' ' || file_name FROM local_file_events"); }
+    Strings contents() { return column("SELECT file_name || '=' || content FROM local_file_fts"); }
+    // Every row with its full-text row and its open events: what a reader of the index sees.
+    Strings rows() {
+        return column(
+            "SELECT f.file_name || ':' || f.checksum || ':' || "
+            "(SELECT COUNT(*) FROM local_file_fts t WHERE t.local_file_id = f.id) || ':' || "
+            "(SELECT group_concat(event_type) FROM local_file_events e WHERE e.local_file_id = f.id) "
+            "FROM local_files f");
+    }
+    std::string row_of(const std::string& name, const fs::path& file, const std::string& events_text) {
+        return name + ":" + file_checksum(file).value() + ":1:" + events_text;
+    }
+    std::string settings() {
+        return value("PRAGMA wal_autocheckpoint") + ":" + value("PRAGMA synchronous") + ":" +
+               value("PRAGMA cache_size");
+    }
+    ManagedFolderIndexProgress progress() {
+        auto result = get_index_progress(db(), ManagedFolderCommandInput{folder_id_});
+        EXPECT_TRUE(result.ok()) << result.error();
+        return result.ok() ? *result : ManagedFolderIndexProgress{};
+    }
+
+    std::string folder_id_;
+};
+
+// Files changing while the scan reads: each one ends as a file-by-file scan would leave it, at the
+// moment the scan reached it.
+TEST_F(ScanConcurrencyTest, MixedFolderWithFilesChangingMidScan) {
+    const fs::path keep = write(docs_ / "keep.txt", "kept");
+    const fs::path edit = write(docs_ / "edit.txt", "old words");
+    write(docs_ / "gone.txt", "to be deleted");
+    const fs::path piped = write(docs_ / "sub/piped.txt", "becomes a pipe");
+    std::vector<fs::path> stale;
+    for (int i = 0; i < 6; ++i)
+        stale.push_back(
+            write(docs_ / ("sub/stale-" + std::to_string(i) + ".txt"), "row " + std::to_string(i)));
+    ASSERT_EQ(changed(), 10);
+    const std::string piped_row = row_of("piped.txt", piped, "CREATED");
+    const std::string gone_checksum = value("SELECT checksum FROM local_files WHERE file_name = 'gone.txt'");
+
+    now_ms_ += 1000;
+    write(edit, "new words");
+    fs::remove(docs_ / "gone.txt");
+    const fs::path fresh = write(docs_ / "sub/fresh.txt", "fresh");
+    write(docs_ / "vanish.txt", "vanishes mid-scan");
+    const fs::path bad = write(docs_ / "bad.txt", "the extractor fails");
+    const fs::path trigger = write(docs_ / "trigger.txt", "trigger");
+
+    const Strings order = walk_order();
+    const auto after_trigger = [&](const fs::path& file) {
+        const auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name); };
+        return at(file.filename().string()) > at("trigger.txt");
+    };
+
+    // One worker: files are read in walk order, and those after the trigger are read, and
+    // written, after it.
+    FolderScanOptions options;
+    options.workers = 1;
+    options.extract = [&](const fs::path& path) -> text::ExtractedText {
+        if (path == trigger) {
+            fs::remove(docs_ / "vanish.txt");
+            fs::remove(piped);
+            EXPECT_EQ(::mkfifo(piped.c_str(), 0600), 0);
+            // Another writer clears rows' checksums: the row read under the lock decides, not
+            // the one read when the scan began.
+            for (const fs::path& file : stale)
+                if (after_trigger(file))
+                    exec("UPDATE local_files SET checksum = NULL, size_bytes = 1 WHERE file_name = '" +
+                         file.filename().string() + "'");
+        }
+        if (path == bad) return fail("parser broke");
+        return text::extract_file_text(path);
+    };
+    const std::int64_t recorded = changed(options);
+
+    // edit, fresh, bad, trigger and the deletion of gone.
+    std::int64_t expected_count = 5;
+    Strings expected_rows = {row_of("keep.txt", keep, "CREATED"), row_of("edit.txt", edit, "CREATED,UPDATED"),
+                             row_of("fresh.txt", fresh, "CREATED"), row_of("bad.txt", bad, "CREATED"),
+                             row_of("trigger.txt", trigger, "CREATED"),
+                             "gone.txt:" + gone_checksum + ":0:CREATED,DELETED",
+                             // A pipe is never opened; the file keeps its row and is not taken for deleted.
+                             piped_row};
+    Strings expected_contents = {"keep.txt=kept", "edit.txt=new words",  "fresh.txt=fresh",
+                                 "bad.txt=",      "trigger.txt=trigger", "piped.txt=becomes a pipe"};
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+        const std::string name = stale[i].filename().string();
+        if (after_trigger(stale[i])) {
+            ++expected_count;
+            expected_rows.push_back(row_of(name, stale[i], "CREATED,UPDATED"));
+        } else {
+            expected_rows.push_back(row_of(name, stale[i], "CREATED"));
+        }
+        expected_contents.push_back(name + "=row " + std::to_string(i));
+    }
+    const bool vanished_first = after_trigger(docs_ / "vanish.txt");
+    if (!vanished_first) {
+        // Read before it vanished: indexed like any new file.
+        ++expected_count;
+        expected_contents.push_back("vanish.txt=vanishes mid-scan");
+    }
+
+    EXPECT_EQ(recorded, expected_count) << "walk order: " << ::testing::PrintToString(order);
+    Strings actual_rows = rows();
+    if (!vanished_first) {
+        EXPECT_EQ(
+            std::erase_if(actual_rows, [](const std::string& r) { return r.starts_with("vanish.txt:"); }),
+            1u);
+    }
+    EXPECT_THAT(actual_rows, UnorderedElementsAreArray(expected_rows));
+    EXPECT_THAT(contents(), UnorderedElementsAreArray(expected_contents));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events WHERE created_at = 1700000001123"),
+              expected_count);
+
+    const ManagedFolderIndexProgress reported = progress();
+    EXPECT_EQ(reported.total_files, vanished_first ? 13 : 14);
+    EXPECT_EQ(reported.indexed_files, reported.total_files - 1);  // gone.txt lost its full-text row
+    EXPECT_EQ(reported.pending_event_count, 10 + expected_count);
+
+    // With the pipe a file again, the next scan finds nothing else to do but the deletion of a
+    // vanished file that was indexed.
+    fs::remove(piped);
+    write(piped, "becomes a pipe");
+    now_ms_ += 1000;
+    EXPECT_EQ(changed(), vanished_first ? 0 : 1);
+}
+
+// Each file's rows and event land together: a write that fails part-way keeps every file before
+// it complete and leaves nothing of the failing one, so the next scan records it in full.
+TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        write(docs_ / name, std::string("text of ") + name);
+    const Strings order = walk_order();
+    const std::string failing = order[3];
+    exec("CREATE TEMP TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.file_name = '" + failing +
+         "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
+
+    for (const std::size_t workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        FolderScanOptions options;
+        options.workers = workers;
+        EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+        Strings done;
+        for (std::size_t i = 0; i < 3; ++i)
+            done.push_back(order[i] + ":" + file_checksum(docs_ / order[i]).value() + ":1:CREATED");
+        EXPECT_THAT(rows(), UnorderedElementsAreArray(done));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 3);
+        EXPECT_EQ(progress().indexed_files, 3);
+    }
+
+    exec("DROP TRIGGER fault");
+    EXPECT_EQ(changed(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_files f WHERE "
+                    "(SELECT COUNT(*) FROM local_file_fts t WHERE t.local_file_id = f.id) = 1 AND "
+                    "(SELECT COUNT(*) FROM local_file_events e WHERE e.local_file_id = f.id) = 1"),
+              6);
+}
+
+// While the scan waits on a slow file, other commands get the connection, and the index progress
+// shows the files written so far.
+TEST_F(ScanConcurrencyTest, OtherCommandsRunWhileAScanWaitsOnAFile) {
+    for (int i = 0; i < 40; ++i)
+        write(docs_ / ("note-" + std::to_string(i) + ".txt"), "searchable words " + std::to_string(i));
+    const fs::path slow = write(docs_ / "slow.txt", "slow words");
+    const Strings order = walk_order();
+    const auto before_slow =
+        static_cast<std::int64_t>(std::find(order.begin(), order.end(), "slow.txt") - order.begin());
+
+    Gate gate;
+    FolderScanOptions options;
+    options.extract = [&](const fs::path& path) {
+        if (path == slow) gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto scanning = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+
+    // Each call below needs the shared connection's lock; each is run with a deadline so that a
+    // scan holding the lock fails the test instead of hanging it.
+    auto other_commands = std::async(std::launch::async, [&] {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        ManagedFolderIndexProgress seen;
+        while (std::chrono::steady_clock::now() < until) {
+            seen = progress();
+            if (seen.indexed_files == before_slow) break;
+        }
+        auto found = search_local_files(db(), LocalFileSearchInput{"searchable", 100});
+        return std::pair{seen.indexed_files, found.ok() ? found->items.size() : std::size_t{0}};
+    });
+    const bool answered = other_commands.wait_for(deadline) == std::future_status::ready;
+    gate.open();
+    ASSERT_TRUE(answered) << "the scan kept the connection while waiting on a file";
+    const auto [indexed, hits] = other_commands.get();
+    EXPECT_EQ(indexed, before_slow);
+    EXPECT_EQ(hits, static_cast<std::size_t>(before_slow));
+
+    auto result = scanning.get();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->changed_count, 41);
+    EXPECT_EQ(progress().indexed_files, 41);
+}
+
+// A second scan of the same folder started while the first runs leaves what the two would one
+// after the other: the first records everything, the second nothing.
+TEST_F(ScanConcurrencyTest, OverlappingScansOfOneFolderRunOneAfterTheOther) {
+    for (int i = 0; i < 30; ++i)
+        write(docs_ / ("f-" + std::to_string(i) + ".txt"), "text " + std::to_string(i));
+    const fs::path slow = write(docs_ / "slow.txt", "slow");
+    Gate gate;
+    std::atomic<int> second_reads{0};
+    FolderScanOptions first;
+    first.extract = [&](const fs::path& path) {
+        if (path == slow) gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    FolderScanOptions second;
+    second.extract = [&](const fs::path& path) {
+        ++second_reads;
+        if (path == slow) gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto one = std::async(std::launch::async, [&] { return scan(first); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    auto two = std::async(std::launch::async, [&] { return scan(second); });
+    // A command that gets the connection now is served after the second scan's own reads of the
+    // database, had it been let run.
+    ASSERT_TRUE(get_index_progress(db(), ManagedFolderCommandInput{folder_id_}).ok());
+    gate.open();
+    auto first_result = one.get();
+    auto second_result = two.get();
+    ASSERT_TRUE(first_result.ok() && second_result.ok());
+    EXPECT_EQ(first_result->changed_count, 31);
+    EXPECT_EQ(second_result->changed_count, 0);
+    EXPECT_EQ(second_reads.load(), 0);  // nothing was new or changed by its turn
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 31);
+}
+
+// A folder removed while its scan runs: the scan ends as it would have before the removal, and
+// the folder stays removed.
+TEST_F(ScanConcurrencyTest, FolderRemovedMidScan) {
+    for (int i = 0; i < 10; ++i)
+        write(docs_ / ("f-" + std::to_string(i) + ".txt"), "text " + std::to_string(i));
+    const fs::path slow = write(docs_ / "slow.txt", "slow");
+    Gate gate;
+    FolderScanOptions options;
+    options.extract = [&](const fs::path& path) {
+        if (path == slow) gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto scanning = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    exec("UPDATE managed_folders SET status = 'REMOVED'");
+    gate.open();
+    EXPECT_EQ(reply(scanning.get()), R"({"changedCount":11,"localFolderId":")" + folder_id_ +
+                                         R"(","scannedAt":"2023-11-14T22:13:20.123+00:00"})");
+    EXPECT_EQ(value("SELECT status FROM managed_folders"), "REMOVED");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 11);
+}
+
+// The scan changes the shared connection's write settings while it runs; they are as before
+// afterwards, after a failed scan too, and the log has been copied back meanwhile.
+TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
+    const std::string before = settings();
+    for (int i = 0; i < 20; ++i)
+        write(docs_ / ("f-" + std::to_string(i) + ".txt"), std::string(20'000, static_cast<char>('a' + i)));
+    EXPECT_EQ(changed(), 20);
+    const std::string after = settings();
+    EXPECT_EQ(after, before);
+    EXPECT_NE(before.substr(0, 2), "0:");
+
+    exec(
+        "CREATE TEMP TRIGGER fault BEFORE INSERT ON local_file_events BEGIN SELECT RAISE(ABORT, 'fault'); "
+        "END");
+    write(docs_ / "late.txt", "late");
+    EXPECT_EQ(reply(scan()), "error: fault");
+    EXPECT_EQ(settings(), before);
+    exec("DROP TRIGGER fault");
+
+    // Two folders scanned at once, the first to start ending first: the settings come back only
+    // when the second ends.
+    const fs::path other = root_ / "other";
+    const fs::path other_slow = write(other / "o.txt", "other folder");
+    std::string other_id;
+    {
+        auto lock = db().lock();
+        other_id = register_managed_folder(**lock, other, now_ms_)->local_folder_id;
+    }
+    const fs::path slow = write(docs_ / "slow.txt", "slow");
+    Gate first_gate;
+    Gate second_gate;
+    FolderScanOptions options;
+    options.extract = [&](const fs::path& path) {
+        if (path == slow) first_gate.wait_open();
+        if (path == other_slow) second_gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto first = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(first_gate.wait_for_waiters(1));
+    auto second = std::async(std::launch::async, [&] {
+        return scan_managed_folder(db(), ManagedFolderCommandInput{other_id}, options);
+    });
+    ASSERT_TRUE(second_gate.wait_for_waiters(1));
+    first_gate.open();
+    ASSERT_TRUE(first.get().ok());
+    EXPECT_NE(settings(), before);
+    second_gate.open();
+    ASSERT_TRUE(second.get().ok());
+    EXPECT_EQ(settings(), before);
+}
+
+}  // namespace
+}  // namespace teroa::files
