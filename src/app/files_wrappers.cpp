@@ -44,13 +44,14 @@ CommandReply read_local_file_preview(CommandCall& call) {
 CommandReply reindex_file(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::LocalFileReindexInput input, call.input<files::LocalFileReindexInput>());
-    return reply_with(files::reindex_file(*db, input));
+    return reply_with(files::reindex_file(*db, input, document_text_extractor(call.app())));
 }
 
 CommandReply scan_managed_folder(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
-    return reply_with(files::scan_managed_folder(*db, input));
+    return reply_with(files::scan_managed_folder(
+        *db, input, files::FolderScanOptions{document_text_extractor(call.app())}));
 }
 
 CommandReply search_local_files(CommandCall& call) {

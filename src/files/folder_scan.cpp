@@ -336,7 +336,8 @@ Result<ReindexRow> reindex_row(sqlite::Connection& db, const std::string& file_i
 
 }  // namespace
 
-Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input) {
+Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input,
+                                            const TextExtractor& extract) {
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
     sqlite::Connection& db = *lock;
     const std::int64_t now = now_unix_millis();
@@ -371,7 +372,7 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     const bool changed = decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
                                        metadata.modified_at) == ChangeDecision::changed;
 
-    const std::string content = full_text_content(in_process_text_extractor()(path));
+    const std::string content = full_text_content(extract(path));
     // The row, its full-text row and its event land together or not at all.
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
         TEROA_CHECK(db.execute(

@@ -82,6 +82,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const FolderScanOptions& options);
 
 // Rewrites one file's row and full-text row; "MISSING" with a deletion when the file is gone.
-Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input);
+Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input,
+                                            const TextExtractor& extract = in_process_text_extractor());
 
 }  // namespace teroa::files

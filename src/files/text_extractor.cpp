@@ -1,13 +1,9 @@
 #include "files/text_extractor.h"
 
-#include "text/extract_file_text.h"
-
 namespace teroa::files {
 
 const TextExtractor& in_process_text_extractor() {
-    static const TextExtractor extractor = [](const std::filesystem::path& path) {
-        return text::extract_file_text(path);
-    };
+    static const TextExtractor extractor = text::in_process_file_text_extractor();
     return extractor;
 }
 

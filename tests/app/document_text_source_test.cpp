@@ -2,13 +2,14 @@
 
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 #include "app/shared_state.h"
 #include "shell_fixture.h"
 #include "store/local_db.h"
 
-// The preview and the key sentences take a file's text from the program's registered extractor
+// The preview, the key sentences, the scan and the reindex take a file's text from the registered extractor
 // (its worker pool), and answer its failures as they answer those of extraction in process.
 namespace teroa::app {
 namespace {
@@ -95,6 +96,37 @@ TEST_F(DocumentTextSourceTest, WithoutARegisteredExtractorTheFileIsReadHere) {
     ASSERT_TRUE(preview.ok) << preview.body;
     EXPECT_NE(preview.body.find(R"("previewText":"what the file itself says.")"), std::string::npos)
         << preview.body;
+}
+
+TEST_F(DocumentTextSourceTest, ScanAndReindexIndexTheRegisteredExtractorsText) {
+    ASSERT_TRUE(start().ok());
+    register_source();
+    const std::filesystem::path docs = root() / "docs";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs / "notes.txt") << "what the file itself says.";
+    app().script_folder_pick(docs);
+    platform::CallOutcome picked = app().call("select_managed_folder");
+    ASSERT_TRUE(picked.ok) << picked.body;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(picked.body, match, std::regex(R"re("localFolderId":"([^"]+)")re")));
+    platform::CallOutcome scanned =
+        app().call("scan_managed_folder", args(R"({"input":{"localFolderId":")" + match[1].str() + R"("}})"));
+    ASSERT_TRUE(scanned.ok) << scanned.body;
+    EXPECT_EQ(asked(), std::vector<std::string>{(docs / "notes.txt").string()});
+
+    // The index holds the workers' text, not the file's own.
+    platform::CallOutcome found = app().call("search_local_files", args(R"({"input":{"query":"workers"}})"));
+    ASSERT_TRUE(found.ok) << found.body;
+    ASSERT_TRUE(std::regex_search(found.body, match, std::regex(R"re("localFileId":"([^"]+)")re")))
+        << found.body;
+    EXPECT_EQ(
+        app().call("search_local_files", args(R"({"input":{"query":"itself"}})")).body.find("localFileId"),
+        std::string::npos);
+
+    platform::CallOutcome reindexed =
+        app().call("reindex_file", args(R"({"input":{"localFileId":")" + match[1].str() + R"("}})"));
+    ASSERT_TRUE(reindexed.ok) << reindexed.body;
+    EXPECT_EQ(asked().size(), 2u);
 }
 
 }  // namespace
