@@ -103,6 +103,9 @@ public:
     }
 
     std::int64_t changes() const;
+    std::int64_t last_insert_rowid() const;
+    // The longest LIKE or GLOB pattern, in bytes, that this connection evaluates.
+    int like_pattern_limit() const;
     std::string error_text() const;
     sqlite3* handle() const { return db_; }
     void close();
@@ -126,6 +129,26 @@ auto in_transaction(Connection& db, Work&& work) -> decltype(work()) {
     if (!committed.ok()) {
         (void)db.execute("ROLLBACK");
         return committed.failure();
+    }
+    return result;
+}
+
+// Runs `work` inside a savepoint: released when it succeeds, rolled back when it fails. Unlike
+// `in_transaction` it nests, so it serves both on its own and inside a caller's transaction.
+template <class Work>
+auto in_savepoint(Connection& db, Work&& work) -> decltype(work()) {
+    TEROA_CHECK(db.execute("SAVEPOINT teroa_work"));
+    auto result = work();
+    if (!result.ok()) {
+        (void)db.execute("ROLLBACK TO teroa_work");
+        (void)db.execute("RELEASE teroa_work");
+        return result;
+    }
+    const Status released = db.execute("RELEASE teroa_work");
+    if (!released.ok()) {
+        (void)db.execute("ROLLBACK TO teroa_work");
+        (void)db.execute("RELEASE teroa_work");
+        return released.failure();
     }
     return result;
 }
