@@ -411,6 +411,32 @@ TEST_F(SearchReferenceTest, QueryHoldingNulMatchesNothingInAnyWay) {
     EXPECT_EQ(found->items.size(), 2u);
 }
 
+// A query of a megabyte gets what a query that cannot match gets: no phrase and no content hit,
+// and the name way's own failure for a pattern past the database's limit.
+TEST_F(SearchReferenceTest, MegabyteQueryAnswersAsAQueryThatCannotMatch) {
+    write(docs_ / "a.txt", "aaaa");
+    scan();
+    for (const std::string& q :
+         {std::string(1 << 20, 'a'), std::string(1 << 20, '_'), "a" + std::string(1 << 20, '%')}) {
+        ::testing::internal::CaptureStderr();
+        auto result = search_local_files(db(), LocalFileSearchInput{q, std::nullopt});
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "LIKE or GLOB pattern too complex");
+        if (q[0] == 'a' && q[1] == 'a') {
+            EXPECT_EQ(lines, "");  // no row is long enough for the content way to test
+        } else {
+            EXPECT_EQ(lines,
+                      "local file content LIKE search failed; falling back to file name/path: LIKE or GLOB "
+                      "pattern too complex\n");
+        }
+    }
+    exec("DELETE FROM local_files");
+    auto result = search_local_files(db(), LocalFileSearchInput{std::string(1 << 20, 'b'), std::nullopt});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->items.empty());
+}
+
 // The side index follows every write and deletion of a full-text row, and holds exactly the
 // characters and pairs of each row's content as LIKE reads it.
 TEST(SearchGrams, TermsOfContentAndPatterns) {
