@@ -22,6 +22,13 @@ constexpr const char* phrase_rows_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
     "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC LIMIT ?2";
+// The same rows and order with the file id taken from the side index: reading it from the
+// full-text table would load every matching row's whole content.
+constexpr const char* phrase_rows_by_keys_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_file_search_keys k ON k.fts_rowid = local_file_fts.rowid "
+    "JOIN local_files f ON f.id = k.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC, local_file_fts.rowid LIMIT ?2";
 constexpr const char* snippet_sql =
     "SELECT snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
     "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
@@ -120,8 +127,10 @@ std::optional<std::int64_t> longest_indexed_text(sqlite::Connection& db) {
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit) {
     const std::string phrase = fts_phrase(q);
-    TEROA_TRY(sqlite::Statement query, db.prepare(phrase_rows_sql));
+    TEROA_TRY(sqlite::Statement plain, db.prepare(phrase_rows_sql));
     TEROA_TRY(sqlite::Statement snippets, db.prepare(snippet_sql));
+    Result<sqlite::Statement> by_keys = db.prepare(phrase_rows_by_keys_sql);
+    sqlite::Statement& query = by_keys.ok() ? *by_keys : plain;
     TEROA_CHECK(query.bind_all(phrase, limit));
     TEROA_CHECK(snippets.bind(2, phrase));
     TEROA_TRY(std::vector<Row> rows, read_rows(query));
