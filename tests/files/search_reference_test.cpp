@@ -2,6 +2,7 @@
 // reference: every query of a table, at several limits, before and after edits, deletions and
 // rescans of a generated corpus, item for item and byte for byte, standard error lines included.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,12 +310,15 @@ protected:
             "t\nt",
             std::string(1500, 'e'),
             std::string(1100, 'x') + "%",
-            std::string(60000, 'q'),
-            std::string(60000, '_'),
+            std::string(4000, 'q'),
+            std::string(4000, '_'),
         };
         const std::optional<std::int64_t> limits[] = {std::nullopt, 1, 3, 500};
         auto lock = db().lock();
         sqlite::Connection& connection = **lock;
+        // A lower pattern limit keeps the queries past it short: the database builds a phrase of
+        // tens of thousands of characters in quadratic time.
+        sqlite3_limit(connection.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 3000);
         for (const std::string& q : queries) {
             for (const auto& limit : limits) {
                 // The limit cannot change what a query of a thousand characters or more finds.
