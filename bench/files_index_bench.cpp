@@ -2,7 +2,9 @@
 // English, at 1k and 10k files: first scan and no-change rescan in files per second, search
 // latency (median and p95) for four kinds of query, and the database's size against the size of
 // the extracted text it holds. When recollindex is on the PATH, the same corpus is indexed by it
-// afterwards and the ratio of the two first-scan rates is printed.
+// afterwards and the ratio of the two first-scan rates is printed. A separate section
+// (BM_SearchLargeIndex) times searches on a prebuilt 10,000-row index next to the plain
+// statements of each way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -27,6 +30,8 @@
 #include <vector>
 
 #include "core/ids.h"
+#include "core/time.h"
+#include "core/unicode.h"
 #include "files/folder_scan.h"
 #include "files/folder_walk.h"
 #include "files/index_common.h"
@@ -36,6 +41,7 @@
 #include "files/text_extractor.h"
 #include "store/local_db.h"
 #include "store/schema.h"
+#include "store/search_grams.h"
 #include "support/pdf_writer.h"
 #include "support/zip_writer.h"
 #include "text/extract_file_text.h"
@@ -689,6 +695,305 @@ void register_first_scan() {
 
 // ---------------------------------------------------------------------------------------------
 
+// ---- Search on a large index ----------------------------------------------------------------
+// Searches at limit 50 on 10,000 rows with texts of document sizes (about 110 KB on average),
+// next to the plain statements of each way on the same database. The rows are written straight
+// into the index tables, side index included, by the same call that the file index uses; the
+// database is built once and kept beside the benchmark binary (search-cache/).
+
+constexpr std::size_t large_index_files = 10000;
+constexpr const char* rare_korean_word = "잔디";  // in about one text of three hundred
+
+// Filler words from a large vocabulary with a skewed (Zipf-like) choice, so that trigrams and
+// character pairs spread as in real text; the searched words are placed on their own, each in a
+// share of the documents, a few times in each.
+struct Vocabulary {
+    std::vector<std::string> english;
+    std::vector<std::string> korean;
+};
+
+const Vocabulary& vocabulary() {
+    static const Vocabulary words = [] {
+        Vocabulary v;
+        Random random(99);
+        for (int i = 0; i < 20000; ++i) {
+            std::string word;
+            const std::size_t letters = 3 + random.below(7);
+            for (std::size_t k = 0; k < letters; ++k)
+                word.push_back(static_cast<char>('a' + random.below(26)));
+            v.english.push_back(word);
+        }
+        // Syllables of the searched Korean words stay out of the filler.
+        const std::u32string kept = U"프로젝트회의록고객팀잔디";
+        std::vector<char32_t> syllables;
+        while (syllables.size() < 1500) {
+            const char32_t c = 0xAC00 + static_cast<char32_t>(random.below(11172));
+            if (kept.find(c) == std::u32string::npos) syllables.push_back(c);
+        }
+        for (int i = 0; i < 20000; ++i) {
+            std::string word;
+            const std::size_t count = 2 + random.below(3);
+            for (std::size_t k = 0; k < count; ++k) {
+                const char32_t c = syllables[random.below(random.below(syllables.size()) + 1)];
+                word += static_cast<char>(0xE0 | (c >> 12));
+                word += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                word += static_cast<char>(0x80 | (c & 0x3F));
+            }
+            v.korean.push_back(word);
+        }
+        return v;
+    }();
+    return words;
+}
+
+const std::string& skewed(Random& random, const std::vector<std::string>& words) {
+    // The smaller of two uniform picks: low indexes come far more often.
+    return words[std::min(random.below(words.size()), random.below(words.size()) / 4)];
+}
+
+std::string document_text(Random& random, bool korean, std::size_t target_bytes) {
+    struct Placed {
+        const char* word;
+        std::size_t in_one_of;
+    };
+    static const Placed placed[] = {{english_query, 2}, {"project", 3}, {"프로젝트", 2},        {"회의록", 5},
+                                    {"고객", 2},        {"팀", 2},      {rare_korean_word, 300}};
+    std::vector<const char*> words_here;
+    for (const Placed& p : placed)
+        if (random.below(p.in_one_of) == 0) words_here.push_back(p.word);
+    const Vocabulary& v = vocabulary();
+    std::string out;
+    std::size_t line_words = 0;
+    while (out.size() < target_bytes) {
+        if (!out.empty()) out += line_words % 12 == 11 ? "\n" : " ";
+        ++line_words;
+        if (!words_here.empty() && random.below(2000) == 0) {
+            out += words_here[random.below(words_here.size())];
+            continue;
+        }
+        out += skewed(random, korean && random.below(3) != 0 ? v.korean : v.english);
+    }
+    // Every placed word at least once.
+    for (const char* word : words_here)
+        out += std::string("\n") + word;
+    return out;
+}
+
+std::size_t document_bytes(Random& random) {
+    const std::size_t kind = random.below(10);
+    if (kind < 5) return 5'000 + random.below(55'000);
+    if (kind < 9) return 80'000 + random.below(170'000);
+    return 250'000 + random.below(450'000);
+}
+
+fs::path large_index_path() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path dir = (ec ? fs::current_path() : exe.parent_path()) / "search-cache";
+    fs::create_directories(dir);
+    return dir / ("search-" + std::to_string(large_index_files) + "-v2.sqlite3");
+}
+
+void build_large_index(const fs::path& path) {
+    const fs::path building = path.string() + ".building";
+    fs::remove(building);
+    auto connection = teroa::store::open_local_db_connection(building);
+    if (!connection.ok() || !teroa::store::run_schema(*connection).ok()) std::abort();
+    teroa::sqlite::Connection& db = *connection;
+    Random random(20240611);
+    const std::int64_t base = 1'700'000'000'000;
+    std::printf("building the search index of %zu files at %s ...\n", large_index_files, path.c_str());
+    std::fflush(stdout);
+    for (std::size_t first = 0; first < large_index_files; first += 250) {
+        const auto batch = teroa::sqlite::in_transaction(db, [&]() -> teroa::Status {
+            for (std::size_t i = first; i < std::min(first + 250, large_index_files); ++i) {
+                const bool korean = random.below(2) == 0;
+                const std::string client = clients[random.below(std::size(clients))];
+                const std::string name = (korean ? "문서-" : "doc-") + std::to_string(i) + ".docx";
+                const std::string local_path = "/home/user/clients/" + client + "/" +
+                                               std::to_string(2020 + random.below(6)) + "/" + name;
+                const std::string id = "file-" + std::to_string(i);
+                const std::string content = document_text(random, korean, document_bytes(random));
+                // Ten scans of a thousand files each: rows of one scan tie on updated_at.
+                const std::int64_t updated = base + static_cast<std::int64_t>(i / 1000) * 60'000;
+                TEROA_CHECK(
+                    db.execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, "
+                               "size_bytes, checksum, sync_status, modified_at, updated_at) VALUES "
+                               "(?1, 'folder', ?2, ?3, ?4, 'x', 'LOCAL_ONLY', ?5, ?5)",
+                               id, name, local_path, static_cast<std::int64_t>(content.size()), updated));
+                TEROA_CHECK(
+                    db.execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) "
+                               "VALUES (?1, ?2, ?3, ?4)",
+                               id, name, content, local_path));
+                TEROA_CHECK(teroa::store::add_search_grams(db, db.last_insert_rowid(), id, name, content));
+            }
+            return {};
+        });
+        if (!batch.ok()) {
+            std::fprintf(stderr, "building the search index failed: %s\n", batch.error().c_str());
+            std::abort();
+        }
+    }
+    (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    connection->close();
+    fs::rename(building, path);
+}
+
+teroa::store::LocalDbState& large_index() {
+    static std::unique_ptr<teroa::store::LocalDbState> state = [] {
+        const fs::path path = large_index_path();
+        if (!fs::exists(path)) build_large_index(path);
+        auto connection = teroa::store::open_local_db_connection(path);
+        if (!connection.ok() || !teroa::store::run_schema(*connection).ok()) std::abort();
+        return std::make_unique<teroa::store::LocalDbState>(
+            std::move(connection).value(), path, teroa::platform::DataProtection(bench_root() / "key"));
+    }();
+    return *state;
+}
+
+// The plain statements of the three ways, as they stand: the anchor of every search figure.
+using Items = std::vector<teroa::files::LocalFileSearchItem>;
+
+template <class Matched>
+Items plain_rows(teroa::sqlite::Statement& query, Matched matched) {
+    Items items;
+    while (*query.step()) {
+        teroa::files::LocalFileSearchItem item;
+        item.local_file_id = *query.text(0);
+        item.name = *query.text(1);
+        item.path = *query.text(2);
+        item.updated_at = teroa::unix_millis_to_rfc3339(*query.integer(3));
+        item.matched_text = matched(query);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
+    {
+        auto query = db.prepare(
+            "SELECT f.id, f.file_name, f.local_path, f.updated_at, snippet(local_file_fts, 2, '[', ']', "
+            "'...', 12) "
+            "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
+            "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC LIMIT ?2");
+        (void)query->bind_all(teroa::files::fts_phrase(q), limit);
+        Items items = plain_rows(*query, [](const teroa::sqlite::Statement& row) {
+            auto snippet = *row.optional_text(4);
+            if (snippet.has_value() && teroa::unicode::is_blank(*snippet)) snippet.reset();
+            return snippet;
+        });
+        if (!items.empty()) return items;
+    }
+    {
+        auto query = db.prepare(
+            "SELECT f.id, f.file_name, f.local_path, f.updated_at, local_file_fts.content "
+            "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
+            "WHERE local_file_fts.content LIKE ?1 ORDER BY f.updated_at DESC LIMIT ?2");
+        (void)query->bind_all("%" + std::string(q) + "%", limit);
+        const std::string needle = teroa::unicode::to_lower(q);
+        Items items = plain_rows(*query, [&needle](const teroa::sqlite::Statement& row) {
+            const auto content = *row.optional_text(4);
+            return content.has_value() ? teroa::files::matched_line(*content, needle) : std::nullopt;
+        });
+        if (!items.empty()) return items;
+    }
+    const bool path_like =
+        q.find_first_of("/\\") != std::string_view::npos || (!q.empty() && q.front() == '~');
+    auto query =
+        db.prepare(path_like ? "SELECT id, file_name, local_path, updated_at FROM local_files WHERE "
+                               "file_name LIKE ?1 OR local_path LIKE ?1 ORDER BY updated_at DESC LIMIT ?2"
+                             : "SELECT id, file_name, local_path, updated_at FROM local_files WHERE "
+                               "file_name LIKE ?1 ORDER BY updated_at DESC LIMIT ?2");
+    (void)query->bind_all("%" + std::string(q) + "%", limit);
+    return plain_rows(*query, [](const teroa::sqlite::Statement&) { return std::optional<std::string>{}; });
+}
+
+struct Percentiles {
+    double p50 = 0;
+    double p95 = 0;
+};
+
+template <class Run>
+Percentiles timed(int iterations, Run run) {
+    std::vector<double> millis;
+    for (int i = 0; i < iterations; ++i) {
+        const auto start = Clock::now();
+        run();
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    return {millis[millis.size() / 2], millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]};
+}
+
+std::string shown(const Items& items) {
+    std::string out;
+    for (const auto& item : items)
+        out += item.local_file_id + "|" + item.updated_at + "|" + item.matched_text.value_or("<null>") + "\n";
+    return out;
+}
+
+void search_large_index(benchmark::State& state, const char* query, const char* goal, int anchor_iterations) {
+    teroa::store::LocalDbState& db = large_index();
+    auto lock = db.lock();
+    teroa::sqlite::Connection& connection = **lock;
+    const teroa::files::LocalFileSearchInput input{query, std::nullopt};
+    Items ours;
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto result = teroa::files::search_file_index(connection, input);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(ms / 1000);
+        millis.push_back(ms);
+        if (!result.ok()) std::abort();
+        ours = std::move(*result);
+    }
+    std::sort(millis.begin(), millis.end());
+    const Percentiles figures{millis[millis.size() / 2],
+                              millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]};
+    Items anchor;
+    const Percentiles plain = timed(anchor_iterations, [&] { anchor = plain_search(connection, query, 50); });
+    state.counters["p50_ms"] = figures.p50;
+    state.counters["p95_ms"] = figures.p95;
+    state.counters["plain_p50_ms"] = plain.p50;
+    state.counters["plain_p95_ms"] = plain.p95;
+    state.counters["hits"] = static_cast<double>(ours.size());
+    state.counters["same_answer"] = shown(ours) == shown(anchor) ? 1 : 0;
+    std::printf(
+        "search %-16s p50 %8.2f ms  p95 %8.2f ms  (goal %s) | plain statements p50 %9.2f ms  p95 %9.2f ms "
+        "| %zu hits, %s\n",
+        query, figures.p50, figures.p95, goal, plain.p50, plain.p95, ours.size(),
+        shown(ours) == shown(anchor) ? "same answer" : "ANSWERS DIFFER");
+    std::fflush(stdout);
+}
+
+void register_large_index_searches() {
+    struct Query {
+        const char* name;
+        const char* query;
+        const char* goal;
+        int anchor_iterations;
+    };
+    static const Query queries[] = {
+        {"BM_SearchLargeIndex/english_word", english_query, "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/english_common", "project", "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/korean_4", "프로젝트", "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/korean_3", "회의록", "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/path", path_query, "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/miss", miss_query, "p95 <= 10 ms", 3},
+        {"BM_SearchLargeIndex/korean_2_common", "고객", "-", 3},
+        {"BM_SearchLargeIndex/korean_2_rare", rare_korean_word, "p95 <= 100 ms", 3},
+        {"BM_SearchLargeIndex/korean_1", "팀", "-", 3},
+    };
+    for (const Query& q : queries)
+        benchmark::RegisterBenchmark(
+            q.name,
+            [q](benchmark::State& state) { search_large_index(state, q.query, q.goal, q.anchor_iterations); })
+            ->Iterations(40)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
+
 // Runs a program without a shell; true when it exited with 0.
 bool run_program(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -735,6 +1040,7 @@ void compare_with_recoll() {
 int main(int argc, char** argv) {
     register_all();
     register_first_scan();
+    register_large_index_searches();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "core/io_error.h"
 #include "files/text_extractor.h"
+#include "store/search_grams.h"
 
 namespace teroa::files {
 
@@ -59,11 +60,17 @@ Result<std::optional<StoredState>> find_file_row(sqlite::Connection& db, std::st
     return std::optional<StoredState>{std::move(row)};
 }
 
+// Every full-text row is written here and deleted in delete_fts_row, each together with its
+// entry in the search side index.
 Status insert_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
                       std::string_view path_text, std::string_view content) {
-    return db.execute(
-        "INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES (?1, ?2, ?3, ?4)",
-        file_id, file_name, content, path_text);
+    return sqlite::atomically(db, [&]() -> Status {
+        TEROA_CHECK(
+            db.execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES "
+                       "(?1, ?2, ?3, ?4)",
+                       file_id, file_name, content, path_text));
+        return store::add_search_grams(db, db.last_insert_rowid(), file_id, file_name, content);
+    });
 }
 
 }  // namespace
@@ -128,7 +135,25 @@ Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::stri
 }
 
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id) {
-    return db.execute("DELETE FROM local_file_fts WHERE local_file_id = ?1", file_id);
+    return sqlite::atomically(db, [&]() -> Status {
+        std::vector<std::int64_t> rowids;
+        {
+            TEROA_TRY(sqlite::Statement rows,
+                      db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_id = ?1"));
+            TEROA_CHECK(rows.bind_all(file_id));
+            for (;;) {
+                TEROA_TRY(const bool found, rows.step());
+                if (!found) break;
+                TEROA_TRY(const std::int64_t rowid, rows.integer(0));
+                rowids.push_back(rowid);
+            }
+        }
+        for (const std::int64_t rowid : rowids) {
+            TEROA_CHECK(db.execute("DELETE FROM local_file_fts WHERE rowid = ?1", rowid));
+            TEROA_CHECK(store::remove_search_grams(db, rowid));
+        }
+        return Status{};
+    });
 }
 
 Status insert_local_file_event(sqlite::Connection& db, const FileEvent& event) {

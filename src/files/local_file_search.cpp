@@ -5,6 +5,7 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "store/search_grams.h"
 #include "text/text_helpers.h"
 
 namespace teroa::files {
@@ -12,54 +13,209 @@ namespace {
 
 constexpr std::size_t matched_line_chars = 180;
 
-// Reads rows of id, file_name, local_path, updated_at and one more column that `matched`
-// turns into the item's matched text.
-template <class Matched>
-Result<std::vector<LocalFileSearchItem>> read_items(sqlite::Statement& query, Matched matched) {
-    std::vector<LocalFileSearchItem> items;
+// The ways below pick their rows with the same joins, filters and order as the plain statements
+// of each way, but select only the narrow columns; the snippet or the content is then read for
+// the chosen rows alone. The order of rows that tie on every sort key is the order in which the
+// full-text table yields them (ascending rowid), which the narrow statements keep.
+
+constexpr const char* phrase_rows_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC LIMIT ?2";
+// The same rows and order with the file id taken from the side index: reading it from the
+// full-text table would load every matching row's whole content.
+constexpr const char* phrase_rows_by_keys_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_file_search_keys k ON k.fts_rowid = local_file_fts.rowid "
+    "JOIN local_files f ON f.id = k.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC, local_file_fts.rowid LIMIT ?2";
+constexpr const char* snippet_sql =
+    "SELECT snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
+    "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
+constexpr const char* content_rows_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
+    "WHERE local_file_fts.content LIKE ?1 ORDER BY f.updated_at DESC LIMIT ?2";
+constexpr const char* content_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1";
+// Candidates of the side index in the content way's order, each confirmed by the same LIKE.
+constexpr const char* gram_candidates_sql =
+    "SELECT k.fts_rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_search_grams g JOIN local_file_search_keys k ON k.fts_rowid = g.rowid "
+    "JOIN local_files f ON f.id = k.local_file_id "
+    "WHERE local_file_search_grams MATCH ?1 ORDER BY f.updated_at DESC, k.fts_rowid";
+constexpr const char* all_candidates_sql =
+    "SELECT k.fts_rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_search_keys k JOIN local_files f ON f.id = k.local_file_id "
+    "ORDER BY f.updated_at DESC, k.fts_rowid";
+constexpr const char* confirm_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1 AND content LIKE ?2";
+
+// Past this many bytes a query is checked against the longest indexed text before any
+// full-text statement runs: a phrase longer than every text cannot match, and building it for
+// a query of megabytes would hold the connection for seconds.
+constexpr std::size_t long_query_bytes = 1024;
+
+constexpr const char* phrase_failed_line = "local file FTS search failed; falling back to LIKE: ";
+constexpr const char* content_failed_line =
+    "local file content LIKE search failed; falling back to file name/path: ";
+
+void report(const char* line, const std::string& error) {
+    std::fprintf(stderr, "%s%s\n", line, error.c_str());
+}
+
+void report_unprepared(sqlite::Connection& db, const char* sql, const char* line) {
+    Result<sqlite::Statement> query = db.prepare(sql);
+    if (!query.ok()) report(line, query.error());
+}
+
+struct Row {
+    std::int64_t fts_rowid = 0;
+    LocalFileSearchItem item;
+};
+
+// Reads fts rowid, id, file_name, local_path and updated_at.
+Result<Row> read_row(const sqlite::Statement& query) {
+    Row row;
+    TEROA_TRY(row.fts_rowid, query.integer(0));
+    TEROA_TRY(row.item.local_file_id, query.text(1));
+    TEROA_TRY(row.item.name, query.text(2));
+    TEROA_TRY(row.item.path, query.text(3));
+    TEROA_TRY(const std::int64_t updated, query.integer(4));
+    row.item.updated_at = unix_millis_to_rfc3339(updated);
+    return row;
+}
+
+Result<std::vector<Row>> read_rows(sqlite::Statement& query) {
+    std::vector<Row> rows;
     for (;;) {
         TEROA_TRY(const bool found, query.step());
-        if (!found) return items;
-        LocalFileSearchItem item;
-        TEROA_TRY(item.local_file_id, query.text(0));
-        TEROA_TRY(item.name, query.text(1));
-        TEROA_TRY(item.path, query.text(2));
-        TEROA_TRY(const std::int64_t updated, query.integer(3));
-        item.updated_at = unix_millis_to_rfc3339(updated);
-        TEROA_TRY(item.matched_text, matched(query));
-        items.push_back(std::move(item));
+        if (!found) return rows;
+        TEROA_TRY(Row row, read_row(query));
+        rows.push_back(std::move(row));
     }
+}
+
+// The one text column of a statement keyed by a full-text rowid; none when no row comes back.
+Result<std::optional<std::optional<std::string>>> column_for(sqlite::Statement& query, std::int64_t rowid) {
+    TEROA_CHECK(query.reset());
+    TEROA_CHECK(query.bind(1, rowid));
+    TEROA_TRY(const bool found, query.step());
+    if (!found) return std::optional<std::optional<std::string>>{};
+    TEROA_TRY(std::optional<std::string> value, query.optional_text(0));
+    return std::optional<std::optional<std::string>>{std::move(value)};
+}
+
+std::string like_pattern(std::string_view q) { return "%" + std::string(q) + "%"; }
+
+// Bytes that start a character: never more than the characters a reader finds in them.
+std::size_t least_characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+}
+
+// The byte length of the longest file name or content in the index; none when the side index is
+// not there to say.
+std::optional<std::int64_t> longest_indexed_text(sqlite::Connection& db) {
+    Result<sqlite::Statement> query = db.prepare("SELECT max(text_bytes) FROM local_file_search_keys");
+    if (!query.ok()) return std::nullopt;
+    Result<bool> found = query->step();
+    if (!found.ok() || !*found) return std::nullopt;
+    Result<std::optional<std::int64_t>> longest = query->optional_integer(0);
+    if (!longest.ok()) return std::nullopt;
+    return longest->value_or(0);
 }
 
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit) {
-    TEROA_TRY(sqlite::Statement query,
-              db.prepare("SELECT f.id, f.file_name, f.local_path, f.updated_at, "
-                         "snippet(local_file_fts, 2, '[', ']', '...', 12) "
-                         "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
-                         "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC LIMIT ?2"));
-    TEROA_CHECK(query.bind_all(fts_phrase(q), limit));
-    return read_items(query, [](const sqlite::Statement& row) -> Result<std::optional<std::string>> {
-        TEROA_TRY(std::optional<std::string> snippet, row.optional_text(4));
-        if (snippet.has_value() && unicode::is_blank(*snippet)) snippet.reset();
-        return snippet;
-    });
+    const std::string phrase = fts_phrase(q);
+    TEROA_TRY(sqlite::Statement plain, db.prepare(phrase_rows_sql));
+    TEROA_TRY(sqlite::Statement snippets, db.prepare(snippet_sql));
+    Result<sqlite::Statement> by_keys = db.prepare(phrase_rows_by_keys_sql);
+    sqlite::Statement& query = by_keys.ok() ? *by_keys : plain;
+    TEROA_CHECK(query.bind_all(phrase, limit));
+    TEROA_CHECK(snippets.bind(2, phrase));
+    TEROA_TRY(std::vector<Row> rows, read_rows(query));
+    std::vector<LocalFileSearchItem> items;
+    items.reserve(rows.size());
+    for (Row& row : rows) {
+        TEROA_TRY(std::optional<std::optional<std::string>> snippet, column_for(snippets, row.fts_rowid));
+        if (snippet.has_value() && snippet->has_value() && !unicode::is_blank(**snippet))
+            row.item.matched_text = std::move(*snippet);
+        items.push_back(std::move(row.item));
+    }
+    return items;
+}
+
+std::optional<std::string> line_of(const std::optional<std::string>& content, std::string_view needle) {
+    if (!content.has_value()) return std::nullopt;
+    return matched_line(*content, needle);
+}
+
+Result<std::vector<LocalFileSearchItem>> plain_content_search(sqlite::Connection& db, std::string_view q,
+                                                              std::int64_t limit) {
+    TEROA_TRY(sqlite::Statement query, db.prepare(content_rows_sql));
+    TEROA_TRY(sqlite::Statement contents, db.prepare(content_sql));
+    // Not escaped: "%" and "_" in a query act as wildcards.
+    TEROA_CHECK(query.bind_all(like_pattern(q), limit));
+    TEROA_TRY(std::vector<Row> rows, read_rows(query));
+    const std::string needle = unicode::to_lower(q);
+    std::vector<LocalFileSearchItem> items;
+    items.reserve(rows.size());
+    for (Row& row : rows) {
+        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, row.fts_rowid));
+        if (content.has_value()) row.item.matched_text = line_of(*content, needle);
+        items.push_back(std::move(row.item));
+    }
+    return items;
+}
+
+// The content way through the side index, for patterns whose literal runs are all shorter than a
+// trigram (the full-text table would read every text). None when the side index is not there.
+Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqlite::Connection& db,
+                                                                            std::string_view q,
+                                                                            std::int64_t limit) {
+    using Found = std::optional<std::vector<LocalFileSearchItem>>;
+    // The plain statement is prepared (not run) so that a missing table fails the way as it would.
+    TEROA_CHECK(db.prepare(content_rows_sql));
+    TEROA_TRY(sqlite::Statement confirm, db.prepare(confirm_sql));
+    const std::string pattern = like_pattern(q);
+    const store::PatternGrams grams = store::pattern_grams(pattern);
+    Result<sqlite::Statement> candidates =
+        db.prepare(grams.terms.empty() ? all_candidates_sql : gram_candidates_sql);
+    if (!candidates.ok()) return Found{};
+    if (!grams.terms.empty()) {
+        std::string match;
+        for (const std::string& term : grams.terms) {
+            if (!match.empty()) match += " AND ";
+            match += "\"" + term + "\"";
+        }
+        TEROA_CHECK(candidates->bind(1, match));
+    }
+    TEROA_CHECK(confirm.bind(2, pattern));
+    const std::string needle = unicode::to_lower(q);
+    std::vector<LocalFileSearchItem> items;
+    while (static_cast<std::int64_t>(items.size()) < limit) {
+        TEROA_TRY(const bool found, candidates->step());
+        if (!found) break;
+        TEROA_TRY(Row row, read_row(*candidates));
+        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(confirm, row.fts_rowid));
+        if (!content.has_value()) continue;
+        row.item.matched_text = line_of(*content, needle);
+        items.push_back(std::move(row.item));
+    }
+    return Found{std::move(items)};
 }
 
 Result<std::vector<LocalFileSearchItem>> content_search(sqlite::Connection& db, std::string_view q,
                                                         std::int64_t limit) {
-    TEROA_TRY(sqlite::Statement query,
-              db.prepare("SELECT f.id, f.file_name, f.local_path, f.updated_at, local_file_fts.content "
-                         "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
-                         "WHERE local_file_fts.content LIKE ?1 ORDER BY f.updated_at DESC LIMIT ?2"));
-    // Not escaped: "%" and "_" in a query act as wildcards.
-    TEROA_CHECK(query.bind_all("%" + std::string(q) + "%", limit));
-    const std::string needle = unicode::to_lower(q);
-    return read_items(query, [&needle](const sqlite::Statement& row) -> Result<std::optional<std::string>> {
-        TEROA_TRY(const std::optional<std::string> content, row.optional_text(4));
-        if (!content.has_value()) return std::optional<std::string>{};
-        return matched_line(*content, needle);
-    });
+    const store::PatternGrams grams = store::pattern_grams(like_pattern(q));
+    // A pattern past the database's limit fails on the first row LIKE tests; the full-text
+    // table decides which rows those are, so it runs as the plain way does.
+    const bool within_limit = q.size() + 2 <= static_cast<std::size_t>(db.like_pattern_limit());
+    if (grams.longest_run_chars < 3 && within_limit) {
+        TEROA_TRY(std::optional<std::vector<LocalFileSearchItem>> found, gram_content_search(db, q, limit));
+        if (found.has_value()) return std::move(*found);
+    }
+    return plain_content_search(db, q, limit);
 }
 
 Result<std::vector<LocalFileSearchItem>> name_search(sqlite::Connection& db, std::string_view q,
@@ -73,10 +229,19 @@ Result<std::vector<LocalFileSearchItem>> name_search(sqlite::Connection& db, std
                          "WHERE file_name LIKE ?1 OR local_path LIKE ?1 ORDER BY updated_at DESC LIMIT ?2"
                        : "SELECT id, file_name, local_path, updated_at FROM local_files "
                          "WHERE file_name LIKE ?1 ORDER BY updated_at DESC LIMIT ?2"));
-    TEROA_CHECK(query.bind_all("%" + std::string(q) + "%", limit));
-    return read_items(query, [](const sqlite::Statement&) -> Result<std::optional<std::string>> {
-        return std::optional<std::string>{};
-    });
+    TEROA_CHECK(query.bind_all(like_pattern(q), limit));
+    std::vector<LocalFileSearchItem> items;
+    for (;;) {
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return items;
+        LocalFileSearchItem item;
+        TEROA_TRY(item.local_file_id, query.text(0));
+        TEROA_TRY(item.name, query.text(1));
+        TEROA_TRY(item.path, query.text(2));
+        TEROA_TRY(const std::int64_t updated, query.integer(3));
+        item.updated_at = unix_millis_to_rfc3339(updated);
+        items.push_back(std::move(item));
+    }
 }
 
 }  // namespace
@@ -114,21 +279,41 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
                                    ? std::clamp<std::int64_t>(*input.limit, 1, max_search_limit)
                                    : default_search_limit;
     const std::string_view q = unicode::trim(input.query);
+    // No indexed text holds U+0000 where a query could reach it (the database reads a bound
+    // pattern or phrase only up to it), so such a query matches nothing in any way.
+    if (q.find('\0') != std::string_view::npos) return std::vector<LocalFileSearchItem>{};
     if (!q.empty()) {
-        Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit);
-        if (!phrase.ok()) {
-            std::fprintf(stderr, "local file FTS search failed; falling back to LIKE: %s\n",
-                         phrase.error().c_str());
-        } else if (!phrase->empty()) {
-            return phrase;
+        bool phrase_can_match = true;
+        bool content_can_match = true;
+        if (q.size() > long_query_bytes) {
+            if (const std::optional<std::int64_t> longest = longest_indexed_text(db)) {
+                const auto longest_bytes = static_cast<std::size_t>(std::max<std::int64_t>(*longest, 0));
+                phrase_can_match = least_characters(q) <= longest_bytes;
+                // A literal run of three or more characters narrows the LIKE through the
+                // full-text table: longer than every text, it leaves no row for LIKE to test.
+                const std::size_t run = store::pattern_grams(like_pattern(q)).longest_run_chars;
+                content_can_match = run < 3 || run <= longest_bytes;
+            }
         }
-        Result<std::vector<LocalFileSearchItem>> content = content_search(db, q, limit);
-        if (!content.ok()) {
-            std::fprintf(stderr,
-                         "local file content LIKE search failed; falling back to file name/path: %s\n",
-                         content.error().c_str());
-        } else if (!content->empty()) {
-            return content;
+        // A way that cannot match still prepares its statement, so that a missing table is
+        // reported as the way's failure.
+        if (!phrase_can_match) report_unprepared(db, phrase_rows_sql, phrase_failed_line);
+        if (phrase_can_match) {
+            Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit);
+            if (!phrase.ok()) {
+                report(phrase_failed_line, phrase.error());
+            } else if (!phrase->empty()) {
+                return phrase;
+            }
+        }
+        if (!content_can_match) report_unprepared(db, content_rows_sql, content_failed_line);
+        if (content_can_match) {
+            Result<std::vector<LocalFileSearchItem>> content = content_search(db, q, limit);
+            if (!content.ok()) {
+                report(content_failed_line, content.error());
+            } else if (!content->empty()) {
+                return content;
+            }
         }
     }
     return name_search(db, q, limit);

@@ -1,5 +1,6 @@
 #include "store/schema.h"
 
+#include "store/search_grams.h"
 #include "store/sqlite.h"
 
 namespace teroa::store {
@@ -229,7 +230,10 @@ Status ensure_outbox_error_message(sqlite::Connection& connection) {
 
 Status run_schema(sqlite::Connection& connection) {
     TEROA_CHECK(connection.execute_batch(schema_script()));
-    return ensure_outbox_error_message(connection);
+    TEROA_CHECK(ensure_outbox_error_message(connection));
+    // Without the side index searches take the plain ways, so a failed fill does not stop the start.
+    (void)ensure_search_grams(connection);
+    return {};
 }
 
 }  // namespace teroa::store

@@ -14,7 +14,8 @@ namespace teroa::store {
 const std::string& schema_script();
 
 // Runs the script on the shared connection, then adds the outbox column error_message where an
-// older database lacks it. The first failing statement ends the step with SQLite's text.
+// older database lacks it, and builds the search side index where it is missing. The first
+// failing statement ends the step with SQLite's text.
 Status run_schema(sqlite::Connection& connection);
 
 }  // namespace teroa::store

@@ -174,7 +174,15 @@ Status Connection::execute_batch(const std::string& sql) {
     return {};
 }
 
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+int Connection::like_pattern_limit() const {
+    return sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+}
 
 std::string Connection::error_text() const {
     return db_ != nullptr ? sqlite3_errmsg(db_) : "connection is closed";

@@ -103,6 +103,11 @@ public:
     }
 
     std::int64_t changes() const;
+    // Whether a transaction is open (the connection is out of autocommit mode).
+    bool in_transaction() const;
+    std::int64_t last_insert_rowid() const;
+    // The longest LIKE or GLOB pattern, in bytes, that this connection evaluates.
+    int like_pattern_limit() const;
     std::string error_text() const;
     sqlite3* handle() const { return db_; }
     void close();
@@ -128,6 +133,16 @@ auto in_transaction(Connection& db, Work&& work) -> decltype(work()) {
         return committed.failure();
     }
     return result;
+}
+
+// Runs `work` so that its writes land together: in a transaction of its own when none is open, or
+// else in the caller's, which rolls back when a part of it fails. No savepoint is opened: the
+// full-text table writes out a new segment at every savepoint, which would multiply a bulk
+// index's writes.
+template <class Work>
+auto atomically(Connection& db, Work&& work) -> decltype(work()) {
+    if (db.in_transaction()) return work();
+    return in_transaction(db, std::forward<Work>(work));
 }
 
 }  // namespace teroa::sqlite

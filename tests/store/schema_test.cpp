@@ -55,6 +55,8 @@ const std::set<std::string> expected_tables = {
     "local_files",
     "local_file_analysis_requests",
     "local_file_fts",
+    "local_file_search_keys",
+    "local_file_search_grams",
     "local_file_events",
     "local_widget_usage_events",
     "local_widget_usage_rollups",
@@ -85,20 +87,22 @@ const std::set<std::string> expected_indexes = {
     "idx_local_agent_suggestions_status",
     "idx_local_timer_state_status",
     "idx_local_activity_buffer_status",
+    "idx_local_file_search_keys_bytes",
 };
 
 TEST_F(SchemaTest, FreshDatabaseHasExactlyTheTablesAndIndexes) {
     auto db = open();
     ASSERT_TRUE(run_schema(db).ok());
-    // The FTS5 table keeps shadow tables of its own (local_file_fts_data, ...), which are not ours.
-    auto tables = strings(db,
-                          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                          "AND name NOT LIKE 'local_file_fts_%'");
+    // The FTS5 tables keep shadow tables of their own (local_file_fts_data, ...), which are not ours.
+    auto tables =
+        strings(db,
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                "AND name NOT LIKE 'local_file_fts_%' AND name NOT LIKE 'local_file_search_grams_%'");
     EXPECT_EQ(std::set<std::string>(tables.begin(), tables.end()), expected_tables);
-    EXPECT_EQ(tables.size(), 22u);
+    EXPECT_EQ(tables.size(), 24u);
     auto indexes = strings(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
     EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);
-    EXPECT_EQ(indexes.size(), 12u);
+    EXPECT_EQ(indexes.size(), 13u);
 
     EXPECT_EQ(strings(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     auto fk = db.prepare("PRAGMA foreign_keys");

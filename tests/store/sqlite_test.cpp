@@ -129,5 +129,28 @@ TEST_F(SqliteTest, TransactionKeepsAllWritesOnSuccessAndNoneOnFailure) {
     EXPECT_TRUE(in_transaction(db(), [&] { return db().execute("INSERT INTO t (id) VALUES ('d')"); }).ok());
 }
 
+TEST_F(SqliteTest, AtomicWorkLandsWholeAloneOrWithinTheCallersTransaction) {
+    // Alone: a transaction of its own, so a failing second write takes the first with it.
+    const Status alone = atomically(db(), [&]() -> Status {
+        TEROA_CHECK(db().execute("INSERT INTO t (id, n) VALUES ('a', 1)"));
+        return db().execute("INSERT INTO t (id, n) VALUES ('a', 2)");
+    });
+    ASSERT_FALSE(alone.ok());
+    EXPECT_FALSE(db().in_transaction());
+    // Within a caller's transaction it opens nothing of its own; the caller decides.
+    const Status nested = in_transaction(db(), [&]() -> Status {
+        EXPECT_TRUE(db().in_transaction());
+        TEROA_CHECK(atomically(db(), [&] { return db().execute("INSERT INTO t (id, n) VALUES ('b', 1)"); }));
+        return db().execute("INSERT INTO t (id, n) VALUES ('b', 2)");
+    });
+    ASSERT_FALSE(nested.ok());
+    EXPECT_TRUE(atomically(db(), [&] { return db().execute("INSERT INTO t (id, n) VALUES ('c', 3)"); }).ok());
+
+    auto rows = db().prepare("SELECT group_concat(id) FROM t");
+    ASSERT_TRUE(rows.ok());
+    ASSERT_TRUE(*rows->step());
+    EXPECT_EQ(*rows->text(0), "c");
+}
+
 }  // namespace
 }  // namespace teroa::sqlite

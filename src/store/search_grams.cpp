@@ -1,0 +1,160 @@
+#include "store/search_grams.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+namespace teroa::store {
+namespace {
+
+// The value bits of a UTF-8 lead byte from 0xC0 up, as SQLite's reader takes them.
+constexpr unsigned char lead_bits[64] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+};
+
+bool continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void append_hex(std::string& out, std::uint32_t value) {
+    char digits[9];
+    const int n = std::snprintf(digits, sizeof digits, "%x", value);
+    out.append(digits, static_cast<std::size_t>(n));
+}
+
+std::string unigram_term(std::uint32_t c) {
+    std::string term = "u";
+    append_hex(term, c);
+    return term;
+}
+
+std::string bigram_term(std::uint32_t first, std::uint32_t second) {
+    std::string term = "b";
+    append_hex(term, first);
+    term.push_back('g');
+    append_hex(term, second);
+    return term;
+}
+
+Result<bool> keys_table_present(sqlite::Connection& db) {
+    TEROA_TRY(
+        sqlite::Statement query,
+        db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'local_file_search_keys'"));
+    return query.step();
+}
+
+Status fill_from_full_text_rows(sqlite::Connection& db) {
+    TEROA_CHECK(db.execute_batch(search_grams_schema));
+    TEROA_CHECK(
+        db.execute("INSERT INTO local_file_search_keys (fts_rowid, local_file_id, text_bytes) "
+                   "SELECT rowid, local_file_id, max(coalesce(length(CAST(file_name AS BLOB)), 0), "
+                   "coalesce(length(CAST(content AS BLOB)), 0)) FROM local_file_fts"));
+    TEROA_TRY(sqlite::Statement rows, db.prepare("SELECT rowid, content FROM local_file_fts"));
+    TEROA_TRY(sqlite::Statement insert,
+              db.prepare("INSERT INTO local_file_search_grams (rowid, grams) VALUES (?1, ?2)"));
+    for (;;) {
+        TEROA_TRY(const bool found, rows.step());
+        if (!found) return {};
+        TEROA_TRY(const std::int64_t rowid, rows.integer(0));
+        TEROA_TRY(const std::optional<std::string> content, rows.optional_text(1));
+        TEROA_CHECK(insert.reset());
+        TEROA_CHECK(insert.bind_all(rowid, content_gram_terms(content.value_or(std::string()))));
+        TEROA_CHECK(insert.run());
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> like_characters(std::string_view text) {
+    std::vector<std::uint32_t> out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::uint32_t c = static_cast<unsigned char>(text[i++]);
+        if (c == 0) break;
+        if (c >= 0xC0) {
+            c = lead_bits[c - 0xC0];
+            while (i < text.size() && continues(static_cast<unsigned char>(text[i])))
+                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+        } else if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string content_gram_terms(std::string_view content) {
+    const std::vector<std::uint32_t> chars = like_characters(content);
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(chars.size() / 4 + 16);
+    std::string out;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        // A pair is keyed above 2^32 (its first character is never 0), a single character below.
+        if (seen.insert(chars[i]).second) {
+            if (!out.empty()) out.push_back(' ');
+            out += unigram_term(chars[i]);
+        }
+        if (i + 1 < chars.size() &&
+            seen.insert((static_cast<std::uint64_t>(chars[i]) << 32) | chars[i + 1]).second) {
+            out.push_back(' ');
+            out += bigram_term(chars[i], chars[i + 1]);
+        }
+    }
+    return out;
+}
+
+PatternGrams pattern_grams(std::string_view pattern) {
+    PatternGrams grams;
+    std::unordered_set<std::string> seen;
+    auto add = [&](std::string term) {
+        if (seen.insert(term).second) grams.terms.push_back(std::move(term));
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        if (i < pattern.size() && pattern[i] != '%' && pattern[i] != '_') continue;
+        const std::string_view run = pattern.substr(start, i - start);
+        start = i + 1;
+        const std::size_t run_chars = static_cast<std::size_t>(std::count_if(
+            run.begin(), run.end(), [](char b) { return !continues(static_cast<unsigned char>(b)); }));
+        grams.longest_run_chars = std::max(grams.longest_run_chars, run_chars);
+        const std::vector<std::uint32_t> chars = like_characters(run);
+        if (chars.size() == 1) add(unigram_term(chars[0]));
+        for (std::size_t k = 0; k + 1 < chars.size(); ++k)
+            add(bigram_term(chars[k], chars[k + 1]));
+    }
+    return grams;
+}
+
+Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::string_view file_id,
+                        std::string_view file_name, std::string_view content) {
+    TEROA_TRY(const bool present, keys_table_present(db));
+    if (!present) return {};
+    const auto text_bytes = static_cast<std::int64_t>(std::max(file_name.size(), content.size()));
+    // A rowid may come again after rows were deleted without this index knowing (by hand, say):
+    // the newer row replaces whatever the index still held for it.
+    TEROA_CHECK(
+        db.execute("INSERT OR REPLACE INTO local_file_search_keys (fts_rowid, local_file_id, text_bytes) "
+                   "VALUES (?1, ?2, ?3)",
+                   fts_rowid, file_id, text_bytes));
+    TEROA_CHECK(db.execute("DELETE FROM local_file_search_grams WHERE rowid = ?1", fts_rowid));
+    return db.execute("INSERT INTO local_file_search_grams (rowid, grams) VALUES (?1, ?2)", fts_rowid,
+                      content_gram_terms(content));
+}
+
+Status remove_search_grams(sqlite::Connection& db, std::int64_t fts_rowid) {
+    TEROA_TRY(const bool present, keys_table_present(db));
+    if (!present) return {};
+    TEROA_CHECK(db.execute("DELETE FROM local_file_search_keys WHERE fts_rowid = ?1", fts_rowid));
+    return db.execute("DELETE FROM local_file_search_grams WHERE rowid = ?1", fts_rowid);
+}
+
+Status ensure_search_grams(sqlite::Connection& db) {
+    TEROA_TRY(const bool present, keys_table_present(db));
+    if (present) return {};
+    return sqlite::atomically(db, [&db] { return fill_from_full_text_rows(db); });
+}
+
+}  // namespace teroa::store
