@@ -136,8 +136,13 @@ Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::stri
 
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id) {
     return sqlite::atomically(db, [&]() -> Status {
-        std::vector<std::int64_t> rowids;
-        {
+        // The side index is written in the same transaction as every full-text row, so its file
+        // id index names exactly the rows to delete; only without it is the whole table read
+        // (the file id is not an indexed column of the full-text table).
+        TEROA_TRY(std::optional<std::vector<std::int64_t>> rowids,
+                  store::search_gram_rowids_of_file(db, file_id));
+        if (!rowids.has_value()) {
+            rowids.emplace();
             TEROA_TRY(sqlite::Statement rows,
                       db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_id = ?1"));
             TEROA_CHECK(rows.bind_all(file_id));
@@ -145,11 +150,14 @@ Status delete_fts_row(sqlite::Connection& db, std::string_view file_id) {
                 TEROA_TRY(const bool found, rows.step());
                 if (!found) break;
                 TEROA_TRY(const std::int64_t rowid, rows.integer(0));
-                rowids.push_back(rowid);
+                rowids->push_back(rowid);
             }
         }
-        for (const std::int64_t rowid : rowids) {
-            TEROA_CHECK(db.execute("DELETE FROM local_file_fts WHERE rowid = ?1", rowid));
+        for (const std::int64_t rowid : *rowids) {
+            // The file id check keeps a rowid the side index holds stale (a row removed and its
+            // rowid reused outside this code) from deleting another file's row.
+            TEROA_CHECK(db.execute("DELETE FROM local_file_fts WHERE rowid = ?1 AND local_file_id = ?2",
+                                   rowid, file_id));
             TEROA_CHECK(store::remove_search_grams(db, rowid));
         }
         return Status{};

@@ -151,9 +151,27 @@ Status remove_search_grams(sqlite::Connection& db, std::int64_t fts_rowid) {
     return db.execute("DELETE FROM local_file_search_grams WHERE rowid = ?1", fts_rowid);
 }
 
+Result<std::optional<std::vector<std::int64_t>>> search_gram_rowids_of_file(sqlite::Connection& db,
+                                                                            std::string_view file_id) {
+    TEROA_TRY(const bool present, keys_table_present(db));
+    if (!present) return std::optional<std::vector<std::int64_t>>{};
+    TEROA_TRY(sqlite::Statement rows,
+              db.prepare("SELECT fts_rowid FROM local_file_search_keys WHERE local_file_id = ?1"));
+    TEROA_CHECK(rows.bind_all(file_id));
+    std::vector<std::int64_t> rowids;
+    for (;;) {
+        TEROA_TRY(const bool found, rows.step());
+        if (!found) break;
+        TEROA_TRY(const std::int64_t rowid, rows.integer(0));
+        rowids.push_back(rowid);
+    }
+    return std::optional<std::vector<std::int64_t>>{std::move(rowids)};
+}
+
 Status ensure_search_grams(sqlite::Connection& db) {
     TEROA_TRY(const bool present, keys_table_present(db));
-    if (present) return {};
+    // Every statement of the schema is conditional: this only adds what an older side index lacks.
+    if (present) return db.execute_batch(search_grams_schema);
     return sqlite::atomically(db, [&db] { return fill_from_full_text_rows(db); });
 }
 

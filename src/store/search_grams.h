@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ CREATE TABLE IF NOT EXISTS local_file_search_keys (
     text_bytes INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_local_file_search_keys_bytes ON local_file_search_keys(text_bytes);
+CREATE INDEX IF NOT EXISTS idx_local_file_search_keys_file ON local_file_search_keys(local_file_id);
 CREATE VIRTUAL TABLE IF NOT EXISTS local_file_search_grams USING fts5(
     grams,
     content = '',
@@ -56,8 +58,14 @@ Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::str
                         std::string_view file_name, std::string_view content);
 Status remove_search_grams(sqlite::Connection& db, std::int64_t fts_rowid);
 
+// The full-text rowids the side index holds for a file, found through its file id index; none
+// when the side index is missing, so the caller reads the full-text table instead.
+Result<std::optional<std::vector<std::int64_t>>> search_gram_rowids_of_file(sqlite::Connection& db,
+                                                                            std::string_view file_id);
+
 // Creates the side index and fills it from every full-text row when it is missing (a database
-// written before it existed). A failed fill removes it again, so searches use the plain ways.
+// written before it existed), or adds what an older side index lacks (its file id index). A
+// failed fill removes it again, so searches use the plain ways.
 Status ensure_search_grams(sqlite::Connection& db);
 
 }  // namespace teroa::store

@@ -5,6 +5,7 @@
 #include "files/file_checksum.h"
 #include "files/index_common.h"
 #include "files_fixture.h"
+#include "store/search_grams.h"
 #include "support/zip_writer.h"
 
 namespace teroa::files {
@@ -176,6 +177,83 @@ TEST_F(FileIndexTest, LookupsAreByteExact) {
     ASSERT_EQ(*index(file), IndexOutcome::created);
     EXPECT_EQ(*vanish(docs_ / "note.txt"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 1);
+}
+
+// Rows written by hand, so that one file id can hold several full-text rows.
+class FullTextRowsTest : public testing::FilesTest {
+protected:
+    void add_row(const std::string& file_id, const std::string& content) {
+        auto lock = db().lock();
+        sqlite::Connection& c = **lock;
+        ASSERT_TRUE(c.execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) "
+                              "VALUES (?1, ?1, ?2, ?1)",
+                              file_id, content)
+                        .ok());
+        ASSERT_TRUE(store::add_search_grams(c, c.last_insert_rowid(), file_id, file_id, content).ok());
+    }
+    std::string rows() {
+        std::string out;
+        for (const auto& r : column("SELECT local_file_id || '=' || content FROM local_file_fts ORDER BY "
+                                    "local_file_id, content"))
+            out += r + ";";
+        return out;
+    }
+    // The side index names exactly the full-text rows, by rowid and file id.
+    void expect_side_index_in_step() {
+        EXPECT_EQ(value("SELECT group_concat(rowid || ':' || local_file_id, ',') FROM "
+                        "(SELECT rowid, local_file_id FROM local_file_fts ORDER BY rowid)"),
+                  value("SELECT group_concat(fts_rowid || ':' || local_file_id, ',') FROM "
+                        "(SELECT fts_rowid, local_file_id FROM local_file_search_keys ORDER BY fts_rowid)"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_search_grams"),
+                  count("SELECT COUNT(*) FROM local_file_search_keys"));
+    }
+};
+
+TEST_F(FullTextRowsTest, DeleteAndRewriteTouchOnlyTheFilesOwnRows) {
+    for (const bool side_index : {true, false}) {
+        SCOPED_TRACE(side_index ? "with the side index" : "without the side index");
+        exec("DELETE FROM local_file_fts");
+        exec("DROP TABLE IF EXISTS local_file_search_keys; DROP TABLE IF EXISTS local_file_search_grams;");
+        if (side_index) {
+            auto lock = db().lock();
+            ASSERT_TRUE(store::ensure_search_grams(**lock).ok());
+        }
+        add_row("a", "one");
+        add_row("b", "keep");
+        add_row("a", "two");
+        add_row("a", "three");
+        add_row("c", "other");
+        {
+            auto lock = db().lock();
+            ASSERT_TRUE(delete_fts_row(**lock, "a").ok());
+            ASSERT_TRUE(delete_fts_row(**lock, "missing").ok());
+        }
+        EXPECT_EQ(rows(), "b=keep;c=other;");
+        add_row("b", "second");
+        {
+            auto lock = db().lock();
+            ASSERT_TRUE(write_fts_row(**lock, "b", "b", "b", "new").ok());
+            ASSERT_TRUE(write_fts_row(**lock, "d", "d", "d", "fresh").ok());
+        }
+        EXPECT_EQ(rows(), "b=new;c=other;d=fresh;");
+        if (side_index) expect_side_index_in_step();
+    }
+}
+
+// A side-index key left behind for a rowid that a row written by hand took again must not
+// delete that other file's row.
+TEST_F(FullTextRowsTest, StaleSideIndexKeyDeletesNoOtherFilesRow) {
+    add_row("a", "one");
+    exec("DELETE FROM local_file_fts");
+    exec(
+        "INSERT INTO local_file_fts (rowid, local_file_id, file_name, content, local_path) "
+        "SELECT fts_rowid, 'c', 'c', 'by hand', 'c' FROM local_file_search_keys");
+    {
+        auto lock = db().lock();
+        ASSERT_TRUE(delete_fts_row(**lock, "a").ok());
+    }
+    EXPECT_EQ(rows(), "c=by hand;");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_search_keys WHERE local_file_id = 'a'"), 0);
 }
 
 }  // namespace

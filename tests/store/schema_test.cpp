@@ -88,6 +88,7 @@ const std::set<std::string> expected_indexes = {
     "idx_local_timer_state_status",
     "idx_local_activity_buffer_status",
     "idx_local_file_search_keys_bytes",
+    "idx_local_file_search_keys_file",
 };
 
 TEST_F(SchemaTest, FreshDatabaseHasExactlyTheTablesAndIndexes) {
@@ -102,7 +103,7 @@ TEST_F(SchemaTest, FreshDatabaseHasExactlyTheTablesAndIndexes) {
     EXPECT_EQ(tables.size(), 24u);
     auto indexes = strings(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
     EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);
-    EXPECT_EQ(indexes.size(), 13u);
+    EXPECT_EQ(indexes.size(), 14u);
 
     EXPECT_EQ(strings(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     auto fk = db.prepare("PRAGMA foreign_keys");
@@ -156,6 +157,23 @@ TEST_F(SchemaTest, OldOutboxGainsErrorMessageWithNullInExistingRows) {
               std::vector<std::string>{"server sync failed"});
     // A third start finds the column and adds nothing.
     ASSERT_TRUE(run_schema(db).ok());
+}
+
+TEST_F(SchemaTest, SideIndexWithoutFileIdIndexGainsItAndKeepsItsRows) {
+    {
+        auto db = open();
+        ASSERT_TRUE(run_schema(db).ok());
+        ASSERT_TRUE(db.execute_batch("DROP INDEX idx_local_file_search_keys_file;"
+                                     "INSERT INTO local_file_search_keys (fts_rowid, local_file_id, "
+                                     "text_bytes) VALUES (7, 'file-1', 3);")
+                        .ok());
+    }
+    auto db = open();
+    ASSERT_TRUE(run_schema(db).ok());
+    EXPECT_EQ(strings(db, "SELECT name FROM sqlite_master WHERE name = 'idx_local_file_search_keys_file'"),
+              std::vector<std::string>{"idx_local_file_search_keys_file"});
+    EXPECT_EQ(strings(db, "SELECT fts_rowid || ':' || local_file_id FROM local_file_search_keys"),
+              std::vector<std::string>{"7:file-1"});
 }
 
 TEST_F(SchemaTest, ConstraintsOfTheScriptHold) {
