@@ -10,26 +10,16 @@
 #include "shell_fixture.h"
 #include "store/local_db.h"
 
+#include "support/file_modes.h"
+
 namespace teroa::app {
 namespace {
 
+using teroa::testing::mode_of;
+using teroa::testing::UmaskScope;
+
 namespace fs = std::filesystem;
 using testing::ShellTest;
-
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 01000;  // no such file: matches no mode
-    return info.st_mode & 07777;
-}
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-    ~UmaskScope() { ::umask(before_); }
-
-private:
-    mode_t before_;
-};
 
 class PrivateFolders : public ShellTest, public ::testing::WithParamInterface<mode_t> {
 protected:

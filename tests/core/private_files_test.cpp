@@ -10,16 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include "support/file_modes.h"
+
 namespace teroa {
 namespace {
 
-namespace fs = std::filesystem;
+using teroa::testing::mode_of;
 
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 01000;  // no such file: matches no mode
-    return info.st_mode & 07777;
-}
+namespace fs = std::filesystem;
 
 class PrivateFiles : public ::testing::TestWithParam<mode_t> {
 protected:

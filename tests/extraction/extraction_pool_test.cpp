@@ -17,6 +17,7 @@
 #include "extraction/extraction_failures.h"
 #include "extraction/extraction_pool.h"
 #include "support/pdf_writer.h"
+#include "support/wait_until.h"
 #include "support/zip_writer.h"
 #include "text/extract_file_text.h"
 
@@ -63,12 +64,7 @@ bool ended(pid_t pid) {
 
 template <class Condition>
 bool wait_for(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + condition_deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return teroa::testing::wait_until(condition, condition_deadline, 5ms);
 }
 
 void expect_same(const text::ExtractedText& expected, const text::ExtractedText& got,

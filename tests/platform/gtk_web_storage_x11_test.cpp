@@ -14,20 +14,17 @@
 
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/file_modes.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
 
 namespace teroa::platform::gtk {
 namespace {
 
+using teroa::testing::mode_of;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 01000;  // no such file: matches no mode
-    return info.st_mode & 07777;
-}
 
 TEST(GtkWebStorage, PagesStoreTheirDataInsideTheProgramsPrivateFolders) {
     teroa::testing::shared_display();

@@ -11,26 +11,15 @@
 #include "restore_fixture.h"
 #include "store/startup.h"
 
+#include "support/file_modes.h"
+
 namespace teroa::store {
 namespace {
 
+using teroa::testing::mode_of;
+using teroa::testing::UmaskScope;
+
 namespace fs = std::filesystem;
-
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 01000;  // no such file: matches no mode
-    return info.st_mode & 07777;
-}
-
-// The umask of the whole test, restored afterwards.
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-    ~UmaskScope() { ::umask(before_); }
-
-private:
-    mode_t before_;
-};
 
 // Under each permissive umask the folders are made 0700 and the files 0600 from the first write.
 class PrivateStoreFiles : public testing::RestoreTest, public ::testing::WithParamInterface<mode_t> {
