@@ -96,6 +96,14 @@ private:
 template <class T>
 Result<T> decode_at(Cursor& cursor);
 
+// The value at the cursor into the record's member named by field `f`.
+template <class R, class F>
+Status decode_member(Cursor& cursor, R& record, const F& f) {
+    using M = std::remove_cvref_t<decltype(record.*(f.member))>;
+    TEROA_TRY(record.*(f.member), decode_at<M>(cursor));
+    return ok_status();
+}
+
 // A scalar where a value of kind T was expected: decoded by the tree rules, positioned after it.
 // A list or an object where a scalar belongs is refused from its first character; it is only
 // skipped, never built, so that the failure stands after it like every other.
@@ -172,13 +180,7 @@ Result<R> decode_object(Cursor& cursor) {
                         seen[this_index] = true;
                         cursor.advance();  // ':'
                         cursor.skip_white_space();
-                        using M = std::remove_cvref_t<decltype(record.*(f.member))>;
-                        Result<M> decoded = decode_at<M>(cursor);
-                        if (!decoded.ok()) {
-                            status = decoded.failure();
-                            return;
-                        }
-                        record.*(f.member) = std::move(decoded).value();
+                        status = decode_member(cursor, record, f);
                     }(),
                     ...);
             },
@@ -234,13 +236,7 @@ Result<R> decode_array_form(Cursor& cursor) {
                         cursor.advance();  // ','
                         cursor.skip_white_space();
                     }
-                    using M = std::remove_cvref_t<decltype(record.*(f.member))>;
-                    Result<M> decoded = decode_at<M>(cursor);
-                    if (!decoded.ok()) {
-                        status = decoded.failure();
-                        return;
-                    }
-                    record.*(f.member) = std::move(decoded).value();
+                    status = decode_member(cursor, record, f);
                 }(),
                 ...);
         },
