@@ -22,16 +22,7 @@ class DocumentTextSourceTest : public ShellTest {
 protected:
     void index_file(const std::string& id, const std::filesystem::path& path) {
         std::ofstream(path) << "what the file itself says.";
-        auto db = app().states().get<store::LocalDbState>();
-        ASSERT_NE(db, nullptr);
-        auto lock = db->lock();
-        ASSERT_TRUE(lock.ok());
-        ASSERT_TRUE(
-            (*lock)
-                ->execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) "
-                          "VALUES (?1, 'folder-1', ?2, ?3, 0)",
-                          id, path.filename().string(), path.string())
-                .ok());
+        insert_file_row(id, path);
     }
     // Answers for files by name, and remembers what it was asked.
     void register_source() {

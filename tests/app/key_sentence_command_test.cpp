@@ -16,18 +16,7 @@ json::Value args(const std::string& text) { return *json::parse(text); }
 
 class KeySentenceCommandsTest : public ShellTest {
 protected:
-    void index_file(const std::string& id, const std::filesystem::path& path) {
-        auto db = app().states().get<store::LocalDbState>();
-        ASSERT_NE(db, nullptr);
-        auto lock = db->lock();
-        ASSERT_TRUE(lock.ok());
-        ASSERT_TRUE(
-            (*lock)
-                ->execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) "
-                          "VALUES (?1, 'folder-1', ?2, ?3, 0)",
-                          id, path.filename().string(), path.string())
-                .ok());
-    }
+    void index_file(const std::string& id, const std::filesystem::path& path) { insert_file_row(id, path); }
 };
 
 TEST_F(KeySentenceCommandsTest, RoutedWithItsInputRecord) {

@@ -9,6 +9,7 @@
 #include "app/assembly.h"
 #include "app/setup.h"
 #include "platform/headless/headless_app.h"
+#include "store/local_db.h"
 
 namespace teroa::app::testing {
 
@@ -50,6 +51,20 @@ protected:
     platform::headless::HeadlessApp& app() { return *app_; }
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path config_dir() const { return root_ / "config"; }
+
+    // An indexed file's row as a scan would leave it, for commands that look files up by id.
+    void insert_file_row(const std::string& id, const std::filesystem::path& path) {
+        auto db = app_->states().get<store::LocalDbState>();
+        ASSERT_NE(db, nullptr);
+        auto lock = db->lock();
+        ASSERT_TRUE(lock.ok());
+        ASSERT_TRUE(
+            (*lock)
+                ->execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) "
+                          "VALUES (?1, 'folder-1', ?2, ?3, 0)",
+                          id, path.filename().string(), path.string())
+                .ok());
+    }
 
     std::filesystem::path root_;
     std::unique_ptr<platform::headless::HeadlessApp> app_;
