@@ -57,10 +57,14 @@ CommandReply list_managed_folders(CommandCall& call);
 CommandReply open_local_file(CommandCall& call);
 CommandReply read_local_file_preview(CommandCall& call);
 CommandReply reindex_file(CommandCall& call);
+CommandReply remove_managed_folder(CommandCall& call);
 CommandReply scan_managed_folder(CommandCall& call);
 CommandReply search_local_files(CommandCall& call);
 CommandReply select_managed_folder(CommandCall& call);
 CommandReply set_folder_sync(CommandCall& call);
+CommandReply unwatch_all_managed_folders(CommandCall& call);
+CommandReply watch_all_managed_folders(CommandCall& call);
+CommandReply watch_managed_folder(CommandCall& call);
 
 // Document text and key sentences.
 CommandReply extract_local_file_key_sentences(CommandCall& call);
