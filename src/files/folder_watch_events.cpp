@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "core/time.h"
 #include "files/file_checksum.h"
@@ -49,40 +50,120 @@ EntryState entry_state(const std::filesystem::path& path) {
     return EntryState::other;
 }
 
-// How one reported path changes the index: 1 when it did, 0 when not.
-Result<int> handle_path(const FolderWatchContext& context, sqlite::Connection& db,
-                        const std::filesystem::path& path, std::int64_t now) {
-    if (!inside_folder(context, path)) return 0;
-    const std::string name = file_name_text(path);
-    const std::string text = path_text(path);
+// What one reported path asks of the index, found before anything is written: the file is read
+// (checksum, and text when its row will need it) outside the transaction that writes the report.
+struct PathWork {
+    enum class Action { nothing, vanished, index };
+    Action action = Action::nothing;
+    std::filesystem::path path;
+    FileFacts facts;
+    std::optional<std::string> content;
+};
+
+bool needs_text(sqlite::Connection& db, const std::string& folder_id, const FileFacts& facts) {
+    auto query = db.prepare(
+        "SELECT checksum, size_bytes, modified_at FROM local_files WHERE local_folder_id = ?1 AND local_path "
+        "= ?2");
+    if (!query.ok() || !query->bind_all(folder_id, facts.path_text).ok()) return false;  // read when written
+    const Result<bool> found = query->step();
+    if (!found.ok()) return false;
+    if (!*found) return true;
+    const auto checksum = query->optional_text(0);
+    const auto size = query->optional_integer(1);
+    const auto modified_at = query->optional_integer(2);
+    if (!checksum.ok() || !size.ok() || !modified_at.ok()) return false;
+    return decide_change(*checksum, *size, *modified_at, facts.checksum, facts.size, facts.modified_at) ==
+           ChangeDecision::changed;
+}
+
+Result<PathWork> prepare_path(const FolderWatchContext& context, sqlite::Connection& db,
+                              const std::filesystem::path& path) {
+    PathWork work;
+    work.path = path;
+    if (!inside_folder(context, path)) return work;
+    work.facts.file_name = file_name_text(path);
+    work.facts.path_text = path_text(path);
+    const bool named = !work.facts.file_name.empty();
     const EntryState state = entry_state(path);
     if (is_ignored_path(path)) {
-        if (state != EntryState::missing || name.empty()) return 0;
-        return record_vanished_file(db, context.folder_id, name, text, now);
+        if (state == EntryState::missing && named) work.action = PathWork::Action::vanished;
+        return work;
     }
-    if (name.empty()) return 0;
+    if (!named) return work;
     switch (state) {
         case EntryState::missing:
         // A link is never read: what it points at may lie outside the folder. An indexed file
         // replaced by one is gone as far as the index is concerned.
         case EntryState::link:
-            return record_vanished_file(db, context.folder_id, name, text, now);
+            work.action = PathWork::Action::vanished;
+            return work;
         case EntryState::other:
-            return 0;
+            return work;
         case EntryState::regular_file:
             break;
     }
     Result<FileMetadata> metadata = read_file_metadata(path);
-    if (!metadata.ok()) return record_vanished_file(db, context.folder_id, name, text, now);
-    if (!metadata->regular_file) return 0;
-    TEROA_TRY(std::string checksum, file_checksum(path.string()));
-    const FileFacts facts{text, name, metadata->size, metadata->modified_at, std::move(checksum)};
+    if (!metadata.ok()) {
+        work.action = PathWork::Action::vanished;
+        return work;
+    }
+    if (!metadata->regular_file) return work;
+    TEROA_TRY(work.facts.checksum, file_checksum(path.string()));
+    work.facts.size = metadata->size;
+    work.facts.modified_at = metadata->modified_at;
+    work.action = PathWork::Action::index;
     const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
-    TEROA_TRY(
-        const IndexOutcome outcome,
-        index_file_state(
-            db, context.folder_id, facts, [&] { return full_text_content(extract(path.string())); }, now));
+    if (needs_text(db, context.folder_id, work.facts))
+        work.content = full_text_content(extract(path.string()));
+    return work;
+}
+
+// How one prepared path changes the index: 1 when it did, 0 when not.
+Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db, PathWork& work,
+                       std::int64_t now) {
+    switch (work.action) {
+        case PathWork::Action::nothing:
+            return 0;
+        case PathWork::Action::vanished:
+            return record_vanished_file(db, context.folder_id, work.facts.file_name, work.facts.path_text,
+                                        now);
+        case PathWork::Action::index:
+            break;
+    }
+    // The row changed since it was looked at: the text is read now after all.
+    const FullTextSource content = [&]() -> std::string {
+        const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
+        if (!work.content.has_value()) work.content = full_text_content(extract(work.path.string()));
+        return *work.content;
+    };
+    TEROA_TRY(const IndexOutcome outcome, index_file_state(db, context.folder_id, work.facts, content, now));
     return counts_as_change(outcome) ? 1 : 0;
+}
+
+// The report's writes in one transaction, so that the full-text table takes them as one segment;
+// when a path fails there, each path is written again on its own, and only the failed ones are
+// left out.
+std::int64_t write_report(const FolderWatchContext& context, sqlite::Connection& db,
+                          std::vector<PathWork>& work, std::int64_t now) {
+    std::int64_t changed = 0;
+    const Status together = sqlite::in_transaction(db, [&]() -> Status {
+        for (PathWork& item : work) {
+            TEROA_TRY(const int counted, write_path(context, db, item, now));
+            changed += counted;
+        }
+        return {};
+    });
+    if (together.ok()) return changed;
+    changed = 0;
+    for (PathWork& item : work) {
+        Result<int> counted = sqlite::atomically(db, [&] { return write_path(context, db, item, now); });
+        if (!counted.ok()) {
+            log_line("managed folder watch event failed: ", counted.error());
+            continue;
+        }
+        changed += *counted;
+    }
+    return changed;
 }
 
 void emit_change(const FolderWatchContext& context, std::int64_t changed, std::int64_t now) {
@@ -135,16 +216,21 @@ void handle_folder_watch_event(const FolderWatchContext& context,
         return;
     }
     sqlite::Connection& db = *opened;
+    // Commits do not wait for the disk, as during a scan: in WAL mode a crash can lose the last
+    // commits but never the database's consistency, and the next scan redoes what was lost.
+    (void)db.execute_batch("PRAGMA synchronous = NORMAL");
     const std::int64_t now = now_unix_millis();
-    std::int64_t changed = 0;
+    std::vector<PathWork> work;
+    work.reserve(report.paths.size());
     for (const std::filesystem::path& path : report.paths) {
-        Result<int> counted = handle_path(context, db, path, now);
-        if (!counted.ok()) {
-            log_line("managed folder watch event failed: ", counted.error());
+        Result<PathWork> prepared = prepare_path(context, db, path);
+        if (!prepared.ok()) {
+            log_line("managed folder watch event failed: ", prepared.error());
             continue;
         }
-        changed += *counted;
+        work.push_back(std::move(prepared).value());
     }
+    const std::int64_t changed = write_report(context, db, work, now);
     emit_change(context, changed, now);
 }
 

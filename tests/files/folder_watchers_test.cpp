@@ -257,6 +257,24 @@ TEST_F(FolderWatchersTest, ReportLinesForErrorsAndFailedOpens) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(FolderWatchersTest, OnePathFailingLeavesTheOthersOfItsReportIndexed) {
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON local_files WHEN NEW.file_name = 'bad.txt' "
+        "BEGIN SELECT RAISE(ABORT, 'refused here'); END");
+    const fs::path bad = write(docs_ / "bad.txt", "bad");
+    const fs::path good = write(docs_ / "good.txt", "good");
+    const fs::path later = write(docs_ / "later.txt", "later");
+    ::testing::internal::CaptureStderr();
+    handle_folder_watch_event(context_for(folder_id_, docs_), changed({good, bad, later}));
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines, "managed folder watch event failed: refused here\n");
+    EXPECT_EQ(rows(bad), 0);
+    EXPECT_EQ(events_of(good), Strings{"CREATED"});
+    EXPECT_EQ(events_of(later), Strings{"CREATED"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 2);
+    EXPECT_EQ(sent(), std::vector<std::int64_t>{2});
+}
+
 TEST_F(FolderWatchersTest, PathsOutsideTheFolderAreIgnored) {
     // A sibling whose name begins with the folder's, and the database's own folder.
     const fs::path outside = write(root_ / "docs-other/x.txt", "outside");
