@@ -385,6 +385,29 @@ TEST_F(FolderWatchersTest, RemovalWithAPoisonedWatcherMapKeepsTheFolderRemoved) 
     watchers_ = make_managed_folder_watchers();
 }
 
+TEST_F(FolderWatchersTest, FileIndexedByTheWatcherAfterTheScansWalkIsNotRecordedGone) {
+    write(docs_ / "listed.txt", "listed");
+    const fs::path late = docs_ / "late.txt";
+    FolderScanOptions options;
+    // Called after the walk: the watcher indexes a file the walk did not see.
+    options.extract = [&](const std::string& path) -> text::ExtractedText {
+        if (!fs::exists(late)) {
+            write(late, "late");
+            handle_folder_watch_event(context_for(folder_id_, docs_), changed({late}));
+        }
+        return in_process_text_extractor()(path);
+    };
+    options.workers = 1;
+    auto scanned = scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}, options);
+    ASSERT_TRUE(scanned.ok()) << scanned.error();
+    EXPECT_EQ(events_of(late), Strings{"CREATED"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE local_path = '" + late.string() + "'"), 1);
+    // Once it is really gone, the next scan records it.
+    fs::remove(late);
+    ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok());
+    EXPECT_EQ(events_of(late), (Strings{"CREATED", "DELETED"}));
+}
+
 TEST_F(FolderWatchersTest, ScanAndWatcherTogetherNeverMakeTwoRowsForOnePath) {
     watch_docs();
     constexpr int file_count = 300;

@@ -406,10 +406,12 @@ void deliver_ready(FolderWatchState& state) {
     if (!report.paths.empty()) deliver(state, report);
 }
 
-void run_watch(std::shared_ptr<FolderWatchState> state) {
+void run_watch(std::shared_ptr<FolderWatchState> shared) {
     struct Running {
         ~Running() { running_threads.fetch_sub(1); }
     } running;
+    // Released before the count drops, so that a thread counted as ended holds nothing any more.
+    const std::shared_ptr<FolderWatchState> state = std::move(shared);
     for (;;) {
         deliver_errors(*state);
         if (state->stopping.load()) return;
