@@ -11,19 +11,19 @@
 namespace teroa::files {
 namespace {
 
-// Never-synced files with an open creation and an open deletion in a syncing folder.
+// Never-synced files with an open creation and an open deletion in a syncing folder. Open
+// deletions are few next to open creations, so the search starts from them.
 Result<std::vector<std::string>> cancellable_files(sqlite::Connection& db,
                                                    const std::optional<std::string>& folder_id) {
-    TEROA_TRY(
-        sqlite::Statement query,
-        db.prepare("SELECT DISTINCT c.local_file_id FROM local_file_events c "
-                   "JOIN local_files f ON f.id = c.local_file_id "
-                   "JOIN managed_folders m ON m.id = c.local_folder_id "
-                   "WHERE c.event_type = 'CREATED' AND c.status IN ('PENDING', 'APPROVED', 'FAILED') "
-                   "AND f.resource_id IS NULL AND m.status = 'ACTIVE' AND m.sync_enabled = 1 "
-                   "AND (?1 IS NULL OR c.local_folder_id = ?1) "
-                   "AND EXISTS (SELECT 1 FROM local_file_events d WHERE d.local_file_id = c.local_file_id "
-                   "AND d.event_type = 'DELETED' AND d.status IN ('PENDING', 'APPROVED', 'FAILED'))"));
+    TEROA_TRY(sqlite::Statement query,
+              db.prepare("SELECT DISTINCT c.local_file_id FROM local_file_events d "
+                         "CROSS JOIN local_file_events c ON c.local_file_id = d.local_file_id "
+                         "JOIN local_files f ON f.id = c.local_file_id "
+                         "JOIN managed_folders m ON m.id = c.local_folder_id "
+                         "WHERE d.event_type = 'DELETED' AND d.status IN ('PENDING', 'APPROVED', 'FAILED') "
+                         "AND c.event_type = 'CREATED' AND c.status IN ('PENDING', 'APPROVED', 'FAILED') "
+                         "AND f.resource_id IS NULL AND m.status = 'ACTIVE' AND m.sync_enabled = 1 "
+                         "AND (?1 IS NULL OR c.local_folder_id = ?1)"));
     TEROA_CHECK(query.bind(1, folder_id));
     std::vector<std::string> ids;
     for (;;) {
@@ -68,16 +68,18 @@ Status cancel_never_synced_pairs(sqlite::Connection& db, const std::optional<std
 Result<std::vector<StagedLocalFileEvent>> select_open_events(sqlite::Connection& db,
                                                              const std::optional<std::string>& folder_id,
                                                              std::int64_t limit) {
+    // The batch is chosen first and only its rows are joined to their files.
     TEROA_TRY(
         sqlite::Statement query,
         db.prepare("SELECT e.event_type, e.file_name, e.size_bytes, e.id, e.local_file_id, f.resource_id "
-                   "FROM local_file_events e JOIN managed_folders m ON m.id = e.local_folder_id "
-                   "LEFT JOIN local_files f ON f.id = e.local_file_id "
-                   "WHERE e.status IN ('PENDING', 'APPROVED', 'FAILED') "
-                   "AND e.event_type IN ('CREATED', 'UPDATED', 'DELETED') "
-                   "AND m.status = 'ACTIVE' AND m.sync_enabled = 1 "
-                   "AND (?1 IS NULL OR e.local_folder_id = ?1) "
-                   "ORDER BY e.created_at ASC LIMIT ?2"));
+                   "FROM (SELECT * FROM local_file_events "
+                   "WHERE status IN ('PENDING', 'APPROVED', 'FAILED') "
+                   "AND event_type IN ('CREATED', 'UPDATED', 'DELETED') "
+                   "AND local_folder_id IN (SELECT id FROM managed_folders "
+                   "WHERE status = 'ACTIVE' AND sync_enabled = 1) "
+                   "AND (?1 IS NULL OR local_folder_id = ?1) "
+                   "ORDER BY created_at ASC LIMIT ?2) e "
+                   "LEFT JOIN local_files f ON f.id = e.local_file_id ORDER BY e.created_at ASC"));
     TEROA_CHECK(query.bind_all(folder_id, limit));
     std::vector<StagedLocalFileEvent> events;
     for (;;) {
