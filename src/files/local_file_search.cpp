@@ -5,6 +5,7 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "store/phrase_snippet.h"
 #include "store/search_grams.h"
 #include "text/text_helpers.h"
 
@@ -31,6 +32,10 @@ constexpr const char* phrase_rows_by_keys_sql =
     "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC, local_file_fts.rowid LIMIT ?2";
 constexpr const char* snippet_sql =
     "SELECT snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
+    "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
+// The same snippet without tokenizing the whole text of every row.
+constexpr const char* phrase_snippet_sql =
+    "SELECT phrase_snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
     "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
 constexpr const char* content_rows_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
@@ -128,7 +133,8 @@ Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, s
                                                        std::int64_t limit) {
     const std::string phrase = fts_phrase(q);
     TEROA_TRY(sqlite::Statement plain, db.prepare(phrase_rows_sql));
-    TEROA_TRY(sqlite::Statement snippets, db.prepare(snippet_sql));
+    TEROA_TRY(sqlite::Statement snippets,
+              db.prepare(store::ensure_phrase_snippet(db).ok() ? phrase_snippet_sql : snippet_sql));
     Result<sqlite::Statement> by_keys = db.prepare(phrase_rows_by_keys_sql);
     sqlite::Statement& query = by_keys.ok() ? *by_keys : plain;
     TEROA_CHECK(query.bind_all(phrase, limit));
