@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -34,16 +33,23 @@ std::uint64_t word_at(const unsigned char* bytes) {
 int starts_in_word(std::uint64_t word) {
     const std::uint64_t nonzero = (((word & low_bits) + low_bits) | word) & high_bits;
     const std::uint64_t continuation = word & ~(word << 1) & high_bits;
-    return std::popcount(nonzero) - std::popcount(continuation);
+    const std::uint64_t starts = nonzero & ~continuation;
+    return static_cast<int>(((starts >> 7) * 0x0101010101010101ull) >> 56);
 }
 
 // A continuation byte that no lead byte takes: at the start, or after an ASCII byte or NUL.
 bool has_lone_continuation(const unsigned char* bytes, int n) {
     if (n > 0 && continues(bytes[0])) return true;
-    bool found = false;
-    for (int i = 1; i < n; ++i)
+    int i = 1;
+    std::uint64_t found = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = word_at(bytes + i);
+        const std::uint64_t before = word_at(bytes + i - 1);
+        found |= word & ~(word << 1) & ~before & high_bits;
+    }
+    for (; i < n; ++i)
         found |= continues(bytes[i]) && bytes[i - 1] < 0x80;
-    return found;
+    return found != 0;
 }
 
 // The characters of a column's text as the trigram tokenizer steps through it: a lead byte from
