@@ -5,7 +5,8 @@
 //
 //   installTeroaFakeBridge({ label, permissions: { allowed, denied }, replies, faults, delays })
 //
-// window.__TEROA_FAKE__ then controls it: setReply, fail, delay, clearFault, emitFromShell, calls.
+// window.__TEROA_FAKE__ then controls it: setReply, fail, delay, clearFault, emitFromShell, and
+// shows the calls made and the events received.
 (() => {
   const STATE_KEY = "teroa-fake-shell-state";
   const EVENTS_CHANNEL = "teroa-fake-shell-events";
@@ -166,7 +167,9 @@
     };
     const writeState = (state) => storage.setItem(STATE_KEY, JSON.stringify(state));
 
+    const received = [];
     const deliver = (event, payload) => {
+      received.push({ event, payload });
       for (const handler of [...(listeners.get(event) ?? [])]) {
         try {
           handler({ event, payload });
@@ -257,6 +260,8 @@
     const control = {
       label,
       calls,
+      // Every event that reached this window, listened to or not.
+      received,
       setReply(name, value) {
         replies[name] = value;
       },
