@@ -45,7 +45,9 @@ ServiceAddresses service_addresses(std::string_view origin, std::string_view rea
     return addresses;
 }
 
-ServiceAddresses built_service_addresses() { return service_addresses(TEROA_SERVICE_ORIGIN, TEROA_REALTIME_URL); }
+ServiceAddresses built_service_addresses() {
+    return service_addresses(TEROA_SERVICE_ORIGIN, TEROA_REALTIME_URL);
+}
 
 std::string page_content_security_policy(const std::vector<std::string_view>& script_hashes,
                                          const ServiceAddresses& service) {
@@ -65,14 +67,10 @@ std::string page_content_security_policy(const std::vector<std::string_view>& sc
 
     return "default-src " + self + "; " + scripts + "; " + connections + "; " +
            // Inline style attributes are how components set sizes and positions.
-           "style-src " + self + " 'unsafe-inline'; " +
-           "img-src " + self + " data: blob: " + origin_part(service.origin) + "; " +
-           "media-src " + self + " data: blob:; " +
-           "font-src " + self + " data:; " +
-           "object-src 'none'; " +
-           "base-uri 'none'; " +
-           "form-action 'self'; " +
-           "frame-ancestors 'none'";
+           "style-src " + self + " 'unsafe-inline'; " + "img-src " + self +
+           " data: blob: " + origin_part(service.origin) + "; " + "media-src " + self + " data: blob:; " +
+           "font-src " + self + " data:; " + "object-src 'none'; " + "base-uri 'none'; " +
+           "form-action 'self'; " + "frame-ancestors 'none'";
 }
 
 }  // namespace teroa

@@ -46,10 +46,11 @@ TEST(PagePolicy, RealtimeAddressFollowsTheServiceUnlessGiven) {
 
 TEST(PagePolicy, AllowsScriptsAndConnectionsOnlyWhereThePagesNeedThem) {
     const std::vector<std::string_view> hashes{"'sha256-AAAA'", "'sha256-BBBB'", "'sha256-AAAA'"};
-    auto parsed = directives(
-        page_content_security_policy(hashes, service_addresses("https://service.example", "wss://live.example/ws")));
+    auto parsed = directives(page_content_security_policy(
+        hashes, service_addresses("https://service.example", "wss://live.example/ws")));
     using Sources = std::vector<std::string>;
-    EXPECT_EQ(parsed["script-src"], (Sources{"'self'", "teroa://localhost", "'sha256-AAAA'", "'sha256-BBBB'"}));
+    EXPECT_EQ(parsed["script-src"],
+              (Sources{"'self'", "teroa://localhost", "'sha256-AAAA'", "'sha256-BBBB'"}));
     EXPECT_EQ(parsed["connect-src"],
               (Sources{"'self'", "teroa://localhost", "https://service.example", "wss://live.example"}));
     EXPECT_EQ(parsed["default-src"], (Sources{"'self'", "teroa://localhost"}));
@@ -67,9 +68,11 @@ TEST(PagePolicy, AllowsScriptsAndConnectionsOnlyWhereThePagesNeedThem) {
 }
 
 TEST(PagePolicy, NamesTheRealtimeHostOnlyWhenItDiffers) {
-    auto parsed = directives(page_content_security_policy({}, service_addresses("http://127.0.0.1:4580", "")));
+    auto parsed =
+        directives(page_content_security_policy({}, service_addresses("http://127.0.0.1:4580", "")));
     EXPECT_EQ(parsed["connect-src"],
-              (std::vector<std::string>{"'self'", "teroa://localhost", "http://127.0.0.1:4580", "ws://127.0.0.1:4580"}));
+              (std::vector<std::string>{"'self'", "teroa://localhost", "http://127.0.0.1:4580",
+                                        "ws://127.0.0.1:4580"}));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "config/page_policy.h"
 
 int main() {
-    teroa::Result<teroa::EmbeddedAssetTable> table = teroa::EmbeddedAssetTable::load(teroa::linked_web_asset_bytes());
+    teroa::Result<teroa::EmbeddedAssetTable> table =
+        teroa::EmbeddedAssetTable::load(teroa::linked_web_asset_bytes());
     if (!table.ok()) {
         std::fprintf(stderr, "%s\n", table.error().c_str());
         return 1;
