@@ -65,12 +65,24 @@ std::string page_content_security_policy(const std::vector<std::string_view>& sc
     const std::string realtime = origin_part(service.realtime_url);
     if (realtime != origin_part(service.origin)) connections += " " + realtime;
 
-    return "default-src " + self + "; " + scripts + "; " + connections + "; " +
-           // Inline style attributes are how components set sizes and positions.
-           "style-src " + self + " 'unsafe-inline'; " + "img-src " + self +
-           " data: blob: " + origin_part(service.origin) + "; " + "media-src " + self + " data: blob:; " +
-           "font-src " + self + " data:; " + "object-src 'none'; " + "base-uri 'none'; " +
-           "form-action 'self'; " + "frame-ancestors 'none'";
+    const std::string directives[] = {
+        "default-src " + self,
+        scripts,
+        connections,
+        // Inline style attributes are how components set sizes and positions.
+        "style-src " + self + " 'unsafe-inline'",
+        "img-src " + self + " data: blob: " + origin_part(service.origin),
+        "media-src " + self + " data: blob:",
+        "font-src " + self + " data:",
+        "object-src 'none'",
+        "base-uri 'none'",
+        "form-action 'self'",
+        "frame-ancestors 'none'",
+    };
+    std::string policy;
+    for (const std::string& directive : directives)
+        policy += (policy.empty() ? "" : "; ") + directive;
+    return policy;
 }
 
 }  // namespace teroa

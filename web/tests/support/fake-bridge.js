@@ -179,11 +179,15 @@
       }
     };
     const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(EVENTS_CHANNEL) : null;
-    if (channel) channel.onmessage = (message) => deliver(message.data.event, message.data.payload);
-    // The shell delivers an event to every window, its sender included.
-    const broadcast = (event, payload) => {
-      deliver(event, payload);
-      channel?.postMessage({ event, payload });
+    if (channel)
+      channel.onmessage = (message) => {
+        const { event, payload, target } = message.data;
+        if (target === undefined || target === label) deliver(event, payload);
+      };
+    // The shell delivers an event to every window, its sender included, or to the one named.
+    const broadcast = (event, payload, target) => {
+      if (target === undefined || target === label) deliver(event, payload);
+      channel?.postMessage({ event, payload, target });
     };
 
     const allowedFor = (name) => {
@@ -195,8 +199,9 @@
 
     const builtIn = (name, args) => {
       if (name === "plugin:event|listen" || name === "plugin:event|unlisten") return null;
-      if (name === "plugin:event|emit") {
-        broadcast(String(args.event), args.payload ?? null);
+      if (name === "plugin:event|emit" || name === "plugin:event|emit_to") {
+        const target = name === "plugin:event|emit_to" ? String(args.target) : undefined;
+        broadcast(String(args.event), args.payload ?? null, target);
         return null;
       }
       if (name === "plugin:window|outer_position") return { x: 0, y: 0 };
