@@ -24,10 +24,15 @@ const types = {
   ".svg": "image/svg+xml",
 };
 
-// The program's own policy, from the tool the C++ build makes; none when run by hand without it.
-export const pagePolicy = process.env.TEROA_PAGE_POLICY_TOOL
-  ? execFileSync(process.env.TEROA_PAGE_POLICY_TOOL, { encoding: "utf8" }).trim()
-  : null;
+// The program's own policy, from the tool the C++ build makes (for the build's service addresses,
+// or for a given service origin); none when run by hand without it.
+export function pagePolicyFor(serviceOrigin) {
+  const tool = process.env.TEROA_PAGE_POLICY_TOOL;
+  if (!tool) return null;
+  return execFileSync(tool, serviceOrigin ? [serviceOrigin] : [], { encoding: "utf8" }).trim();
+}
+
+export const pagePolicy = pagePolicyFor();
 
 async function isFile(path) {
   try {
@@ -48,7 +53,9 @@ async function fileFor(urlPath) {
   return null;
 }
 
-export async function startPageServer() {
+// Serves the export; with `serviceOrigin`, under the policy of a build pointed at that service.
+export async function startPageServer({ serviceOrigin } = {}) {
+  const policy = serviceOrigin ? pagePolicyFor(serviceOrigin) : pagePolicy;
   const server = createServer(async (request, response) => {
     const path = await fileFor(new URL(request.url, "http://127.0.0.1").pathname);
     if (!path) {
@@ -57,7 +64,7 @@ export async function startPageServer() {
     }
     const type = types[extname(path)] ?? "application/octet-stream";
     const headers = { "Content-Type": type };
-    if (pagePolicy && type === "text/html") headers["Content-Security-Policy"] = pagePolicy;
+    if (policy && type === "text/html") headers["Content-Security-Policy"] = policy;
     response.writeHead(200, headers);
     response.end(await readFile(path));
   });
