@@ -55,7 +55,8 @@ public:
         // It prints {"origin": ..., "realtimeUrl": ...} once it listens.
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + teroa::testing::generous_deadline;
-        while (pid_ > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (pid_ > 0 && line.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             pollfd ready{out[0], POLLIN, 0};
             if (::poll(&ready, 1, 100) <= 0) continue;
             char buffer[256];
@@ -122,7 +123,8 @@ protected:
             response.body = std::move(served.body);
             return response;
         };
-        Result<std::unique_ptr<platform::gtk::GtkApp>> created = platform::gtk::GtkApp::create(std::move(config));
+        Result<std::unique_ptr<platform::gtk::GtkApp>> created =
+            platform::gtk::GtkApp::create(std::move(config));
         ASSERT_TRUE(created.ok()) << created.error();
         app_ = std::move(created).value();
         register_facilities(*app_);
@@ -189,7 +191,8 @@ TEST_F(PagesInShell, APageCallsACommandAndHearsAnotherWindow) {
     run("main", R"JS(window.__TEROA__.invoke("get_or_create_widget_usage_device_id").then(
   (reply) => { document.title = "device " + Object.values(reply).some((v) => typeof v === "string" && v.length > 0); },
   (error) => { document.title = "failed " + error; });)JS");
-    ASSERT_TRUE(pump_until([&] { return title("main").starts_with("device") || title("main").starts_with("failed"); }));
+    ASSERT_TRUE(pump_until(
+        [&] { return title("main").starts_with("device") || title("main").starts_with("failed"); }));
     EXPECT_EQ(title("main"), "device true");
 
     // The widget page listens; the main page's own bridge carries its page change out.
@@ -198,7 +201,8 @@ TEST_F(PagesInShell, APageCallsACommandAndHearsAnotherWindow) {
   document.title = "heard " + p.domain + " " + p.emitterId.startsWith("teroa-window-") + " " + typeof p.occurredAt;
 }).then(() => { document.title = "listening"; });)JS");
     ASSERT_TRUE(pump_until([&] { return title("teroa-widget-todo") == "listening"; }));
-    run("main", R"JS(window.dispatchEvent(new CustomEvent("teroa:data-changed", { detail: { domain: "todo" } }));)JS");
+    run("main",
+        R"JS(window.dispatchEvent(new CustomEvent("teroa:data-changed", { detail: { domain: "todo" } }));)JS");
     ASSERT_TRUE(pump_until([&] { return title("teroa-widget-todo").starts_with("heard"); }));
     EXPECT_EQ(title("teroa-widget-todo"), "heard todo true number");
 
@@ -220,7 +224,8 @@ TEST_F(PagesInShell, PagesReachTheFakeServiceAndRefuseInjectedScripts) {
     run("main", "fetch('" + service().origin() + R"JS(/api/me', { credentials: "include" })
   .then((reply) => reply.json())
   .then((body) => { document.title = "me " + body.data.name; }, (error) => { document.title = "failed " + error; });)JS");
-    ASSERT_TRUE(pump_until([&] { return title("main").starts_with("me") || title("main").starts_with("failed"); }));
+    ASSERT_TRUE(
+        pump_until([&] { return title("main").starts_with("me") || title("main").starts_with("failed"); }));
     EXPECT_EQ(title("main"), "me Sample User");
 
     run("main", R"JS(document.addEventListener("securitypolicyviolation", (event) => {
@@ -229,21 +234,25 @@ TEST_F(PagesInShell, PagesReachTheFakeServiceAndRefuseInjectedScripts) {
 const script = document.createElement("script");
 script.textContent = "document.title = 'injected';";
 document.body.append(script);)JS");
-    ASSERT_TRUE(pump_until([&] { return title("main").starts_with("refused") || title("main") == "injected"; }));
+    ASSERT_TRUE(
+        pump_until([&] { return title("main").starts_with("refused") || title("main") == "injected"; }));
     EXPECT_TRUE(title("main").starts_with("refused script-src")) << title("main");
 
     // Connections elsewhere are refused too: the same service under another name would answer.
-    const std::string elsewhere = "http://localhost:" + service().origin().substr(service().origin().rfind(':') + 1);
+    const std::string elsewhere =
+        "http://localhost:" + service().origin().substr(service().origin().rfind(':') + 1);
     run("main", R"JS(window.__violations = [];
 document.addEventListener("securitypolicyviolation", (event) => window.__violations.push(event.violatedDirective));
-fetch(")JS" + elsewhere + R"JS(/api/me").then(
+fetch(")JS" + elsewhere +
+                    R"JS(/api/me").then(
   () => { document.title = "reached"; },
   // The report of the refusal may come after the failure itself.
   () => (function reported() {
     if (window.__violations.length > 0) document.title = "blocked " + window.__violations.join();
     else setTimeout(reported, 20);
   })());)JS");
-    ASSERT_TRUE(pump_until([&] { return title("main") == "reached" || title("main").starts_with("blocked"); }));
+    ASSERT_TRUE(
+        pump_until([&] { return title("main") == "reached" || title("main").starts_with("blocked"); }));
     EXPECT_EQ(title("main"), "blocked connect-src");
 }
 

@@ -158,3 +158,26 @@ test("the page policy refuses a script injected into the page", { skip: pagePoli
   assert.ok((await page.evaluate(() => window.__violations)).every((directive) => directive.startsWith("script-src")));
   await context.close();
 });
+
+test("the fake shell shares native state between windows and checks operations by window label", async () => {
+  const context = await browser.newContext();
+  const main = await openWindow(context, server.origin, "/app/");
+  const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=memo", { label: "teroa-widget-memo" });
+  const overlay = await openWindow(context, server.origin, "/desktop-widget/onboarding/", { label: "onboarding" });
+  await main.evaluate(() =>
+    window.__TEROA__.invoke("store_widget_pref", { input: { userId: "u1", kind: "memo", value: { open: true } } }),
+  );
+  assert.deepEqual(
+    await widget.evaluate(() => window.__TEROA__.invoke("read_widget_pref", { input: { userId: "u1", kind: "memo" } })),
+    { value: { open: true } },
+  );
+  const attempt = (page) =>
+    page.evaluate(() => window.__TEROA__.invoke("plugin:window|start_dragging").then(() => "allowed", (error) => error));
+  assert.equal(await attempt(widget), "allowed");
+  assert.equal(await attempt(overlay), "Command plugin:window|start_dragging not allowed by ACL");
+  assert.equal(
+    await main.evaluate(() => window.__TEROA__.invoke("plugin:webview|internal_toggle_devtools").catch((error) => error)),
+    "Command plugin:webview|internal_toggle_devtools not allowed by ACL",
+  );
+  await context.close();
+});
