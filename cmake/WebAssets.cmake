@@ -42,6 +42,9 @@ function(teroa_web_asset_table)
   set(export "${CMAKE_BINARY_DIR}/web-export")
   set(installed "${CMAKE_BINARY_DIR}/web-npm-ci.stamp")
   set(built "${CMAKE_BINARY_DIR}/web-build.stamp")
+  # Rewritten only when a setting changes, so that a change rebuilds the pages.
+  set(settings "${CMAKE_BINARY_DIR}/web-build-settings.txt")
+  file(CONFIGURE OUTPUT "${settings}" CONTENT "${TEROA_SERVICE_ORIGIN}\n${TEROA_REALTIME_URL}\n")
   file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
     "${web}/pages/*" "${web}/src/*" "${web}/public/*")
   add_custom_command(
@@ -54,9 +57,12 @@ function(teroa_web_asset_table)
     VERBATIM)
   add_custom_command(
     OUTPUT "${built}"
-    COMMAND "${NPM}" run build -- --outDir "${export}" --emptyOutDir --logLevel warn
+    COMMAND "${CMAKE_COMMAND}" -E env "NEXT_PUBLIC_TEROA_API_BASE_URL=${TEROA_SERVICE_ORIGIN}"
+      "NEXT_PUBLIC_TEROA_REALTIME_URL=${TEROA_REALTIME_URL}"
+      "${NPM}" run build -- --outDir "${export}" --emptyOutDir --logLevel warn
     COMMAND "${CMAKE_COMMAND}" -E touch "${built}"
     DEPENDS "${installed}" ${web_sources} "${web}/vite.config.ts" "${web}/tsconfig.json"
+      "${web}/tools/page-sizes.ts" "${settings}"
       "${web}/tsconfig.node.json"
     WORKING_DIRECTORY "${web}"
     COMMENT "npm run build in web/"

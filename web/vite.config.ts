@@ -2,6 +2,7 @@ import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import { routes } from "./src/routes.ts";
+import { pageSizes } from "./tools/page-sizes.ts";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const pages = resolve(here, "pages");
@@ -12,6 +13,10 @@ export default defineConfig({
   root: pages,
   publicDir: resolve(here, "public"),
   base: "/",
+  // Build settings of the pages all begin with this.
+  envPrefix: "NEXT_PUBLIC_TEROA_",
+  envDir: here,
+  plugins: [pageSizes(pages)],
   resolve: { alias: { "@": resolve(here, "src") } },
   oxc: { jsx: { runtime: "automatic", importSource: "preact" } },
   build: {

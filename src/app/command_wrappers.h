@@ -54,20 +54,26 @@ CommandReply find_local_file_by_resource_id(CommandCall& call);
 CommandReply flush_sync_outbox(CommandCall& call);
 CommandReply get_index_progress(CommandCall& call);
 CommandReply list_managed_folders(CommandCall& call);
+CommandReply mark_local_file_events_synced(CommandCall& call);
 CommandReply open_local_file(CommandCall& call);
 CommandReply read_local_file_preview(CommandCall& call);
+CommandReply reconcile_local_files_with_server(CommandCall& call);
 CommandReply reindex_file(CommandCall& call);
 CommandReply remove_managed_folder(CommandCall& call);
 CommandReply scan_managed_folder(CommandCall& call);
 CommandReply search_local_files(CommandCall& call);
 CommandReply select_managed_folder(CommandCall& call);
 CommandReply set_folder_sync(CommandCall& call);
+CommandReply stage_local_file_events_for_sync(CommandCall& call);
 CommandReply unwatch_all_managed_folders(CommandCall& call);
 CommandReply watch_all_managed_folders(CommandCall& call);
 CommandReply watch_managed_folder(CommandCall& call);
 
 // Document text and key sentences.
 CommandReply extract_local_file_key_sentences(CommandCall& call);
+CommandReply get_local_file_analysis_status(CommandCall& call);
+CommandReply mark_local_file_analyses_sent(CommandCall& call);
+CommandReply stage_local_file_analysis_backfill(CommandCall& call);
 
 // Usage and activity tracking.
 CommandReply mark_activity_context_synced(CommandCall& call);

@@ -37,6 +37,13 @@ CommandReply list_managed_folders(CommandCall& call) {
     return reply_with(files::list_managed_folders(*db));
 }
 
+CommandReply mark_local_file_events_synced(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFileEventsMarkSyncedInput input,
+              call.input<files::LocalFileEventsMarkSyncedInput>());
+    return reply_with(files::mark_local_file_events_synced(*db, input));
+}
+
 CommandReply open_local_file(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::LocalFileOpenInput input, call.input<files::LocalFileOpenInput>());
@@ -47,6 +54,13 @@ CommandReply read_local_file_preview(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::LocalFilePreviewInput input, call.input<files::LocalFilePreviewInput>());
     return reply_with(files::read_local_file_preview(*db, input, document_text_extractor(call.app())));
+}
+
+CommandReply reconcile_local_files_with_server(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(files::LocalFilesServerReconcileInput input,
+              call.input<files::LocalFilesServerReconcileInput>());
+    return reply_with(files::reconcile_local_files_with_server(*db, input));
 }
 
 CommandReply reindex_file(CommandCall& call) {
@@ -86,6 +100,13 @@ CommandReply set_folder_sync(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::ManagedFolderSyncInput input, call.input<files::ManagedFolderSyncInput>());
     return reply_with(files::set_folder_sync(*db, input));
+}
+
+CommandReply stage_local_file_events_for_sync(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(std::optional<files::LocalFileEventsSyncStageInput> input,
+              call.optional_input<files::LocalFileEventsSyncStageInput>());
+    return reply_with(files::stage_local_file_events_for_sync(*db, input));
 }
 
 CommandReply unwatch_all_managed_folders(CommandCall& call) {

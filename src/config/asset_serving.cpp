@@ -96,7 +96,8 @@ std::string_view asset_content_type(std::string_view path, const std::vector<std
     return "text/html";
 }
 
-AssetResponse serve_embedded_asset(const EmbeddedAssetTable& table, std::string_view request_target) {
+AssetResponse serve_embedded_asset(const EmbeddedAssetTable& table, std::string_view request_target,
+                                   std::string_view content_security_policy) {
     std::string_view raw_path = request_target.substr(0, request_target.find_first_of("?#"));
     if (ends_with(raw_path, "/")) raw_path.remove_suffix(1);
     std::string path = percent_decode(raw_path);
@@ -113,6 +114,8 @@ AssetResponse serve_embedded_asset(const EmbeddedAssetTable& table, std::string_
         AssetResponse response;
         response.content_type = std::string(asset_content_type(path, *contents));
         response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kLocalOrigin));
+        if (!content_security_policy.empty() && response.content_type == "text/html")
+            response.headers.emplace_back("Content-Security-Policy", std::string(content_security_policy));
         response.body = std::move(*contents);
         return response;
     }

@@ -20,8 +20,10 @@ struct AssetResponse {
 
 // Answers one request of a window's web view from the table: the request target's path (a query
 // or fragment is ignored) is resolved to a key, falling back to the landing page, so every path
-// gets a page. Only a table without "/index.html" answers 500.
-AssetResponse serve_embedded_asset(const EmbeddedAssetTable& table, std::string_view request_target);
+// gets a page. Only a table without "/index.html" answers 500. A page (text/html) carries the
+// given Content-Security-Policy, when there is one.
+AssetResponse serve_embedded_asset(const EmbeddedAssetTable& table, std::string_view request_target,
+                                   std::string_view content_security_policy = {});
 
 // The candidate's key: "/" and its parts joined by "/", where "/" and "\" both separate parts and
 // empty parts vanish. "." and ".." stay literal parts: keys only ever name table entries.

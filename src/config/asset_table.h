@@ -30,8 +30,8 @@ public:
     std::uint64_t compressed_size() const;
     std::uint64_t raw_size() const;
     std::string_view key_at(std::size_t slot) const;
-    // "'sha256-...'" source expressions of the table's script files, for a content security
-    // policy; no policy is set, so nothing reads them yet.
+    // "'sha256-...'" source expressions of the table's script files, for the pages' content
+    // security policy.
     std::vector<std::string_view> script_hashes() const;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "core/ids.h"
 #include "core/io_error.h"
+#include "files/file_event_outbox.h"
 #include "files/text_extractor.h"
 #include "store/search_grams.h"
 
@@ -104,28 +105,61 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
                                                   facts.checksum, facts.size, facts.modified_at, now}));
         return IndexOutcome::created;
     }
-    switch (decide_change(stored->checksum, stored->size, stored->modified_at, facts.checksum, facts.size,
-                          facts.modified_at)) {
-        case ChangeDecision::unchanged:
-            return IndexOutcome::unchanged;
-        case ChangeDecision::checksum_refresh:
-            TEROA_CHECK(db.execute("UPDATE local_files SET checksum = ?2, updated_at = ?3 WHERE id = ?1",
-                                   stored->id, facts.checksum, now));
-            return IndexOutcome::checksum_refreshed;
-        case ChangeDecision::changed:
-            break;
+    TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, stored->id));
+    if (deletions.empty()) {
+        switch (decide_change(stored->checksum, stored->size, stored->modified_at, facts.checksum, facts.size,
+                              facts.modified_at)) {
+            case ChangeDecision::unchanged:
+                return IndexOutcome::unchanged;
+            case ChangeDecision::checksum_refresh:
+                TEROA_CHECK(db.execute("UPDATE local_files SET checksum = ?2, updated_at = ?3 WHERE id = ?1",
+                                       stored->id, facts.checksum, now));
+                return IndexOutcome::checksum_refreshed;
+            case ChangeDecision::changed:
+                break;
+        }
     }
     // The text first: a slow or failing read must not leave the file without its old row.
     const std::string text = content();
-    TEROA_CHECK(
-        db.execute("UPDATE local_files SET size_bytes = ?2, modified_at = ?3, checksum = ?4, "
-                   "sync_status = 'LOCAL_ONLY', updated_at = ?5 WHERE id = ?1",
-                   stored->id, facts.size, facts.modified_at, facts.checksum, now));
-    TEROA_CHECK(write_fts_row(db, stored->id, facts.file_name, facts.path_text, text));
-    TEROA_CHECK(insert_local_file_event(
-        db, FileEvent{folder_id, stored->id, "UPDATED", facts.file_name, facts.path_text, facts.checksum,
-                      facts.size, facts.modified_at, now}));
-    return IndexOutcome::updated;
+    // Together: a row that took the new checksum without its event would look unchanged to every
+    // later run, and a settled deletion without the full-text row would leave the file unsearchable.
+    return sqlite::atomically(db, [&]() -> Result<IndexOutcome> {
+        TEROA_CHECK(settle_reappeared_deletions(db, deletions, now));
+        TEROA_CHECK(
+            db.execute("UPDATE local_files SET size_bytes = ?2, modified_at = ?3, checksum = ?4, "
+                       "sync_status = 'LOCAL_ONLY', updated_at = ?5 WHERE id = ?1",
+                       stored->id, facts.size, facts.modified_at, facts.checksum, now));
+        TEROA_CHECK(write_fts_row(db, stored->id, facts.file_name, facts.path_text, text));
+        TEROA_CHECK(insert_local_file_event(
+            db, FileEvent{folder_id, stored->id, "UPDATED", facts.file_name, facts.path_text, facts.checksum,
+                          facts.size, facts.modified_at, now}));
+        return IndexOutcome::updated;
+    });
+}
+
+Result<std::vector<std::string>> open_deletion_events(sqlite::Connection& db, std::string_view file_id) {
+    TEROA_TRY(
+        sqlite::Statement query,
+        db.prepare("SELECT id FROM local_file_events WHERE local_file_id = ?1 AND event_type = 'DELETED' "
+                   "AND status IN ('PENDING', 'APPROVED', 'FAILED')"));
+    TEROA_CHECK(query.bind(1, file_id));
+    std::vector<std::string> ids;
+    for (;;) {
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return ids;
+        TEROA_TRY(std::string id, query.text(0));
+        ids.push_back(std::move(id));
+    }
+}
+
+Status settle_reappeared_deletions(sqlite::Connection& db, const std::vector<std::string>& event_ids,
+                                   std::int64_t now) {
+    for (const std::string& id : event_ids) {
+        TEROA_CHECK(mark_file_event_outbox_row(db, id, FileEventOutcome::synced, now));
+        TEROA_CHECK(db.execute("UPDATE local_file_events SET status = 'SYNCED', reason = ?2 WHERE id = ?1",
+                               id, reappeared_reason));
+    }
+    return {};
 }
 
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "store/sqlite.h"
@@ -53,7 +54,9 @@ inline bool counts_as_change(IndexOutcome outcome) {
 // The content of a file's full-text row, asked for only when that row is about to be written.
 using FullTextSource = std::function<std::string()>;
 
-// Records the current state of one existing file of the folder.
+// Records the current state of one existing file of the folder. A file found again while its
+// deletion is still open settles that deletion and counts as changed: its full-text row went
+// with the deletion and is written again, with an "UPDATED" event.
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
                                       const FileFacts& facts, const FullTextSource& content,
                                       std::int64_t now);
@@ -61,6 +64,20 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
                                       const FileFacts& facts, const std::filesystem::path& path,
                                       std::int64_t now);
+
+// The reason written on a "DELETED" event that the index closed because the file came back at its
+// path before the deletion was delivered. A verdict that arrives for such an event later must not
+// remove the file.
+inline constexpr std::string_view reappeared_reason = "REAPPEARED";
+
+// The ids of the file's open "DELETED" events.
+Result<std::vector<std::string>> open_deletion_events(sqlite::Connection& db, std::string_view file_id);
+
+// Closes those events for a file found again: each becomes "SYNCED" with the reappeared reason,
+// its outbox row, if it was staged, "SENT"; so neither the pair cancellation nor a delivered
+// deletion removes a file that exists.
+Status settle_reappeared_deletions(sqlite::Connection& db, const std::vector<std::string>& event_ids,
+                                   std::int64_t now);
 
 // Replaces the file's full-text row with `content`, extracted beforehand (empty when extraction
 // failed), so that no statement waits on a parser.

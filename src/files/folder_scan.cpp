@@ -391,12 +391,16 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     const std::string file_name = file_name_text(path);
     const std::string name = file_name.empty() ? row.file_name : file_name;
     TEROA_TRY(std::string checksum, file_checksum(path));
-    const bool changed = decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
-                                       metadata.modified_at) == ChangeDecision::changed;
+    // A file found again before its deletion was delivered counts as changed (see index_file_state).
+    TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, row.id));
+    const bool changed =
+        !deletions.empty() || decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
+                                            metadata.modified_at) == ChangeDecision::changed;
 
     const std::string content = full_text_content(extract(path));
     // The row, its full-text row and its event land together or not at all.
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        TEROA_CHECK(settle_reappeared_deletions(db, deletions, now));
         TEROA_CHECK(db.execute(
             "UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
             "sync_status = ?6, updated_at = ?7 WHERE id = ?1",

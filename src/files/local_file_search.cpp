@@ -5,6 +5,7 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "store/phrase_snippet.h"
 #include "store/search_grams.h"
 #include "text/text_helpers.h"
 
@@ -32,6 +33,18 @@ constexpr const char* phrase_rows_by_keys_sql =
 constexpr const char* snippet_sql =
     "SELECT snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
     "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
+// The same snippet without tokenizing the whole text of every row.
+constexpr const char* phrase_snippet_sql =
+    "SELECT phrase_snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
+    "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
+// The matching rows in the full-text module's own rank order: it sorts them by rank alone and
+// keeps each row's match places, so a row's snippet needs no second lookup and is computed only
+// for the rows read.
+constexpr const char* ranked_sql =
+    "SELECT rowid, rank, local_file_id, phrase_snippet(local_file_fts, 2, '[', ']', '...', 12) "
+    "FROM local_file_fts WHERE local_file_fts MATCH ?1 ORDER BY rank";
+constexpr const char* file_row_sql =
+    "SELECT id, file_name, local_path, updated_at FROM local_files WHERE id = ?1";
 constexpr const char* content_rows_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
@@ -124,11 +137,72 @@ std::optional<std::int64_t> longest_indexed_text(sqlite::Connection& db) {
     return longest->value_or(0);
 }
 
+struct RankedRow {
+    double rank = 0;
+    std::int64_t updated = 0;
+    Row row;
+};
+
+// The phrase way's rows read in rank order. Rows of one rank are put in the plain statement's
+// order (updated_at descending, then the full-text rowid) before any of them is taken, and a row
+// without its file row is passed over as the join would. A failure here leaves the answer to the
+// statements below, whose failures are the way's.
+Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection& db,
+                                                              const std::string& phrase, std::int64_t limit) {
+    TEROA_CHECK(store::ensure_phrase_snippet(db));
+    TEROA_TRY(sqlite::Statement ranked, db.prepare(ranked_sql));
+    TEROA_TRY(sqlite::Statement file_row, db.prepare(file_row_sql));
+    TEROA_CHECK(ranked.bind(1, phrase));
+    std::vector<LocalFileSearchItem> items;
+    std::vector<RankedRow> tied;
+    const auto take_tied = [&] {
+        std::sort(tied.begin(), tied.end(), [](const RankedRow& a, const RankedRow& b) {
+            if (a.updated != b.updated) return a.updated > b.updated;
+            return a.row.fts_rowid < b.row.fts_rowid;
+        });
+        for (RankedRow& r : tied)
+            if (static_cast<std::int64_t>(items.size()) < limit) items.push_back(std::move(r.row.item));
+        tied.clear();
+    };
+    for (;;) {
+        TEROA_TRY(const bool found, ranked.step());
+        if (!found) break;
+        RankedRow next;
+        TEROA_TRY(next.rank, ranked.real(1));
+        if (!tied.empty() && next.rank != tied.front().rank) {
+            take_tied();
+            if (static_cast<std::int64_t>(items.size()) >= limit) break;
+        }
+        TEROA_TRY(next.row.fts_rowid, ranked.integer(0));
+        TEROA_TRY(const std::optional<std::string> file_id, ranked.optional_text(2));
+        if (!file_id.has_value()) continue;
+        TEROA_CHECK(file_row.reset());
+        TEROA_CHECK(file_row.bind(1, *file_id));
+        TEROA_TRY(const bool has_file, file_row.step());
+        if (!has_file) continue;
+        TEROA_TRY(next.row.item.local_file_id, file_row.text(0));
+        TEROA_TRY(next.row.item.name, file_row.text(1));
+        TEROA_TRY(next.row.item.path, file_row.text(2));
+        TEROA_TRY(next.updated, file_row.integer(3));
+        next.row.item.updated_at = unix_millis_to_rfc3339(next.updated);
+        TEROA_TRY(std::optional<std::string> snippet, ranked.optional_text(3));
+        if (snippet.has_value() && !unicode::is_blank(*snippet))
+            next.row.item.matched_text = std::move(snippet);
+        tied.push_back(std::move(next));
+    }
+    take_tied();
+    return items;
+}
+
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit) {
+    if (Result<std::vector<LocalFileSearchItem>> ranked = ranked_phrase_search(db, fts_phrase(q), limit);
+        ranked.ok())
+        return ranked;
     const std::string phrase = fts_phrase(q);
     TEROA_TRY(sqlite::Statement plain, db.prepare(phrase_rows_sql));
-    TEROA_TRY(sqlite::Statement snippets, db.prepare(snippet_sql));
+    TEROA_TRY(sqlite::Statement snippets,
+              db.prepare(store::ensure_phrase_snippet(db).ok() ? phrase_snippet_sql : snippet_sql));
     Result<sqlite::Statement> by_keys = db.prepare(phrase_rows_by_keys_sql);
     sqlite::Statement& query = by_keys.ok() ? *by_keys : plain;
     TEROA_CHECK(query.bind_all(phrase, limit));

@@ -84,6 +84,9 @@ CREATE TABLE IF NOT EXISTS local_file_events (
     created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_local_file_events_status ON local_file_events(status);
+-- The index asks for a file's open deletion at every file it finds again, and the sync for a
+-- file's events: without this, each question reads every open event.
+CREATE INDEX IF NOT EXISTS idx_local_file_events_file ON local_file_events(local_file_id);
 CREATE TABLE IF NOT EXISTS local_widget_usage_events (
     id TEXT PRIMARY KEY,
     bubble_type TEXT NOT NULL,

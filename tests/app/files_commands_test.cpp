@@ -70,6 +70,51 @@ TEST_F(FilesCommandsTest, PickScanSearchPreview) {
     EXPECT_NE(sync.body.find(R"("pendingEventCount":1,"syncEnabled":false)"), std::string::npos) << sync.body;
 }
 
+TEST_F(FilesCommandsTest, SyncHandOverAndLedgerRoundThroughTheChannel) {
+    ASSERT_TRUE(start().ok());
+    write("a.txt", "alpha");
+    app().script_folder_pick(docs());
+    const std::string folder_id = folder_id_of(app().call("select_managed_folder").body);
+    const std::string folder_input = R"({"input":{"localFolderId":")" + folder_id + R"("}})";
+    ASSERT_TRUE(app().call("scan_managed_folder", args(folder_input)).ok);
+    ASSERT_TRUE(app()
+                    .call("set_folder_sync",
+                          args(R"({"input":{"enabled":true,"localFolderId":")" + folder_id + R"("}})"))
+                    .ok);
+
+    platform::CallOutcome staged = app().call("stage_local_file_events_for_sync");
+    ASSERT_TRUE(staged.ok) << staged.body;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(staged.body, match, std::regex(R"re("localEventId":"([^"]+)")re")))
+        << staged.body;
+    platform::CallOutcome marked = app().call(
+        "mark_local_file_events_synced", args(R"({"input":{"results":[{"localEventId":")" + match[1].str() +
+                                              R"(","resourceId":"res-1","status":"ok"}]}})"));
+    ASSERT_TRUE(marked.ok) << marked.body;
+    EXPECT_NE(marked.body.find(R"("failedCount":0,"syncedCount":1)"), std::string::npos) << marked.body;
+    EXPECT_NE(app()
+                  .call("find_local_file_by_resource_id", args(R"({"input":{"resourceId":"res-1"}})"))
+                  .body.find(R"("syncStatus":"SYNCED")"),
+              std::string::npos);
+
+    platform::CallOutcome backfill =
+        app().call("stage_local_file_analysis_backfill", args(R"({"input":null})"));
+    ASSERT_TRUE(backfill.ok) << backfill.body;
+    EXPECT_NE(backfill.body.find(R"("fileName":"a.txt")"), std::string::npos) << backfill.body;
+    platform::CallOutcome sent =
+        app().call("mark_local_file_analyses_sent", args(R"({"input":{"results":[]}})"));
+    EXPECT_NE(sent.body.find(R"("failedCount":0,"syncedCount":0)"), std::string::npos) << sent.body;
+    platform::CallOutcome status = app().call("get_local_file_analysis_status");
+    EXPECT_NE(status.body.find(R"("pendingCount":1)"), std::string::npos) << status.body;
+
+    platform::CallOutcome reconciled =
+        app().call("reconcile_local_files_with_server", args(R"({"input":{"resourceIds":[]}})"));
+    EXPECT_NE(reconciled.body.find(R"("resetCount":1)"), std::string::npos) << reconciled.body;
+    EXPECT_EQ(app().call("reconcile_local_files_with_server").body,
+              "invalid args `input` for command `reconcile_local_files_with_server`: command "
+              "reconcile_local_files_with_server missing required key input");
+}
+
 TEST_F(FilesCommandsTest, FailuresAndDecoding) {
     ASSERT_TRUE(start().ok());
     EXPECT_EQ(app().call("select_managed_folder").body, "folder selection cancelled");  // nothing scripted

@@ -146,5 +146,32 @@ TEST(AssetServing, ATableWithoutALandingPageAnswers500) {
     EXPECT_EQ(std::string(missing.body.begin(), missing.body.end()), "embedded asset not found: /index.html");
 }
 
+TEST(AssetServing, PagesAloneCarryTheGivenContentSecurityPolicy) {
+    const EmbeddedAssetTable table = fixture_asset_table();
+    struct Case {
+        std::string request;
+        bool carries_policy;
+    };
+    const std::vector<Case> cases{
+        {"/", true},
+        {"/app/settings", true},
+        {"/app/project-rooms/abc/work", true},  // the landing page that answers unknown paths
+        {"/static/app.js", false},
+        {"/static/style.css", false},
+        {"/favicon.svg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const AssetResponse response = serve_embedded_asset(table, c.request, "default-src 'none'");
+        std::vector<std::string> policies;
+        for (const auto& [name, value] : response.headers) {
+            if (name == "Content-Security-Policy") policies.push_back(value);
+        }
+        EXPECT_EQ(policies, c.carries_policy ? std::vector<std::string>{"default-src 'none'"}
+                                             : std::vector<std::string>{});
+    }
+    EXPECT_EQ(serve_embedded_asset(table, "/").headers.size(), 1u);  // no policy given, none sent
+}
+
 }  // namespace
 }  // namespace teroa

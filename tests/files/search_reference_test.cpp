@@ -144,6 +144,7 @@ private:
     std::uint64_t state_;
 };
 
+// Sentence ends ("done.", "note:", "끝.") are there for the snippet, which prefers to start after them.
 const char* const words[] = {
     "project", "Project",  "PROJECT",  "client", "invoice",
     "the",     "and",      "week",     "team",   "final",
@@ -153,6 +154,7 @@ const char* const words[] = {
     "회의록",  "마감",     "계약서를", "팀",     "주",
     "검토",    "요약",     "납품",     "디자인", "보고서",
     "확인",    "요청",     "완료",     "희귀어", "가",
+    "done.",   "note:",    "끝.",
 };
 
 std::string text_of(Random& random, std::size_t lines) {
@@ -308,6 +310,9 @@ protected:
             "AND",
             "NEAR",
             "t\nt",
+            "done. project",
+            "note: ",
+            "e. ",
             std::string(1500, 'e'),
             std::string(1100, 'x') + "%",
             std::string(4000, 'q'),

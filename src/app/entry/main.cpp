@@ -12,6 +12,7 @@
 
 #ifdef TEROA_GTK_BACKEND
 #include "config/asset_serving.h"
+#include "config/page_policy.h"
 #include "platform/gtk/gtk_app.h"
 #else
 #include "platform/headless/headless_app.h"
@@ -31,8 +32,10 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context)
     config.host = std::string(teroa::kLocalHost);
     if (context.default_window_icon != nullptr)
         config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
-    config.serve = [&assets = context.assets](std::string_view path) {
-        teroa::AssetResponse served = teroa::serve_embedded_asset(assets, path);
+    config.serve = [&assets = context.assets, policy = teroa::page_content_security_policy(
+                                                  context.assets.script_hashes(),
+                                                  teroa::built_service_addresses())](std::string_view path) {
+        teroa::AssetResponse served = teroa::serve_embedded_asset(assets, path, policy);
         teroa::platform::gtk::PageResponse response;
         response.status = served.status;
         response.content_type = std::move(served.content_type);

@@ -1,9 +1,11 @@
 import { render } from "preact";
 import { PRODUCT_NAME } from "@/product";
+import { TauriRuntimeGates } from "@/shell/bridge/gates";
 
 function ProductPage() {
   return (
     <main class="teroa-page">
+      <TauriRuntimeGates />
       <h1>{PRODUCT_NAME}</h1>
     </main>
   );

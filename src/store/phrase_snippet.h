@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "store/sqlite.h"
+
+// A full-text auxiliary function that answers exactly as the built-in snippet() does for a query
+// of one phrase on a table with the trigram tokenizer, at a fraction of its cost. snippet()
+// tokenizes the whole text twice for every row (once to find where sentences begin, once to
+// highlight) and scores every match against every other; this one takes the phrase's places from
+// the index and reads the text only around them. Same arguments as snippet():
+//   phrase_snippet(table, column, open, close, ellipsis, tokens)
+namespace teroa::store {
+
+inline constexpr const char* phrase_snippet_function = "phrase_snippet";
+
+// Registers phrase_snippet() on this connection once; later calls do nothing.
+Status ensure_phrase_snippet(sqlite::Connection& db);
+
+// What the function computes for one row, given what the index says of it: the text of the
+// column (absent for NULL), the token offsets of the phrase's matches in that column in
+// ascending order, the phrase's length in tokens and the column's length in tokens. A failure
+// is an SQLite result code (a match past the column's end is a corrupt index).
+struct PhraseSnippetRequest {
+    const char* text = nullptr;  // NUL-terminated after `text_bytes` bytes, as SQLite gives it
+    int text_bytes = 0;
+    std::vector<int> matches;
+    int phrase_tokens = 1;
+    int column_tokens = 0;
+    std::string_view open = "[";
+    std::string_view close = "]";
+    std::string_view ellipsis = "...";
+    int tokens = 12;
+};
+struct PhraseSnippet {
+    int code = 0;       // SQLITE_OK when `text` holds the answer
+    bool null = false;  // the answer is NULL (the column is NULL)
+    std::string text;
+};
+PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request);
+
+}  // namespace teroa::store

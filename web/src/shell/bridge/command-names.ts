@@ -1,0 +1,116 @@
+// The shell's 96 commands by how their argument reaches the shell. The wrapper of each is its name
+// in camel case; commands.ts builds both from these lists, so there is nothing to keep in step.
+
+// The caller's record always goes under "input".
+export const INPUT_COMMANDS = [
+  "callback_tauri_google_oauth",
+  "complete_tauri_google_oauth",
+  "drag_widget_bar_window",
+  "extract_local_file_key_sentences",
+  "find_local_file_by_resource_id",
+  "get_index_progress",
+  "get_tauri_google_authorization_url",
+  "mark_activity_context_synced",
+  "mark_local_file_analyses_sent",
+  "mark_local_file_events_synced",
+  "mark_widget_usage_summary_failed",
+  "mark_widget_usage_summary_synced",
+  "move_widget_windows_to_monitor",
+  "open_local_file",
+  "open_main_window_route",
+  "open_widget_windows",
+  "read_local_agent_messages",
+  "read_local_file_preview",
+  "read_room_messages",
+  "read_widget_pref",
+  "reconcile_local_files_with_server",
+  "record_activity_context",
+  "record_timer_state",
+  "record_widget_usage_event",
+  "register_widget_shortcut",
+  "reindex_file",
+  "remove_managed_folder",
+  "resize_widget_window",
+  "restore_local_sqlite_backup",
+  "scan_managed_folder",
+  "search_local_files",
+  "set_activity_context_consent",
+  "set_authenticated_surfaces_enabled",
+  "set_folder_sync",
+  "set_preferred_app_monitor",
+  "set_widget_always_on_top",
+  "set_widget_bar_preview_placement",
+  "set_widget_click_through",
+  "set_widget_floats_over_fullscreen",
+  "set_widget_interactive_rects",
+  "set_widget_room_context",
+  "set_widget_window_mode",
+  "set_widget_window_position",
+  "start_tauri_google_oauth_loopback",
+  "store_active_project_room",
+  "store_local_agent_messages",
+  "store_local_agent_suggestions",
+  "store_tauri_auth_session",
+  "store_widget_pref",
+  "store_widget_summary_cache",
+  "sync_room_messages",
+  "update_widget_tray_state",
+  "watch_managed_folder",
+] as const;
+
+// The record goes under "input" only when the caller passes one.
+export const OPTIONAL_INPUT_COMMANDS = [
+  "app_ready",
+  "arrange_widget_windows",
+  "close_widget_window",
+  "get_local_file_analysis_status",
+  "get_widget_window_state",
+  "open_widget_window",
+  "read_widget_summary_cache",
+  "rollup_widget_usage",
+  "seed_widget_bar_items",
+  "select_managed_folder",
+  "show_main_window",
+  "stage_activity_contexts_for_sync",
+  "stage_local_file_analysis_backfill",
+  "stage_local_file_events_for_sync",
+  "sync_widget_usage_summary",
+  "toggle_widget_dock_orb",
+  "toggle_widget_window",
+] as const;
+
+export const NO_ARGUMENT_COMMANDS = [
+  "backup_local_sqlite",
+  "check_local_sqlite_integrity",
+  "clear_active_project_room",
+  "clear_tauri_auth_session",
+  "close_all_widget_windows",
+  "close_onboarding_overlay",
+  "flush_sync_outbox",
+  "get_authenticated_surfaces_enabled",
+  "get_or_create_widget_usage_device_id",
+  "get_preferred_app_monitor",
+  "get_widget_bar_items",
+  "list_app_monitors",
+  "list_local_sqlite_backups",
+  "list_managed_folders",
+  "notify_widget_drag_started",
+  "notify_widget_pointer_seen",
+  "open_onboarding_overlay",
+  "quit_app",
+  "read_active_project_room",
+  "read_activity_context",
+  "read_tauri_auth_session",
+  "recover_timer_state",
+  "unwatch_all_managed_folders",
+  "watch_all_managed_folders",
+] as const;
+
+// Commands whose one argument travels under a key of its own.
+export const OWN_KEY_COMMANDS = { set_app_badge_count: "count", open_external_url: "url" } as const;
+
+export type InputCommand = (typeof INPUT_COMMANDS)[number];
+export type OptionalInputCommand = (typeof OPTIONAL_INPUT_COMMANDS)[number];
+export type NoArgumentCommand = (typeof NO_ARGUMENT_COMMANDS)[number];
+export type OwnKeyCommand = keyof typeof OWN_KEY_COMMANDS;
+export type CommandName = InputCommand | OptionalInputCommand | NoArgumentCommand | OwnKeyCommand;

@@ -1,0 +1,23 @@
+// Rendered once in every page's root. Inside the shell: the input gate on every page, and on pages
+// other than the widget pages the data-changed bridge. Outside the shell nothing.
+import { useEffect } from "preact/hooks";
+import { startWidgetDataChangedBridge } from "./events";
+import { installInputGate } from "./input-gate";
+import { isTauriRuntime } from "./runtime";
+
+export function isWidgetPagePath(path: string): boolean {
+  return path === "/desktop-widget" || path.startsWith("/desktop-widget/");
+}
+
+export function TauriRuntimeGates() {
+  useEffect(() => {
+    if (!isTauriRuntime()) return undefined;
+    const removeGate = installInputGate();
+    const stopBridge = isWidgetPagePath(window.location.pathname) ? () => {} : startWidgetDataChangedBridge();
+    return () => {
+      removeGate();
+      stopBridge();
+    };
+  }, []);
+  return null;
+}

@@ -1,0 +1,119 @@
+// What the browser tests share: the built export served as the shell serves it (same paths, same
+// page policy), Debian's Chromium, and pages that play the shell's windows with the fake bridge
+// injected before their own scripts.
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { readFile, stat } from "node:fs/promises";
+import { extname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { shellPermissions } from "../support/permissions.mjs";
+
+// Every wait is for a condition, with a deadline far above an idle machine's: the tests may run on a
+// fully loaded one.
+export const deadline = 120_000;
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const exportDir = resolve(process.env.TEROA_WEB_EXPORT ?? join(here, "../../dist"));
+const fakeBridgeSource = await readFile(join(here, "../support/fake-bridge.js"), "utf8");
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
+
+// The program's own policy, from the tool the C++ build makes (for the build's service addresses,
+// or for a given service origin); none when run by hand without it.
+export function pagePolicyFor(serviceOrigin) {
+  const tool = process.env.TEROA_PAGE_POLICY_TOOL;
+  if (!tool) return null;
+  return execFileSync(tool, serviceOrigin ? [serviceOrigin] : [], { encoding: "utf8" }).trim();
+}
+
+export const pagePolicy = pagePolicyFor();
+
+async function isFile(path) {
+  try {
+    return (await stat(path)).isFile();
+  } catch {
+    return false;
+  }
+}
+
+// Resolves like the shell does for the pages: a route with or without "/" serves its index.html.
+async function fileFor(urlPath) {
+  const relative = decodeURIComponent(urlPath).replace(/^\/+|\/+$/g, "");
+  if (relative.split("/").includes("..")) return null;
+  for (const candidate of [relative, `${relative}.html`, join(relative, "index.html")]) {
+    const path = join(exportDir, candidate);
+    if (candidate && (await isFile(path))) return path;
+  }
+  return null;
+}
+
+// Serves the export; with `serviceOrigin`, under the policy of a build pointed at that service.
+export async function startPageServer({ serviceOrigin } = {}) {
+  const policy = serviceOrigin ? pagePolicyFor(serviceOrigin) : pagePolicy;
+  const server = createServer(async (request, response) => {
+    const path = await fileFor(new URL(request.url, "http://127.0.0.1").pathname);
+    if (!path) {
+      response.writeHead(404).end();
+      return;
+    }
+    const type = types[extname(path)] ?? "application/octet-stream";
+    const headers = { "Content-Type": type };
+    if (policy && type === "text/html") headers["Content-Security-Policy"] = policy;
+    response.writeHead(200, headers);
+    response.end(await readFile(path));
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done)) };
+}
+
+export function launchBrowser() {
+  // Playwright gives the browser a fresh temporary profile of its own.
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    chromiumSandbox: false,
+    timeout: deadline,
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// Collects what goes wrong on a page: script errors, failed and refused requests.
+export function watchProblems(page) {
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`script error: ${error.message}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
+  });
+  page.on("requestfailed", (request) => problems.push(`failed: ${request.url()}`));
+  return problems;
+}
+
+// A page playing the shell window `label`: the fake bridge is in place before the page's scripts.
+export async function openWindow(context, origin, route, { label = "main", ...config } = {}) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  // As text, not a function: the page policy forbids evaluating strings, and the shell's own bridge
+  // arrives the same way, as a script of its own before the page's.
+  const settings = JSON.stringify({ label, permissions: shellPermissions(), ...config });
+  await page.addInitScript({ content: `${fakeBridgeSource}\nglobalThis.installTeroaFakeBridge(${settings});` });
+  await page.goto(origin + route, { waitUntil: "load" });
+  return page;
+}
+
+// The shell's fake calls and emits of a page, as plain data.
+export function fakeCalls(page) {
+  return page.evaluate(() => window.__TEROA_FAKE__.calls.map(({ name, args }) => ({ name, args })));
+}

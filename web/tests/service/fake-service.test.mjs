@@ -1,0 +1,105 @@
+// The fake service that page tests and people trying the pages rely on.
+import { test, before, after, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import WebSocket from "ws";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { frame, parseFrame } from "../../tools/fake-service/stomp.mjs";
+
+const testOrigin = "http://127.0.0.1:9";
+let service;
+
+before(async () => {
+  service = await startFakeService({ allowedOrigins: [testOrigin] });
+});
+after(() => service.close());
+beforeEach(() => fetch(`${service.origin}/__control/reset`, { method: "POST" }));
+
+const call = (path, init = {}) => fetch(service.origin + path, init).then(async (r) => ({ status: r.status, headers: r.headers, body: await r.json() }));
+const control = (name, body) => call(`/__control/${name}`, { method: "POST", body: JSON.stringify(body) });
+
+test("answers every family's routes in the envelope, with sample data", async () => {
+  for (const path of ["/api/me", "/api/tasks", "/api/memos?page=0&size=20", "/api/chat/rooms", "/api/notifications?page=0&size=20", "/api/project-rooms/room-1/tasks", "/api/widget/summary", "/api/presence/desktop-active"]) {
+    const reply = await call(path);
+    assert.equal(reply.status, 200, path);
+    assert.equal(reply.body.success, true, path);
+    assert.notEqual(reply.body.data, undefined, path);
+  }
+  assert.deepEqual((await call("/api/project-rooms")).body.data.items.map((room) => room.id), ["room-1"]);
+});
+
+test("answers an unknown path with a 404 failure envelope", async () => {
+  const reply = await call("/api/nothing-here");
+  assert.equal(reply.status, 404);
+  assert.equal(reply.body.success, false);
+  assert.equal(reply.body.error.code, "NOT_FOUND");
+  assert.equal(typeof reply.body.error.traceId, "string");
+});
+
+test("allows credentials for the shell's origin and the test origin only", async () => {
+  for (const origin of ["teroa://localhost", testOrigin]) {
+    const preflight = await fetch(`${service.origin}/api/tasks`, {
+      method: "OPTIONS",
+      headers: { Origin: origin, "Access-Control-Request-Method": "PATCH", "Access-Control-Request-Headers": "authorization,content-type" },
+    });
+    assert.equal(preflight.status, 204);
+    assert.equal(preflight.headers.get("access-control-allow-origin"), origin);
+    assert.equal(preflight.headers.get("access-control-allow-credentials"), "true");
+    assert.match(preflight.headers.get("access-control-allow-methods"), /PATCH/);
+    assert.equal(preflight.headers.get("access-control-allow-headers"), "authorization,content-type");
+  }
+  const other = await call("/api/me", { headers: { Origin: "https://elsewhere.example" } });
+  assert.equal(other.headers.get("access-control-allow-origin"), null);
+});
+
+test("a set reply and a failed route win over the defaults, for a given number of times", async () => {
+  await control("reply", { method: "GET", path: "/api/me", data: { id: "someone-else" } });
+  assert.equal((await call("/api/me")).body.data.id, "someone-else");
+  await control("fail", { method: "GET", path: "/api/me", status: 401, code: "AUTH_INVALID_TOKEN", times: 1 });
+  const failed = await call("/api/me");
+  assert.equal(failed.status, 401);
+  assert.equal(failed.body.error.code, "AUTH_INVALID_TOKEN");
+  assert.equal((await call("/api/me")).body.data.id, "someone-else");
+  await control("reset", {});
+  assert.equal((await call("/api/me")).body.data.id, "user-1");
+});
+
+test("logs requests with their bodies and headers", async () => {
+  await call("/api/memos", { method: "POST", headers: { Authorization: "Bearer t1", "Content-Type": "application/json" }, body: JSON.stringify({ body: "hi" }) });
+  const log = (await call("/__control/requests")).body.data;
+  assert.equal(log.length, 1);
+  assert.equal(log[0].method, "POST");
+  assert.equal(log[0].path, "/api/memos");
+  assert.deepEqual(log[0].body, { body: "hi" });
+  assert.equal(log[0].headers.authorization, "Bearer t1");
+});
+
+test("speaks STOMP on /ws and pushes frames to a destination's subscribers", async () => {
+  const socket = new WebSocket(service.realtimeUrl, ["v12.stomp"]);
+  const frames = [];
+  const waiters = [];
+  socket.on("message", (raw) => {
+    frames.push(parseFrame(raw.toString()));
+    for (const wake of waiters.splice(0)) wake();
+  });
+  const next = async (command) => {
+    for (;;) {
+      const found = frames.findIndex((f) => f.command === command);
+      if (found >= 0) return frames.splice(found, 1)[0];
+      await new Promise((wake) => waiters.push(wake));
+    }
+  };
+  await new Promise((resolve) => socket.once("open", resolve));
+  socket.send(frame("CONNECT", { "accept-version": "1.2", host: "127.0.0.1", Authorization: "Bearer t1" }));
+  assert.equal((await next("CONNECTED")).headers.version, "1.2");
+  socket.send(frame("SUBSCRIBE", { id: "sub-0", destination: "/user/queue/notifications", receipt: "r1" }));
+  assert.equal((await next("RECEIPT")).headers["receipt-id"], "r1");
+  const pushed = await control("realtime", { destination: "/user/queue/notifications", body: { type: "NOTIFICATION", id: "n9" } });
+  assert.equal(pushed.body.data.delivered, 1);
+  const message = await next("MESSAGE");
+  assert.equal(message.headers.subscription, "sub-0");
+  assert.deepEqual(JSON.parse(message.body), { type: "NOTIFICATION", id: "n9" });
+  socket.send(frame("DISCONNECT", { receipt: "bye" }));
+  assert.equal((await next("RECEIPT")).headers["receipt-id"], "bye");
+  const log = (await call("/__control/requests")).body.data;
+  assert.equal(log.find((entry) => entry.command === "CONNECT").headers.Authorization, "Bearer t1");
+});

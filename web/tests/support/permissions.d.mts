@@ -1,0 +1,1 @@
+export function shellPermissions(): { allowed: Record<string, string[]>; denied: string[] };
