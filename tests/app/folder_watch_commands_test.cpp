@@ -64,6 +64,22 @@ TEST_F(FolderWatchCommandsTest, WatchIndexRemoveAndUnwatch) {
               "managed folder not found: " + id);
 }
 
+TEST_F(FolderWatchCommandsTest, ExitEndsEveryWatcherThreadBeforeItReturns) {
+    ASSERT_TRUE(start().ok());
+    const std::filesystem::path docs = root() / "docs";
+    std::filesystem::create_directories(docs);
+    platform::CallOutcome selected =
+        app().call("select_managed_folder", args(R"({"input":{"path":")" + docs.string() + R"("}})"));
+    ASSERT_TRUE(selected.ok) << selected.body;
+    ASSERT_TRUE(app().call("watch_all_managed_folders").ok);
+    ASSERT_EQ(platform::os::running_folder_watch_threads(), 1u);
+    app().exit(0);
+    app().pump();
+    // Not waited for: the app may be torn down as soon as the exit event is handled.
+    EXPECT_EQ(platform::os::running_folder_watch_threads(), 0u);
+    EXPECT_EQ(app().exit_code(), 0);
+}
+
 TEST_F(FolderWatchCommandsTest, InputThatDoesNotDecode) {
     ASSERT_TRUE(start().ok());
     EXPECT_FALSE(app().call("watch_managed_folder", args(R"({"input":{}})")).ok);
