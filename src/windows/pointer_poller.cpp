@@ -17,7 +17,8 @@ namespace {
 
 WidgetPointerState& entry_of(WidgetPointerStates& states, std::string_view label) {
     auto found = states.entries.find(label);
-    if (found == states.entries.end()) found = states.entries.emplace(std::string(label), WidgetPointerState{}).first;
+    if (found == states.entries.end())
+        found = states.entries.emplace(std::string(label), WidgetPointerState{}).first;
     return found->second;
 }
 
@@ -37,10 +38,56 @@ void set_poller_stopped(std::string_view label) {
     if ((*held)->live_pollers > 0) --(*held)->live_pollers;
 }
 
-// The window is gone: drops its entry, unless a window of the label came back meanwhile (a
-// window reopened at once registers its rects into the entry about to go). True when this
-// poller goes on serving the label.
-bool forget_or_revive(platform::App& app, const std::string& label) {
+void remember_poller_pass_through(std::string_view label) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).last_ignore = true;
+}
+
+void run_widget_pointer_poller(platform::App& app, std::string label) {
+    // The system keeps 15 bytes of a thread's name; a name it refuses leaves the thread unnamed.
+    pthread_setname_np(pthread_self(), widget_pointer_thread_os_name(label).c_str());
+    for (;;) {
+        std::this_thread::sleep_for(widget_pointer_poll_period);
+        std::shared_ptr<platform::Window> window = app.get_window(label);
+        if (!window) {
+            if (!retire_widget_pointer_poller(app, label)) break;
+            continue;
+        }
+        if (is_widget_click_through(app, label)) {
+            remember_poller_pass_through(label);
+            continue;
+        }
+        const bool ignore = decide_widget_pass_through(app, *window, label);
+        if (update_widget_pass_through(label, ignore) != PassThroughUpdate::changed) continue;
+        Status set = window->set_ignore_cursor_events(ignore);
+        if (!set.ok())
+            std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
+                         set.error().c_str());
+    }
+    if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok())
+        if ((*held)->live_pollers > 0) --(*held)->live_pollers;
+}
+
+// Deciding reads the window's geometry, which off the loop waits for the loop; the loop may be
+// waiting for the widget store's lock at that moment.
+void check_store_lock_not_held(platform::App& app) {
+#ifndef NDEBUG
+    if (app.on_loop_thread()) return;
+    std::shared_ptr<SharedWidgetWindowStore> store = app.states().get<SharedWidgetWindowStore>();
+    if (store && store->held_by_current_thread()) {
+        std::fprintf(stderr,
+                     "widget pass-through decided with the widget store lock held off the event loop\n");
+        std::abort();
+    }
+#else
+    (void)app;
+#endif
+}
+
+}  // namespace
+
+bool retire_widget_pointer_poller(platform::App& app, const std::string& label) {
     std::optional<WidgetPointerState> removed;
     if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok()) {
         auto found = (*held)->entries.find(label);
@@ -66,54 +113,6 @@ bool forget_or_revive(platform::App& app, const std::string& label) {
     if (!found->second.last_ignore && removed) found->second.last_ignore = removed->last_ignore;
     return true;
 }
-
-void remember_poller_pass_through(std::string_view label) {
-    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
-    if (!held.ok()) return;
-    entry_of(**held, label).last_ignore = true;
-}
-
-void run_widget_pointer_poller(platform::App& app, std::string label) {
-    // The system keeps 15 bytes of a thread's name; a name it refuses leaves the thread unnamed.
-    pthread_setname_np(pthread_self(), widget_pointer_thread_os_name(label).c_str());
-    for (;;) {
-        std::this_thread::sleep_for(widget_pointer_poll_period);
-        std::shared_ptr<platform::Window> window = app.get_window(label);
-        if (!window) {
-            if (!forget_or_revive(app, label)) break;
-            continue;
-        }
-        if (is_widget_click_through(app, label)) {
-            remember_poller_pass_through(label);
-            continue;
-        }
-        const bool ignore = decide_widget_pass_through(app, *window, label);
-        if (update_widget_pass_through(label, ignore) != PassThroughUpdate::changed) continue;
-        Status set = window->set_ignore_cursor_events(ignore);
-        if (!set.ok())
-            std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
-                         set.error().c_str());
-    }
-    if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok())
-        if ((*held)->live_pollers > 0) --(*held)->live_pollers;
-}
-
-// Deciding reads the window's geometry, which off the loop waits for the loop; the loop may be
-// waiting for the widget store's lock at that moment.
-void check_store_lock_not_held(platform::App& app) {
-#ifndef NDEBUG
-    if (app.on_loop_thread()) return;
-    std::shared_ptr<SharedWidgetWindowStore> store = app.states().get<SharedWidgetWindowStore>();
-    if (store && store->held_by_current_thread()) {
-        std::fprintf(stderr, "widget pass-through decided with the widget store lock held off the event loop\n");
-        std::abort();
-    }
-#else
-    (void)app;
-#endif
-}
-
-}  // namespace
 
 SharedWidgetPointerStates& widget_pointer_states() {
     static SharedWidgetPointerStates states(widget_pointer_state_lock_failed);
@@ -276,8 +275,8 @@ Status set_widget_interactive_rects(platform::App& app, platform::Window& window
         std::thread(run_widget_pointer_poller, std::ref(app), label).detach();
     } catch (const std::system_error& error) {
         set_poller_stopped(label);
-        std::fprintf(stderr, "failed to spawn widget pointer poller for %s: %s\n",
-                     label.c_str(), error.what());
+        std::fprintf(stderr, "failed to spawn widget pointer poller for %s: %s\n", label.c_str(),
+                     error.what());
     }
     return ok_status();
 }

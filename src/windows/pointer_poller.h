@@ -98,6 +98,12 @@ bool decide_widget_pass_through(platform::App& app, platform::Window& window, st
 Status set_widget_interactive_rects(platform::App& app, platform::Window& window,
                                     const WidgetInteractiveRectsInput& input);
 
+// A poller found no window for its label: drops the label's entry, then looks once more and keeps
+// serving a window of the label that came back meanwhile (a window reopened at once registers its
+// rects into the entry about to go). True when this poller goes on; false when it ends, also when
+// a poller started for the new window serves it already.
+bool retire_widget_pointer_poller(platform::App& app, const std::string& label);
+
 // The thread's name as the system holds it: at most 15 bytes.
 std::string widget_pointer_thread_os_name(std::string_view label);
 
