@@ -148,7 +148,7 @@ TEST_F(WindowsCommandsTest, WidgetWindowCommandsAreRoutedWithTheCallingWindow) {
 
     platform::CallOutcome rects =
         app().call("set_widget_interactive_rects",
-                   json::Object{{"input", json::Object{{"rects", json::Array{json::Array{10, 20, 0, 0}}}}}},
+                   json::Object{{"input", json::Object{{"rects", json::Array{json::Value(json::Array{10, 20, 0, 0})}}}}},
                    "teroa-widget-memo");
     ASSERT_TRUE(rects.ok) << rects.body;
     EXPECT_EQ(rects.body, "null");
