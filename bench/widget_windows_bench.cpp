@@ -220,9 +220,8 @@ int run_child(bool widgets) {
     for (pid_t pid : process_tree())
         pss += pss_kib(pid);
     std::printf("pss %ld\n", pss);
-    if (!widgets) return 0;
 
-    // Idle: the pointer rests away from every window.
+    // Idle: the pointer rests away from every window (eight pollers run with the widgets).
     Display* display = XOpenDisplay(nullptr);
     XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 5, 1070);
     XFlush(display);
@@ -245,6 +244,8 @@ int run_child(bool widgets) {
                 (cpu_ticks(getpid()) - program_before) * 1000.0 / ticks_per_second * per_minute);
     std::printf("idle_web_cpu_ms_per_min %.1f\n",
                 (web_after - web_before) * 1000.0 / ticks_per_second * per_minute);
+
+    if (!widgets) return 0;
 
     // Rect report to input shape: the pointer rests on the todo box; reports alternate between a
     // box under it and one away from it, and the X server is asked who takes the pointer.
@@ -350,7 +351,7 @@ int main(int argc, char** argv) {
     }
     const std::string alone = run_self(argv[0], "main");
     const std::string widgets = run_self(argv[0], "widgets");
-    std::fputs(widgets.c_str(), stdout);
+    std::printf("main window alone:\n%swith 8 widget windows:\n%s", alone.c_str(), widgets.c_str());
     const long a = pss_of(alone), w = pss_of(widgets);
     if (a > 0)
         std::printf("PSS main window alone %ld KiB, with 8 widget windows %ld KiB, ratio %.2f\n", a, w,
