@@ -19,6 +19,15 @@ CommandReply show_main_window(CommandCall& call);
 CommandReply open_main_window_route(CommandCall& call);
 CommandReply set_app_badge_count(CommandCall& call);
 
+// Windows: the widget's windows, their readiness, bar items and click-through.
+CommandReply app_ready(CommandCall& call);
+CommandReply get_widget_bar_items(CommandCall& call);
+CommandReply seed_widget_bar_items(CommandCall& call);
+CommandReply set_widget_room_context(CommandCall& call);
+CommandReply set_widget_interactive_rects(CommandCall& call);
+CommandReply notify_widget_drag_started(CommandCall& call);
+CommandReply notify_widget_pointer_seen(CommandCall& call);
+
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);
 CommandReply complete_tauri_google_oauth(CommandCall& call);
