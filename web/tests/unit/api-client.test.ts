@@ -179,6 +179,7 @@ describe("refresh on 401", () => {
 
   it("a refresh token that another window already spent leads to a retry with that window's token", async () => {
     // No Web Locks: both windows send the same refresh token; the second is refused as reused.
+    Object.defineProperty(navigator, "locks", { value: undefined, configurable: true });
     storeSession(sessionFor(1, { accessToken: "access-stale" }));
     const release = service.holdRefreshes();
     const first = await openWindow();

@@ -20,8 +20,8 @@ export function sessionFor(n: number, extra: Partial<AuthSession> = {}): AuthSes
   return {
     accessToken: `access-${n}`,
     refreshToken: `refresh-${n}`,
-    expiresAt: new Date(Date.now() + 3600_000).toISOString(),
-    refreshTokenExpiresAt: new Date(Date.now() + 86400_000).toISOString(),
+    expiresAt: "2099-01-01T00:00:00.000Z",
+    refreshTokenExpiresAt: "2099-02-01T00:00:00.000Z",
     tokenType: "Bearer",
     clientType: "WEB",
     user: { id: "user-1", name: "Sample User" },
