@@ -4,7 +4,8 @@ import { useEffect, useState } from "preact/hooks";
 import { t } from "@/i18n/messages";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { useLiveAuthState } from "./live-auth";
-import { lookUpSession } from "./restore";
+import { restoreStoredAuthSessionFromTauri } from "./restore";
+import { getStoredAuthSession } from "./session-store";
 import { messageOf, SIGN_IN_FAILED_PREFIX, signInWithShell, startBrowserSignIn } from "./sign-in";
 
 export function AuthPanel() {
@@ -16,7 +17,7 @@ export function AuthPanel() {
   useEffect(() => {
     if (!inShell) return undefined;
     let shown = true;
-    void lookUpSession(Number.POSITIVE_INFINITY).then((session) => {
+    void (async () => getStoredAuthSession() ?? (await restoreStoredAuthSessionFromTauri().catch(() => null)))().then((session) => {
       if (session && shown) window.location.replace("/app/");
     });
     return () => {
