@@ -195,3 +195,22 @@ describe("signing in in a browser", () => {
     expect(returnPathOfState(state)).toBe(want);
   });
 });
+
+describe("connecting the calendar inside the shell", () => {
+  it.each([
+    ["with a state in the address", "https://accounts.google.com/o/oauth2/v2/auth?client_id=c&state=s-1", "s-1"],
+    ["without one", "https://accounts.google.com/o/oauth2/v2/auth?client_id=c", undefined],
+  ])("%s hands the shell the state to expect and sends the code on", async (_name, authorizeUrl, expectedState) => {
+    shell = installFakeShell();
+    shell.setReply("start_tauri_google_oauth_loopback", { code: "cal-code", state: expectedState ?? null });
+    await fetch(`${service.origin}/__control/reply`, { method: "POST", body: JSON.stringify({ method: "GET", path: "/api/calendar/google/connect", data: { authorizeUrl } }) });
+    await fetch(`${service.origin}/__control/reply`, { method: "POST", body: JSON.stringify({ method: "POST", path: "/api/calendar/google/callback", data: { status: "ACTIVE" } }) });
+    const { startGoogleCalendarConnect } = await import("@/session/calendar-connect");
+    await expect(startGoogleCalendarConnect()).resolves.toEqual({ status: "ACTIVE" });
+    const loopback = commandCalls(shell).find((call) => call.name === "start_tauri_google_oauth_loopback")!.args.input;
+    expect(loopback).toEqual({ authorizeUrl, redirectUri: LOOPBACK_REDIRECT_URI, ...(expectedState ? { expectedState } : {}) });
+    const connect = service.requests.find((entry: any) => entry.path === "/api/calendar/google/connect");
+    expect(connect.query).toBe(`?redirectUri=${encodeURIComponent(LOOPBACK_REDIRECT_URI)}`);
+    expect(service.requests.find((entry: any) => entry.path === "/api/calendar/google/callback").body).toEqual({ code: "cal-code", redirectUri: LOOPBACK_REDIRECT_URI });
+  });
+});
