@@ -3,7 +3,6 @@
 import { AUTH_SESSION_CHANGE_EVENT } from "./session-store";
 import { restoreStoredAuthSessionFromTauri } from "./restore";
 import { getStoredAuthSession } from "./session-store";
-import { stopTauriAuthenticatedSurfaces } from "./surfaces";
 
 export interface SignInGateHost {
   path(): string;
@@ -13,17 +12,20 @@ export interface SignInGateHost {
   stopSurfaces(): Promise<void>;
 }
 
-const browserHost: SignInGateHost = {
-  path: () => window.location.pathname,
-  navigate: (path) => window.location.replace(path),
-  replaceAddress: (path) => window.location.replace(path),
-  stopSurfaces: stopTauriAuthenticatedSurfaces,
-};
+// The page's own address; the stop of the widget surfaces comes from the launch side.
+export function pageGateHost(stopSurfaces: () => Promise<void>): SignInGateHost {
+  return {
+    path: () => window.location.pathname,
+    navigate: (path) => window.location.replace(path),
+    replaceAddress: (path) => window.location.replace(path),
+    stopSurfaces,
+  };
+}
 
 const findSession = async () => getStoredAuthSession() ?? (await restoreStoredAuthSessionFromTauri().catch(() => null));
 const isAppPath = (path: string) => path.startsWith("/app");
 
-export function startSignInGate(host: SignInGateHost = browserHost): () => void {
+export function startSignInGate(host: SignInGateHost): () => void {
   let latest = 0;
   let stopped = false;
   const isCurrent = (number: number) => !stopped && number === latest;

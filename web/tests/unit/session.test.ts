@@ -198,7 +198,7 @@ describe("the sign-in gate", () => {
 
   it("the real stop clears the room, switches the flag off and closes the widget windows", async () => {
     shell = installFakeShell();
-    const { stopTauriAuthenticatedSurfaces } = await import("@/session/surfaces");
+    const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
     await stopTauriAuthenticatedSurfaces();
     const names = commandCalls(shell).map((call) => call.name);
     expect(names).toEqual(expect.arrayContaining(["clear_active_project_room", "set_authenticated_surfaces_enabled", "close_all_widget_windows"]));

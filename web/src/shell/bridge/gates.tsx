@@ -2,7 +2,8 @@
 // other than the widget pages the data-changed bridge and the sign-in gate. Outside the shell
 // nothing.
 import { useEffect } from "preact/hooks";
-import { startSignInGate } from "@/session/sign-in-gate";
+import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
+import { pageGateHost, startSignInGate } from "@/session/sign-in-gate";
 import { startWidgetDataChangedBridge } from "./events";
 import { installInputGate } from "./input-gate";
 import { isTauriRuntime } from "./runtime";
@@ -17,7 +18,7 @@ export function TauriRuntimeGates() {
     const removeGate = installInputGate();
     const widgetPage = isWidgetPagePath(window.location.pathname);
     const stopBridge = widgetPage ? () => {} : startWidgetDataChangedBridge();
-    const stopSignInGate = widgetPage ? () => {} : startSignInGate();
+    const stopSignInGate = widgetPage ? () => {} : startSignInGate(pageGateHost(stopTauriAuthenticatedSurfaces));
     return () => {
       removeGate();
       stopBridge();
