@@ -3,6 +3,7 @@ import { createRealtimeClient, reconnectDelayMs } from "@/realtime/client";
 import { decodeMessage, encodeFrame, escapeHeaderValue, headerOf, unescapeHeaderValue } from "@/realtime/stomp";
 import { websocketTopics } from "@/realtime/topics";
 import { sessionFor, storeSession } from "./service-fixture";
+import { installFakeShell } from "./shell-fixture";
 
 describe("STOMP frames", () => {
   it("splits several frames of one message, swallowing the heart-beat line feeds before them", () => {
@@ -143,6 +144,15 @@ describe("the realtime client", () => {
     expect(latest().sent[1]).toBe("SUBSCRIBE\nack:auto\ndestination:/topic/chat/x\\cy\nid:chat-sub-0\n\n\0");
     expect(subscribe.command).toBe("SUBSCRIBE");
     expect(client.isOpen()).toBe(true);
+  });
+
+  it("tells the service it is the desktop client inside the shell", async () => {
+    const shell = installFakeShell();
+    storeSession(sessionFor(1));
+    make().subscribe("/a", () => {});
+    latest().open();
+    shell.uninstall();
+    expect(headerOf(latest().frames()[0], "X-Client-Type")).toBe("desktop");
   });
 
   it("closes the socket when there is no token, and tries again on the schedule", async () => {
