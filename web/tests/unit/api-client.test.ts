@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 import { installFakeLocks, installFakeService, sessionFor, storedSession, storeSession } from "./service-fixture";
 
 type ClientModule = typeof import("@/service/api-client");
@@ -161,7 +162,7 @@ describe("refresh on 401", () => {
     const first = await openWindow();
     const second = await openWindow();
     const calls = [first.apiRequest("/api/me"), second.apiRequest("/api/me", { headers: {} })];
-    await vi.waitFor(() => expect(service.requests("/api/auth/refresh")).toHaveLength(1));
+    await waitUntil(() => expect(service.requests("/api/auth/refresh")).toHaveLength(1));
     release();
     await expect(Promise.all(calls)).resolves.toEqual([
       { id: "user-1", name: "Sample User" },
@@ -186,7 +187,7 @@ describe("refresh on 401", () => {
     const second = await openWindow();
     const a = first.apiRequest("/api/me");
     const b = second.apiRequest("/api/me", { headers: {} });
-    await vi.waitFor(() => expect(service.requests("/api/auth/refresh")).toHaveLength(2));
+    await waitUntil(() => expect(service.requests("/api/auth/refresh")).toHaveLength(2));
     release();
     await expect(Promise.all([a, b])).resolves.toHaveLength(2);
     expect(service.requests("/api/auth/refresh").map((entry) => entry.body.refreshToken)).toEqual(["refresh-1", "refresh-1"]);

@@ -1,5 +1,6 @@
 import { cleanup, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 import { checkLiveAuth, useLiveAuthState } from "@/session/live-auth";
 import { clearStoredAuthSession } from "@/session/session-store";
 import { installFakeShell, type FakeShell } from "./shell-fixture";
@@ -30,19 +31,19 @@ afterEach(() => {
 describe("the live sign-in state", () => {
   it("is signed out without a session, and follows a sign-in and a sign-out", async () => {
     render(<Probe />);
-    await vi.waitFor(() => expect(shown()).toBe("unauthenticated -"));
+    await waitUntil(() => expect(shown()).toBe("unauthenticated -"));
     storeSession(sessionFor(1));
     window.dispatchEvent(new Event("teroa:auth-session-change"));
-    await vi.waitFor(() => expect(shown()).toBe("authenticated Sample User"));
+    await waitUntil(() => expect(shown()).toBe("authenticated Sample User"));
     clearStoredAuthSession();
-    await vi.waitFor(() => expect(shown()).toBe("unauthenticated -"));
+    await waitUntil(() => expect(shown()).toBe("unauthenticated -"));
   });
 
   it("in a browser any failure of the profile means signed out", async () => {
     storeSession(sessionFor(1));
     service.route("GET", "/api/me", () => ({ status: 500, error: { message: "down" } }));
     render(<Probe />);
-    await vi.waitFor(() => expect(shown()).toBe("unauthenticated -"));
+    await waitUntil(() => expect(shown()).toBe("unauthenticated -"));
   });
 
   it("inside the shell on Windows reports the stored user at once and keeps it when the service is down", async () => {
@@ -60,6 +61,6 @@ describe("the live sign-in state", () => {
     vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Windows NT 10.0; Win64; x64)");
     storeSession(sessionFor(7, { accessToken: "access-stale" }));
     render(<Probe />);
-    await vi.waitFor(() => expect(shown()).toBe("unauthenticated -"));
+    await waitUntil(() => expect(shown()).toBe("unauthenticated -"));
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 import {
   AUTH_SESSION_CHANGE_EVENT,
   AUTH_SESSION_STORAGE_KEY,
@@ -59,7 +60,7 @@ describe("the stored session", () => {
     setStoredAuthSession(sessionFor(1));
     expect(storedSession()).toMatchObject({ accessToken: "access-1", savedAt: expect.any(String), savedAtMs: expect.any(Number) });
     setStoredAuthSession(sessionFor(1, { user: { id: "other" } }));
-    await vi.waitFor(() => expect(mirrorWrites()).toHaveLength(1));
+    await waitUntil(() => expect(mirrorWrites()).toHaveLength(1));
     expect(JSON.parse(mirrorWrites()[0].args.input.sessionJson)).toEqual(storedSession());
     expect(changes).toHaveBeenCalledTimes(1);
   });
@@ -88,7 +89,7 @@ describe("the stored session", () => {
     storeSession(sessionFor(1));
     clearStoredAuthSession();
     expect(changes).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(commandCalls(shell!).filter((call) => call.name === "clear_tauri_auth_session")).toHaveLength(2));
+    await waitUntil(() => expect(commandCalls(shell!).filter((call) => call.name === "clear_tauri_auth_session")).toHaveLength(2));
   });
 
   it("takes the client type from the session, else from the runtime", () => {
@@ -106,7 +107,7 @@ describe("restoring at page start", () => {
     storeSession(sessionFor(1, { refreshTokenExpiresAt: new Date(Date.now() - 1000).toISOString() }));
     await expect(restoreStoredAuthSessionFromTauri()).resolves.toBeNull();
     expect(storedSession()).toBeNull();
-    await vi.waitFor(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("clear_tauri_auth_session"));
+    await waitUntil(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("clear_tauri_auth_session"));
   });
 
   it("writes a live session to the mirror again and gives it", async () => {
@@ -166,9 +167,9 @@ describe("the sign-in gate", () => {
     shell = installFakeShell();
     const { gateHost, moves, replaced, stops } = host("/app/settings");
     const stop = startSignInGate(gateHost);
-    await vi.waitFor(() => expect(moves).toEqual(["/login"]));
+    await waitUntil(() => expect(moves).toEqual(["/login"]));
     expect(stops).toHaveBeenCalled();
-    await vi.waitFor(() => expect(replaced).toEqual(["/login"]));
+    await waitUntil(() => expect(replaced).toEqual(["/login"]));
     stop();
   });
 
@@ -177,7 +178,7 @@ describe("the sign-in gate", () => {
     storeSession(sessionFor(1));
     const { gateHost, moves, stops } = host("/login");
     const stop = startSignInGate(gateHost);
-    await vi.waitFor(() => expect(moves).toEqual(["/app/"]));
+    await waitUntil(() => expect(moves).toEqual(["/app/"]));
     expect(stops).not.toHaveBeenCalled();
     stop();
   });
@@ -191,7 +192,7 @@ describe("the sign-in gate", () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(moves).toEqual([]);
     clearStoredAuthSession();
-    await vi.waitFor(() => expect(moves).toEqual(["/login"]));
+    await waitUntil(() => expect(moves).toEqual(["/login"]));
     expect(stops).toHaveBeenCalled();
     stop();
   });

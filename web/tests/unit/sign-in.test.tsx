@@ -3,6 +3,7 @@
 // service as the shell would.
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 // @ts-expect-error: the fake service is plain JavaScript without types
 import { startFakeService } from "../../tools/fake-service/server.mjs";
 import { AuthPanel } from "@/session/auth-panel";
@@ -71,9 +72,9 @@ describe("signing in inside the shell", () => {
     installSigningInShell();
     render(<AuthPanel />);
     expect(button().textContent).toBe("구글로 로그인");
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    await vi.waitFor(() => expect(moves).toContain("/app/"));
+    await waitUntil(() => expect(moves).toContain("/app/"));
     expect(storedSession()).toMatchObject({ clientType: "TAURI", accessToken: expect.stringMatching(/^fake-access-/) });
     const calls = commandCalls(shell!);
     const authorize = calls.find((call) => call.name === "get_tauri_google_authorization_url")!.args.input;
@@ -90,11 +91,11 @@ describe("signing in inside the shell", () => {
     installSigningInShell();
     shell!.fail("complete_tauri_google_oauth", "Tauri OAuth loopback timed out");
     render(<AuthPanel />);
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    await vi.waitFor(() => expect(commandCalls(shell!).filter((call) => call.name === "complete_tauri_google_oauth")).toHaveLength(2));
+    await waitUntil(() => expect(commandCalls(shell!).filter((call) => call.name === "complete_tauri_google_oauth")).toHaveLength(2));
     const states = commandCalls(shell!)
       .filter((call) => call.name === "get_tauri_google_authorization_url")
       .map((call) => call.args.input.state);
@@ -109,9 +110,9 @@ describe("signing in inside the shell", () => {
     installSigningInShell();
     shell!.fail(command, fault);
     render(<AuthPanel />);
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    expect(await screen.findByRole("alert")).toHaveProperty("textContent", text);
+    expect(await waitUntil(() => screen.getByRole("alert"))).toHaveProperty("textContent", text);
     expect(button().disabled).toBe(false);
     expect(storedSession()).toBeNull();
     expect(moves).toEqual([]);
@@ -120,9 +121,9 @@ describe("signing in inside the shell", () => {
   it("a redirect that brings another state is refused by the shell and stores nothing", async () => {
     installSigningInShell(() => "forged");
     render(<AuthPanel />);
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    expect((await screen.findByRole("alert")).textContent).toBe("로그인 처리 실패: complete-oauth: Tauri OAuth loopback state mismatch");
+    expect((await waitUntil(() => screen.getByRole("alert"))).textContent).toBe("로그인 처리 실패: complete-oauth: Tauri OAuth loopback state mismatch");
     expect(service.requests.filter((entry: any) => entry.path === "/api/auth/google/callback")).toHaveLength(0);
   });
 
@@ -131,9 +132,9 @@ describe("signing in inside the shell", () => {
     shell!.fail("open_main_window_route", "no main window");
     shell!.fail("store_tauri_auth_session", "disk full");
     render(<AuthPanel />);
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    await vi.waitFor(() => expect(moves).toContain("/app/"));
+    await waitUntil(() => expect(moves).toContain("/app/"));
     expect(commandCalls(shell!).map((call) => call.name)).toContain("show_main_window");
     expect(storedSession()).not.toBeNull();
   });
@@ -178,9 +179,9 @@ describe("signing in in a browser", () => {
       body: JSON.stringify({ method: "GET", path: "/api/auth/google/authorize", data: { authorizeUrl: "https://accounts.google.com/o/oauth2/v2/auth?client_id=CHANGE_ME" } }),
     });
     render(<AuthPanel />);
-    await vi.waitFor(() => expect(button().disabled).toBe(false));
+    await waitUntil(() => expect(button().disabled).toBe(false));
     fireEvent.click(button());
-    expect((await screen.findByRole("alert")).textContent).toBe("구글 로그인 설정을 확인하고 있습니다. 잠시 뒤 다시 시도해 주세요.");
+    expect((await waitUntil(() => screen.getByRole("alert"))).textContent).toBe("구글 로그인 설정을 확인하고 있습니다. 잠시 뒤 다시 시도해 주세요.");
     expect(button().disabled).toBe(false);
     expect(moves).toEqual([]);
   });

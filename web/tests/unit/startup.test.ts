@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 import { commandCalls, installFakeShell, type FakeShell } from "./shell-fixture";
 import { sessionFor, storeSession } from "./service-fixture";
 
@@ -93,7 +94,7 @@ describe("the active project room", () => {
     expect(announced).toHaveBeenCalledTimes(3);
     expect((announced.mock.calls[2][0] as CustomEvent).detail).toEqual({ roomId: "room-1", roomLabel: "Launch" });
     window.removeEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
-    await vi.waitFor(() => expect(commandCalls(shell!).filter((call) => call.name === "store_active_project_room")).toHaveLength(3));
+    await waitUntil(() => expect(commandCalls(shell!).filter((call) => call.name === "store_active_project_room")).toHaveLength(3));
     expect(commandCalls(shell).filter((call) => call.name === "set_widget_room_context")).toHaveLength(3);
     expect(commandCalls(shell).find((call) => call.name === "store_active_project_room")!.args).toEqual({ input: { roomId: "room-1", roomLabel: "Launch" } });
   });
@@ -113,7 +114,7 @@ describe("the active project room", () => {
     expect(bodies).toEqual([]);
     storeSession(sessionFor(1));
     room.setActiveProjectRoomId("room-2", "B");
-    await vi.waitFor(() => expect(bodies).toEqual([{ selectedRoomId: "room-2" }]));
+    await waitUntil(() => expect(bodies).toEqual([{ selectedRoomId: "room-2" }]));
   });
 
   it("a room chosen in a widget is not sent back to the widgets", async () => {
@@ -121,7 +122,7 @@ describe("the active project room", () => {
     const room = await load();
     room.syncActiveProjectRoomFromWidgetContext("room-9", "Nine");
     expect(room.getActiveProjectRoomId()).toBe("room-9");
-    await vi.waitFor(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("store_active_project_room"));
+    await waitUntil(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("store_active_project_room"));
     expect(commandCalls(shell).map((call) => call.name)).not.toContain("set_widget_room_context");
   });
 
@@ -135,8 +136,8 @@ describe("the active project room", () => {
     window.removeEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
     expect((announced.mock.calls[0][0] as CustomEvent).detail).toEqual({ roomId: null });
     expect(room.getActiveProjectRoomId()).toBeNull();
-    await vi.waitFor(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("clear_active_project_room"));
-    await vi.waitFor(() => expect(commandCalls(shell!).at(-1)).toMatchObject({ name: "set_widget_room_context", args: { input: { selectedRoomId: null } } }));
+    await waitUntil(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("clear_active_project_room"));
+    await waitUntil(() => expect(commandCalls(shell!).at(-1)).toMatchObject({ name: "set_widget_room_context", args: { input: { selectedRoomId: null } } }));
     expect(shell.state().activeProjectRoom).toBeNull();
   });
 
@@ -155,7 +156,7 @@ describe("the active project room", () => {
     const reported = vi.fn();
     window.addEventListener(room.ACTIVE_PROJECT_ROOM_SYNC_ERROR_EVENT, reported);
     room.setActiveProjectRoomId("room-1", "A");
-    await vi.waitFor(() => expect(reported).toHaveBeenCalled());
+    await waitUntil(() => expect(reported).toHaveBeenCalled());
     window.removeEventListener(room.ACTIVE_PROJECT_ROOM_SYNC_ERROR_EVENT, reported);
     expect((reported.mock.calls[0][0] as CustomEvent).detail).toEqual({ message: "disk full", target: "local-cache" });
     expect(warn.mock.calls[0][0]).toBe("[Teroa] Active project room sync failed: local-cache");

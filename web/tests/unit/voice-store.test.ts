@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { waitUntil } from "./wait";
 import { createVoiceStore, INITIAL_VOICE_STATE, VOICE_STORE_CHANNEL, VOICE_STORE_KEY } from "@/realtime/voice-store";
 
 const room = { id: "v1", status: "OPEN", chatRoomId: "c1", participants: [] };
@@ -34,16 +35,16 @@ describe("the shared call state", () => {
     const heard = vi.fn();
     second.subscribe(heard);
     first.update({ voice: { kind: "ready", room }, isSpeaking: true, calleeLabel: "Kim" });
-    await vi.waitFor(() => expect(second.getSnapshot()).toMatchObject({ voice: { kind: "ready" }, calleeLabel: "Kim", isSpeaking: false }));
+    await waitUntil(() => expect(second.getSnapshot()).toMatchObject({ voice: { kind: "ready" }, calleeLabel: "Kim", isSpeaking: false }));
     expect(heard).toHaveBeenCalled();
     first.update({ voice: { kind: "starting" } });
-    await vi.waitFor(() => expect(second.getSnapshot()).toEqual(INITIAL_VOICE_STATE));
+    await waitUntil(() => expect(second.getSnapshot()).toEqual(INITIAL_VOICE_STATE));
   });
 
   it("a new window asks the others and takes their call", async () => {
     const first = createVoiceStore({ storage: null, channel: channel() });
     first.update({ voice: { kind: "ready", room } });
     const late = createVoiceStore({ storage: null, channel: channel() });
-    await vi.waitFor(() => expect(late.getSnapshot().voice).toEqual({ kind: "ready", room }));
+    await waitUntil(() => expect(late.getSnapshot().voice).toEqual({ kind: "ready", room }));
   });
 });
