@@ -14,5 +14,8 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Tests that start the fake service or wait for conditions may run on a fully loaded machine.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

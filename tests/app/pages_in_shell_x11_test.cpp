@@ -129,9 +129,11 @@ protected:
         app_ = std::move(created).value();
         register_facilities(*app_);
         register_shared_state(*app_);
+        // The main window starts on a page without the sign-in gate and stores a session before it
+        // moves to "/app/": signed out, the gate would send it to "/login" and close the widgets.
         platform::WindowSpec main;
         main.label = "main";
-        main.url = "/app/";
+        main.url = "/desktop-widget/?bubble=seed";
         main.width = 800;
         main.height = 500;
         platform::WindowSpec widget;
@@ -141,13 +143,29 @@ protected:
         widget.height = 300;
         Status started = app_->start(application_hooks({main, widget}, default_setup_steps()));
         ASSERT_TRUE(started.ok()) << started.error();
+        const bool signed_in = pump_until(
+            [&] {
+                if (title("main") == "signed in") return true;
+                run("main",
+                    R"JS(if (location.pathname.startsWith("/app") && localStorage.getItem("teroa-auth-session")) {
+  document.title = "signed in";
+} else if (document.querySelector("h1") && location.pathname.startsWith("/desktop-widget")) {
+  localStorage.setItem("teroa-auth-session", JSON.stringify({
+    accessToken: "access-x11", refreshToken: "refresh-x11", expiresAt: "2099-01-01T00:00:00Z",
+    refreshTokenExpiresAt: "2099-02-01T00:00:00Z", tokenType: "Bearer", clientType: "TAURI" }));
+  location.replace("/app/");
+})JS");
+                return false;
+            },
+            teroa::testing::generous_deadline, 200ms);
+        ASSERT_TRUE(signed_in) << title("main");
         // Mounted: the page's gates are in place once F12 is cancelled. Asked again and again: a
         // script sent while the page still loads runs in the document that the page replaces.
         for (const char* label : {"main", "teroa-widget-todo"}) {
             const bool mounted = pump_until(
                 [&] {
                     if (title(label) == "mounted") return true;
-                    run(label, R"JS(if (document.querySelector("h1")) {
+                    run(label, R"JS(if (document.querySelector("h1") && !location.search.includes("seed")) {
   const probe = new KeyboardEvent("keydown", { key: "F12", cancelable: true });
   window.dispatchEvent(probe);
   if (probe.defaultPrevented) document.title = "mounted";

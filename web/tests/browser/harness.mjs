@@ -101,14 +101,34 @@ export function watchProblems(page) {
   return problems;
 }
 
+// A session the pages accept, for windows of a signed-in shell.
+export const sampleSession = {
+  accessToken: "access-browser",
+  refreshToken: "refresh-browser",
+  expiresAt: "2099-01-01T00:00:00.000Z",
+  refreshTokenExpiresAt: "2099-02-01T00:00:00.000Z",
+  tokenType: "Bearer",
+  clientType: "TAURI",
+  user: { id: "user-1", name: "Sample User" },
+};
+
+// Stores the session once per browser context, before the first page's scripts: signed out, the
+// sign-in gate would move app pages to "/login".
+const seedSession = `if (!localStorage.getItem("teroa-test-session-seeded")) {
+  localStorage.setItem("teroa-test-session-seeded", "1");
+  localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(sampleSession))});
+}`;
+
 // A page playing the shell window `label`: the fake bridge is in place before the page's scripts.
-export async function openWindow(context, origin, route, { label = "main", ...config } = {}) {
+// The shell is signed in unless `signedIn` is false.
+export async function openWindow(context, origin, route, { label = "main", signedIn = true, ...config } = {}) {
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   // As text, not a function: the page policy forbids evaluating strings, and the shell's own bridge
   // arrives the same way, as a script of its own before the page's.
   const settings = JSON.stringify({ label, permissions: shellPermissions(), ...config });
-  await page.addInitScript({ content: `${fakeBridgeSource}\nglobalThis.installTeroaFakeBridge(${settings});` });
+  const seed = signedIn ? seedSession : "";
+  await page.addInitScript({ content: `${seed}\n${fakeBridgeSource}\nglobalThis.installTeroaFakeBridge(${settings});` });
   await page.goto(origin + route, { waitUntil: "load" });
   return page;
 }

@@ -134,6 +134,10 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
     realtimeUrl: `ws://${host}:${address.port}/ws`,
     allowOrigin: (origin) => origins.add(origin),
     push,
+    // Ends every realtime connection, as a service restart would.
+    dropRealtime: () => {
+      for (const client of wss.clients) client.terminate();
+    },
     requests,
     close: () =>
       new Promise((resolve) => {

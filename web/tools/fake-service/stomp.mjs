@@ -1,5 +1,10 @@
 // A STOMP 1.2 responder over WebSocket: CONNECT, SUBSCRIBE, UNSUBSCRIBE, SEND, DISCONNECT (with
-// receipts), and frames pushed to the subscribers of a destination.
+// receipts), and frames pushed to the subscribers of a destination. Header values are escaped as
+// STOMP 1.2 says on every frame except CONNECT and CONNECTED.
+const unescapes = { "\\\\": "\\", "\\n": "\n", "\\r": "\r", "\\c": ":" };
+const escapes = { "\\": "\\\\", "\n": "\\n", "\r": "\\r", ":": "\\c" };
+const escaped = (command) => command !== "CONNECT" && command !== "CONNECTED" && command !== "STOMP";
+
 export function parseFrame(text) {
   const end = text.indexOf("\0");
   const frame = end >= 0 ? text.slice(0, end) : text;
@@ -10,15 +15,18 @@ export function parseFrame(text) {
   const body = split >= 0 ? trimmed.slice(split).replace(/^\r?\n\r?\n/, "") : "";
   const [command, ...lines] = head.split(/\r?\n/);
   const headers = {};
+  const decode = escaped(command) ? (value) => value.replace(/\\[\\nrc]/g, (sequence) => unescapes[sequence]) : (value) => value;
   for (const line of lines) {
     const colon = line.indexOf(":");
-    if (colon > 0 && !(line.slice(0, colon) in headers)) headers[line.slice(0, colon)] = line.slice(colon + 1);
+    const name = decode(line.slice(0, colon));
+    if (colon > 0 && !(name in headers)) headers[name] = decode(line.slice(colon + 1));
   }
   return { command, headers, body };
 }
 
 export function frame(command, headers = {}, body = "") {
-  const lines = Object.entries(headers).map(([name, value]) => `${name}:${value}`);
+  const encode = escaped(command) ? (value) => String(value).replace(/[\\\n\r:]/g, (character) => escapes[character]) : String;
+  const lines = Object.entries(headers).map(([name, value]) => `${encode(name)}:${encode(value)}`);
   return `${command}\n${lines.join("\n")}${lines.length ? "\n" : ""}\n${body}\0`;
 }
 

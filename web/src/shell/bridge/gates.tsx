@@ -1,6 +1,9 @@
 // Rendered once in every page's root. Inside the shell: the input gate on every page, and on pages
-// other than the widget pages the data-changed bridge. Outside the shell nothing.
+// other than the widget pages the data-changed bridge and the sign-in gate. Outside the shell
+// nothing.
 import { useEffect } from "preact/hooks";
+import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
+import { pageGateHost, startSignInGate } from "@/session/sign-in-gate";
 import { startWidgetDataChangedBridge } from "./events";
 import { installInputGate } from "./input-gate";
 import { isTauriRuntime } from "./runtime";
@@ -13,10 +16,13 @@ export function TauriRuntimeGates() {
   useEffect(() => {
     if (!isTauriRuntime()) return undefined;
     const removeGate = installInputGate();
-    const stopBridge = isWidgetPagePath(window.location.pathname) ? () => {} : startWidgetDataChangedBridge();
+    const widgetPage = isWidgetPagePath(window.location.pathname);
+    const stopBridge = widgetPage ? () => {} : startWidgetDataChangedBridge();
+    const stopSignInGate = widgetPage ? () => {} : startSignInGate(pageGateHost(stopTauriAuthenticatedSurfaces));
     return () => {
       removeGate();
       stopBridge();
+      stopSignInGate();
     };
   }, []);
   return null;
