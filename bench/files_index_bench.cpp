@@ -593,6 +593,7 @@ struct FirstScanFigures {
     double db_bytes = 0;
     std::vector<double> progress_ms;  // the index progress command, end to end
     std::vector<double> trivial_ms;   // a one-statement command
+    double wal_peak_bytes = 0;        // the write-ahead log's largest size seen by the probe
 };
 
 // How often the other command asks (TEROA_PROBE_MS, 50 unless set): a page polling the progress.
@@ -625,6 +626,9 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
             if (single_integer(*index.state, "SELECT 1") != 1) std::abort();
             figures.trivial_ms.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::error_code ec;
+            const auto wal = fs::file_size(index.state->db_path().string() + "-wal", ec);
+            if (!ec) figures.wal_peak_bytes = std::max(figures.wal_peak_bytes, static_cast<double>(wal));
             std::this_thread::sleep_for(pause);
         }
     });
@@ -680,6 +684,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["other_cmd_max_ms"] = percentile(scan.progress_ms, 1.0);
         state.counters["trivial_cmd_p95_ms"] = percentile(scan.trivial_ms, 0.95);
         state.counters["trivial_cmd_max_ms"] = percentile(scan.trivial_ms, 1.0);
+        state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
     }
 }
 
