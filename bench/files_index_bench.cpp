@@ -561,11 +561,18 @@ struct ScratchDatabase {
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 };
 
-double raw_fts_insert_seconds(const std::vector<CorpusText>& texts) {
+// The anchor's time, and its bytes written over its database's size (the log copied back).
+struct RawInsertFigures {
+    double seconds = 0;
+    double written_over_db = 0;
+};
+
+RawInsertFigures raw_fts_insert(const std::vector<CorpusText>& texts) {
     ScratchDatabase index;
     auto lock = index.state->lock();
     teroa::sqlite::Connection& db = **lock;
     run_trial_sql(db);
+    const WrittenBytes before = written_bytes();
     const auto start = Clock::now();
     if (!db.execute("BEGIN").ok()) std::abort();
     auto insert = db.prepare(
@@ -577,7 +584,14 @@ double raw_fts_insert_seconds(const std::vector<CorpusText>& texts) {
             std::abort();
     }
     if (!db.execute("COMMIT").ok()) std::abort();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    RawInsertFigures figures;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    const double written = written_bytes().storage - before.storage;
+    auto size = db.prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+    if (!size.ok() || !*size->step()) std::abort();
+    figures.written_over_db = written / static_cast<double>(*size->integer(0));
+    return figures;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -593,6 +607,7 @@ struct FirstScanFigures {
     double db_bytes = 0;
     std::vector<double> progress_ms;  // the index progress command, end to end
     std::vector<double> trivial_ms;   // a one-statement command
+    double wal_peak_bytes = 0;        // the write-ahead log's largest size seen by the probe
 };
 
 // How often the other command asks (TEROA_PROBE_MS, 50 unless set): a page polling the progress.
@@ -625,6 +640,9 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
             if (single_integer(*index.state, "SELECT 1") != 1) std::abort();
             figures.trivial_ms.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::error_code ec;
+            const auto wal = fs::file_size(index.state->db_path().string() + "-wal", ec);
+            if (!ec) figures.wal_peak_bytes = std::max(figures.wal_peak_bytes, static_cast<double>(wal));
             std::this_thread::sleep_for(pause);
         }
     });
@@ -663,7 +681,8 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
     for (auto _ : state) {
         const BusyCores busy(loaded);
         const FirstScanFigures scan = first_scan_with_probe(corpus.root);
-        const double anchor_seconds = raw_fts_insert_seconds(texts);
+        const RawInsertFigures anchor = raw_fts_insert(texts);
+        const double anchor_seconds = anchor.seconds;
         state.SetIterationTime(scan.seconds);
         state.counters["files"] = static_cast<double>(n);
         state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
@@ -675,11 +694,13 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["written_MB"] = scan.written.storage / 1e6;
         state.counters["written_over_db"] = scan.written.storage / scan.db_bytes;
         state.counters["wchar_over_db"] = scan.written.calls / scan.db_bytes;
+        state.counters["anchor_written_over_db"] = anchor.written_over_db;
         state.counters["other_cmd_p50_ms"] = percentile(scan.progress_ms, 0.50);
         state.counters["other_cmd_p95_ms"] = percentile(scan.progress_ms, 0.95);
         state.counters["other_cmd_max_ms"] = percentile(scan.progress_ms, 1.0);
         state.counters["trivial_cmd_p95_ms"] = percentile(scan.trivial_ms, 0.95);
         state.counters["trivial_cmd_max_ms"] = percentile(scan.trivial_ms, 1.0);
+        state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
     }
 }
 
@@ -786,17 +807,66 @@ std::size_t document_bytes(Random& random) {
     return 250'000 + random.below(450'000);
 }
 
+// TEROA_SEARCH_INDEX_BY=scan: the index is built by a first scan of the same texts written as
+// files (the scan's transactions, merge settings and all), instead of by straight inserts.
+bool index_built_by_scan() {
+    const char* by = std::getenv("TEROA_SEARCH_INDEX_BY");
+    return by != nullptr && std::string_view(by) == "scan";
+}
+
 fs::path large_index_path() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     const fs::path dir = (ec ? fs::current_path() : exe.parent_path()) / "search-cache";
     fs::create_directories(dir);
-    return dir / ("search-" + std::to_string(large_index_files) + "-v2.sqlite3");
+    return dir / ("search-" + std::to_string(large_index_files) + "-v2" +
+                  (index_built_by_scan() ? "-scan" : "") + ".sqlite3");
+}
+
+void build_large_index_by_scan(const fs::path& building) {
+    const fs::path folder = bench_root() / "search-scan-corpus";
+    Random random(20240611);
+    std::printf("writing %zu files for the scan at %s ...\n", large_index_files, folder.c_str());
+    std::fflush(stdout);
+    for (std::size_t i = 0; i < large_index_files; ++i) {
+        const bool korean = random.below(2) == 0;
+        const std::string client = clients[random.below(std::size(clients))];
+        const fs::path dir = folder / "clients" / client / std::to_string(2020 + random.below(6));
+        fs::create_directories(dir);
+        const std::string content = document_text(random, korean, document_bytes(random));
+        std::ofstream(dir / ((korean ? "문서-" : "doc-") + std::to_string(i) + ".txt"), std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    auto connection = teroa::store::open_local_db_connection(building);
+    if (!connection.ok() || !teroa::store::run_schema(*connection).ok()) std::abort();
+    teroa::store::LocalDbState state(std::move(connection).value(), building,
+                                     teroa::platform::DataProtection(bench_root() / "key"));
+    std::string folder_id;
+    {
+        auto lock = state.lock();
+        folder_id = teroa::files::register_managed_folder(**lock, folder, 1)->local_folder_id;
+    }
+    const auto start = Clock::now();
+    auto scanned = teroa::files::scan_managed_folder(state, {folder_id});
+    if (!scanned.ok()) {
+        std::fprintf(stderr, "the scan failed: %s\n", scanned.error().c_str());
+        std::abort();
+    }
+    std::printf("scanned in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+    auto lock = state.lock();
+    (void)(*lock)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 void build_large_index(const fs::path& path) {
     const fs::path building = path.string() + ".building";
     fs::remove(building);
+    if (index_built_by_scan()) {
+        build_large_index_by_scan(building);
+        fs::rename(building, path);
+        return;
+    }
     auto connection = teroa::store::open_local_db_connection(building);
     if (!connection.ok() || !teroa::store::run_schema(*connection).ok()) std::abort();
     teroa::sqlite::Connection& db = *connection;

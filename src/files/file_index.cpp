@@ -64,13 +64,14 @@ Result<std::optional<StoredState>> find_file_row(sqlite::Connection& db, std::st
 // Every full-text row is written here and deleted in delete_fts_row, each together with its
 // entry in the search side index.
 Status insert_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                      std::string_view path_text, std::string_view content) {
+                      std::string_view path_text, std::string_view content,
+                      std::optional<std::string_view> gram_terms) {
     return sqlite::atomically(db, [&]() -> Status {
         TEROA_CHECK(
             db.execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES "
                        "(?1, ?2, ?3, ?4)",
                        file_id, file_name, content, path_text));
-        return store::add_search_grams(db, db.last_insert_rowid(), file_id, file_name, content);
+        return store::add_search_grams(db, db.last_insert_rowid(), file_id, file_name, content, gram_terms);
     });
 }
 
@@ -80,7 +81,11 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
                                       const FileFacts& facts, const std::filesystem::path& path,
                                       std::int64_t now) {
     return index_file_state(
-        db, folder_id, facts, [&] { return full_text_content(in_process_text_extractor()(path)); }, now);
+        db, folder_id, facts,
+        [&] {
+            return FullText{full_text_content(in_process_text_extractor()(path)), {}};
+        },
+        now);
 }
 
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
@@ -99,7 +104,8 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
         if (db.changes() == 0) return IndexOutcome::insert_ignored;
         // The id was made just now, so no full-text row can carry it: the insert alone replaces
         // nothing, and skips a delete that would scan the whole full-text table.
-        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, content()));
+        const FullText text = content();
+        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, text.content, text.gram_terms));
         TEROA_CHECK(
             insert_local_file_event(db, FileEvent{folder_id, id, "CREATED", facts.file_name, facts.path_text,
                                                   facts.checksum, facts.size, facts.modified_at, now}));
@@ -120,7 +126,7 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
         }
     }
     // The text first: a slow or failing read must not leave the file without its old row.
-    const std::string text = content();
+    const FullText text = content();
     // Together: a row that took the new checksum without its event would look unchanged to every
     // later run, and a settled deletion without the full-text row would leave the file unsearchable.
     return sqlite::atomically(db, [&]() -> Result<IndexOutcome> {
@@ -129,7 +135,8 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
             db.execute("UPDATE local_files SET size_bytes = ?2, modified_at = ?3, checksum = ?4, "
                        "sync_status = 'LOCAL_ONLY', updated_at = ?5 WHERE id = ?1",
                        stored->id, facts.size, facts.modified_at, facts.checksum, now));
-        TEROA_CHECK(write_fts_row(db, stored->id, facts.file_name, facts.path_text, text));
+        TEROA_CHECK(
+            write_fts_row(db, stored->id, facts.file_name, facts.path_text, text.content, text.gram_terms));
         TEROA_CHECK(insert_local_file_event(
             db, FileEvent{folder_id, stored->id, "UPDATED", facts.file_name, facts.path_text, facts.checksum,
                           facts.size, facts.modified_at, now}));
@@ -163,9 +170,10 @@ Status settle_reappeared_deletions(sqlite::Connection& db, const std::vector<std
 }
 
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                     std::string_view path_text, std::string_view content) {
+                     std::string_view path_text, std::string_view content,
+                     std::optional<std::string_view> gram_terms) {
     TEROA_CHECK(delete_fts_row(db, file_id));
-    return insert_fts_row(db, file_id, file_name, path_text, content);
+    return insert_fts_row(db, file_id, file_name, path_text, content, gram_terms);
 }
 
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id) {

@@ -51,8 +51,15 @@ inline bool counts_as_change(IndexOutcome outcome) {
     return outcome == IndexOutcome::created || outcome == IndexOutcome::updated;
 }
 
-// The content of a file's full-text row, asked for only when that row is about to be written.
-using FullTextSource = std::function<std::string()>;
+// The content of a file's full-text row, and its side index terms when they were computed
+// beforehand (see store::add_search_grams).
+struct FullText {
+    std::string content;
+    std::optional<std::string> gram_terms;
+};
+
+// A file's full text, asked for only when its row is about to be written.
+using FullTextSource = std::function<FullText()>;
 
 // Records the current state of one existing file of the folder. A file found again while its
 // deletion is still open settles that deletion and counts as changed: its full-text row went
@@ -82,7 +89,8 @@ Status settle_reappeared_deletions(sqlite::Connection& db, const std::vector<std
 // Replaces the file's full-text row with `content`, extracted beforehand (empty when extraction
 // failed), so that no statement waits on a parser.
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
-                     std::string_view path_text, std::string_view content);
+                     std::string_view path_text, std::string_view content,
+                     std::optional<std::string_view> gram_terms = std::nullopt);
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id);
 
 struct FileEvent {

@@ -137,9 +137,9 @@ private:
 // changed since the file was read, and a file found to need its text after all is read now, once.
 Result<IndexOutcome> write_prepared_file(sqlite::Connection& db, const std::string& folder_id,
                                          PreparedFile& file, const TextExtractor& extract, std::int64_t now) {
-    const FullTextSource content = [&]() -> std::string {
+    const FullTextSource content = [&]() -> FullText {
         if (!file.content.has_value()) file.content = full_text_content(extract(file.path));
-        return *file.content;
+        return FullText{*file.content, file.gram_terms};
     };
     return index_file_state(db, folder_id, *file.facts, content, now);
 }

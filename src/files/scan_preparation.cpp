@@ -4,12 +4,13 @@
 
 #include "files/file_checksum.h"
 #include "files/index_common.h"
+#include "store/search_grams.h"
 
 namespace teroa::files {
 
 PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderState& stored,
                           const TextExtractor& extract) {
-    PreparedFile prepared{path, std::nullopt, std::nullopt};
+    PreparedFile prepared{path, std::nullopt, std::nullopt, std::nullopt};
     Result<FileMetadata> metadata = read_file_metadata(path);
     if (!metadata.ok() || !metadata->regular_file) return prepared;
     Result<std::string> checksum = file_checksum(path);
@@ -21,7 +22,10 @@ PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderS
         row == stored.end() ||
         decide_change(row->second.checksum, row->second.size, row->second.modified_at, facts.checksum,
                       facts.size, facts.modified_at) == ChangeDecision::changed;
-    if (rewritten) prepared.content = full_text_content(extract(path));
+    if (rewritten) {
+        prepared.content = full_text_content(extract(path));
+        prepared.gram_terms = store::content_gram_terms(*prepared.content);
+    }
     prepared.facts = std::move(facts);
     return prepared;
 }

@@ -33,6 +33,8 @@ struct PreparedFile {
     std::optional<FileFacts> facts;
     // The full-text content, present when the stored state said the row would be written.
     std::optional<std::string> content;
+    // Its side index terms, computed with it (see store::add_search_grams).
+    std::optional<std::string> gram_terms;
 };
 
 // Reads one file as the scan does, without touching the database.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace teroa::files {
 
@@ -33,8 +34,50 @@ void restore_pragma(sqlite::Connection& db, const std::string& name,
     if (value.has_value()) (void)db.execute_batch("PRAGMA " + name + " = " + std::to_string(*value));
 }
 
+// A full-text table's merge settings: the stored value, or the module's default when none is.
+struct MergeSettings {
+    std::int64_t automerge = 4;
+    std::int64_t crisismerge = 16;
+};
+
+std::optional<MergeSettings> merge_settings(sqlite::Connection& db, const std::string& table) {
+    Result<sqlite::Statement> query = db.prepare("SELECT k, v FROM " + table + "_config");
+    if (!query.ok()) return std::nullopt;
+    MergeSettings settings;
+    for (;;) {
+        const Result<bool> found = query->step();
+        if (!found.ok()) return std::nullopt;
+        if (!*found) return settings;
+        const Result<std::string> key = query->text(0);
+        const Result<std::int64_t> value = query->integer(1);
+        if (!key.ok() || !value.ok()) continue;
+        if (*key == "automerge") settings.automerge = *value;
+        if (*key == "crisismerge") settings.crisismerge = *value;
+    }
+}
+
+Status set_merge_settings(sqlite::Connection& db, const std::string& table, const MergeSettings& settings) {
+    const std::string insert = "INSERT INTO " + table + "(" + table + ", rank) VALUES(?1, ?2)";
+    return sqlite::in_transaction(db, [&]() -> Status {
+        TEROA_CHECK(db.execute(insert, std::string("automerge"), settings.automerge));
+        return db.execute(insert, std::string("crisismerge"), settings.crisismerge);
+    });
+}
+
+// The full-text tables a scan fills. Each commit adds a segment to each; merging sixteen at a
+// time instead of four writes every term fewer times over (about a quarter fewer bytes written
+// by a first scan), and the crisis limit above it keeps a burst of segments from being merged
+// all at once inside one commit.
+const std::vector<std::string>& scanned_tables() {
+    static const std::vector<std::string> tables = {"local_file_fts", "local_file_search_grams"};
+    return tables;
+}
+constexpr MergeSettings scan_merge_settings{16, 64};
+
 constexpr std::int64_t synchronous_normal = 1;
 constexpr std::int64_t scan_cache_kib = -65536;  // negative: KiB, here 64 MiB
+// Frames in the log (pages of 4 KiB by default) past which a commit waits for the copy.
+constexpr std::int64_t log_frames_before_wait = 2048;
 
 }  // namespace
 
@@ -47,6 +90,7 @@ struct SavedSettings {
     std::optional<std::int64_t> checkpoint_pages;
     std::optional<std::int64_t> synchronous;
     std::optional<std::int64_t> cache_size;
+    std::map<std::string, MergeSettings> merges;
 };
 
 std::mutex saved_settings_mutex;
@@ -72,6 +116,11 @@ ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state) : state_(state)
         const std::optional<std::int64_t> pages = pragma_value(db, "wal_autocheckpoint");
         if (pages.has_value() && *pages > 0)
             saved.checkpoint_pages = replace_pragma(db, "wal_autocheckpoint", 0);
+        for (const std::string& table : scanned_tables()) {
+            const std::optional<MergeSettings> old = merge_settings(db, table);
+            if (old.has_value() && set_merge_settings(db, table, scan_merge_settings).ok())
+                saved.merges.emplace(table, *old);
+        }
     }
     ++saved.scans;
     joined_ = true;
@@ -102,29 +151,47 @@ ScanWriteSettings::~ScanWriteSettings() {
         restore_pragma(**lock, "wal_autocheckpoint", saved.checkpoint_pages);
         restore_pragma(**lock, "synchronous", saved.synchronous);
         restore_pragma(**lock, "cache_size", saved.cache_size);
+        for (const auto& [table, merges] : saved.merges)
+            (void)set_merge_settings(**lock, table, merges);
     }
     saved_settings().erase(key);
 }
 
 void ScanWriteSettings::committed() {
     if (!thread_.joinable()) return;
-    {
-        std::lock_guard held(mutex_);
-        pending_ = true;
-    }
+    std::unique_lock held(mutex_);
+    pending_ = true;
+    const std::uint64_t round = ++asked_rounds_;
     wake_.notify_all();
+    if (log_frames_ < log_frames_before_wait) return;
+    wake_.wait(held, [&] { return finished_rounds_ >= round || stopping_; });
 }
 
 void ScanWriteSettings::run(sqlite::Connection connection) {
     for (;;) {
+        std::uint64_t round = 0;
         {
             std::unique_lock held(mutex_);
             wake_.wait(held, [this] { return pending_ || stopping_; });
             if (stopping_) return;
             pending_ = false;
+            round = asked_rounds_;
         }
         // Copies what it can without waiting for readers or the writer; a later round does the rest.
-        (void)connection.execute_batch("PRAGMA wal_checkpoint(PASSIVE)");
+        // Its row: busy, frames in the log, frames copied.
+        std::int64_t frames = 0;
+        Result<sqlite::Statement> copy = connection.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        if (copy.ok()) {
+            const Result<bool> row = copy->step();
+            const Result<std::int64_t> in_log = row.ok() && *row ? copy->integer(1) : fail("no row");
+            if (in_log.ok()) frames = *in_log;
+        }
+        {
+            std::lock_guard held(mutex_);
+            finished_rounds_ = round;
+            log_frames_ = frames;
+        }
+        wake_.notify_all();
     }
 }
 

@@ -16,7 +16,9 @@ namespace teroa::files {
 //   lock and keep the other commands waiting (left as it is when that connection cannot open);
 // - commits do not wait for the disk (synchronous NORMAL: in WAL mode a crash can lose the last
 //   commits, never the database's consistency; the next scan redoes what was lost);
-// - a larger page cache, for the full-text table's merges.
+// - a larger page cache, for the full-text table's merges;
+// - the full-text tables merge more segments at a time (their settings are stored in the
+//   database, so a scan that ends abnormally leaves these; they are sound settings too).
 class ScanWriteSettings {
 public:
     // Takes the lock briefly, to change the settings; scans of one database running at the same
@@ -27,7 +29,10 @@ public:
     ScanWriteSettings(const ScanWriteSettings&) = delete;
     ScanWriteSettings& operator=(const ScanWriteSettings&) = delete;
 
-    // Called after each commit of the scan, without the lock.
+    // Called after each commit of the scan, without the lock. Once the log has grown past a few
+    // megabytes, waits for a copy that catches up with this commit: the scan's next transaction
+    // then starts the log over from its beginning instead of growing it without end (the log
+    // restarts only when every frame in it has been copied back).
     void committed();
 
 private:
@@ -39,6 +44,9 @@ private:
     std::condition_variable wake_;
     bool pending_ = false;
     bool stopping_ = false;
+    std::uint64_t asked_rounds_ = 0;     // copies asked for, one per commit
+    std::uint64_t finished_rounds_ = 0;  // the last asked-for copy that has ended
+    std::int64_t log_frames_ = 0;        // frames in the log at the last copy
     std::thread thread_;
 };
 

@@ -129,7 +129,8 @@ PatternGrams pattern_grams(std::string_view pattern) {
 }
 
 Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::string_view file_id,
-                        std::string_view file_name, std::string_view content) {
+                        std::string_view file_name, std::string_view content,
+                        std::optional<std::string_view> gram_terms) {
     TEROA_TRY(const bool present, keys_table_present(db));
     if (!present) return {};
     const auto text_bytes = static_cast<std::int64_t>(std::max(file_name.size(), content.size()));
@@ -140,6 +141,9 @@ Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::str
                    "VALUES (?1, ?2, ?3)",
                    fts_rowid, file_id, text_bytes));
     TEROA_CHECK(db.execute("DELETE FROM local_file_search_grams WHERE rowid = ?1", fts_rowid));
+    if (gram_terms.has_value())
+        return db.execute("INSERT INTO local_file_search_grams (rowid, grams) VALUES (?1, ?2)", fts_rowid,
+                          *gram_terms);
     return db.execute("INSERT INTO local_file_search_grams (rowid, grams) VALUES (?1, ?2)", fts_rowid,
                       content_gram_terms(content));
 }

@@ -53,9 +53,12 @@ struct PatternGrams {
 PatternGrams pattern_grams(std::string_view pattern);
 
 // Keeps the side index in step with one full-text row written or deleted. Callers run them in
-// the same transaction or savepoint as the full-text statement.
+// the same transaction or savepoint as the full-text statement. `gram_terms`, when given, is
+// content_gram_terms(content) computed beforehand (a scan does it on its reader threads, so
+// that the writer holding the lock does not).
 Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::string_view file_id,
-                        std::string_view file_name, std::string_view content);
+                        std::string_view file_name, std::string_view content,
+                        std::optional<std::string_view> gram_terms = std::nullopt);
 Status remove_search_grams(sqlite::Connection& db, std::int64_t fts_rowid);
 
 // The full-text rowids the side index holds for a file, found through its file id index; none

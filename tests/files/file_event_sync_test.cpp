@@ -491,16 +491,15 @@ TEST_F(ReappearingFileTest, IndexWriteSettlesTheDeletionForEveryCaller) {
     write(path, "alpha");
     auto lock = db().lock();
     const FileFacts facts{path, "a.txt", 5, std::nullopt, std::string(64, '0')};
-    auto outcome = index_file_state(
-        **lock, folder_id_, facts, [] { return std::string("alpha"); }, now_ms_ + 5);
+    const FullTextSource alpha = [] { return FullText{"alpha", {}}; };
+    auto outcome = index_file_state(**lock, folder_id_, facts, alpha, now_ms_ + 5);
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_EQ(*outcome, IndexOutcome::updated);
     auto open = open_deletion_events(**lock, id);
     ASSERT_TRUE(open.ok());
     EXPECT_TRUE(open->empty());
     // Found once more unchanged: nothing further is written.
-    outcome = index_file_state(
-        **lock, folder_id_, facts, [] { return std::string("alpha"); }, now_ms_ + 6);
+    outcome = index_file_state(**lock, folder_id_, facts, alpha, now_ms_ + 6);
     EXPECT_EQ(*outcome, IndexOutcome::unchanged);
 }
 

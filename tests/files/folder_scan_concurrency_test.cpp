@@ -18,6 +18,7 @@
 #include "files/index_progress.h"
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
+#include "files/scan_write_settings.h"
 #include "files_fixture.h"
 #include "text/extract_file_text.h"
 
@@ -94,9 +95,16 @@ protected:
     std::string row_of(const std::string& name, const fs::path& file, const std::string& events_text) {
         return name + ":" + file_checksum(file).value() + ":1:" + events_text;
     }
+    // The connection's settings and both full-text tables' merge settings (the module's defaults
+    // when none are stored).
     std::string settings() {
-        return value("PRAGMA wal_autocheckpoint") + ":" + value("PRAGMA synchronous") + ":" +
-               value("PRAGMA cache_size");
+        std::string text = value("PRAGMA wal_autocheckpoint") + ":" + value("PRAGMA synchronous") + ":" +
+                           value("PRAGMA cache_size");
+        for (const std::string table : {"local_file_fts", "local_file_search_grams"})
+            text += " " + value("SELECT COALESCE((SELECT v FROM " + table +
+                                "_config WHERE k = 'automerge'), 4) || '/' || COALESCE((SELECT v FROM " +
+                                table + "_config WHERE k = 'crisismerge'), 16)");
+        return text;
     }
     ManagedFolderIndexProgress progress() {
         auto result = get_index_progress(db(), ManagedFolderCommandInput{folder_id_});
@@ -360,6 +368,15 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     EXPECT_EQ(settings(), before);
     exec("DROP TRIGGER fault");
 
+    // Merge settings stored beforehand are the ones put back.
+    exec("INSERT INTO local_file_fts(local_file_fts, rank) VALUES('automerge', 2)");
+    const std::string stored = settings();
+    EXPECT_THAT(stored, ::testing::HasSubstr(" 2/16 4/16"));
+    write(docs_ / "later.txt", "later");
+    EXPECT_EQ(changed(), 2);  // with late.txt, which the failed scan left out
+    EXPECT_EQ(settings(), stored);
+    exec("INSERT INTO local_file_fts(local_file_fts, rank) VALUES('automerge', 4)");
+
     // Two folders scanned at once, the first to start ending first: the settings come back only
     // when the second ends.
     const fs::path other = root_ / "other";
@@ -386,10 +403,28 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     ASSERT_TRUE(second_gate.wait_for_waiters(1));
     first_gate.open();
     ASSERT_TRUE(first.get().ok());
-    EXPECT_NE(settings(), before);
+    EXPECT_THAT(settings(), ::testing::EndsWith(" 16/64 16/64"));
     second_gate.open();
     ASSERT_TRUE(second.get().ok());
     EXPECT_EQ(settings(), before);
+}
+
+// While a scan writes, the log is copied back and starts over once it passes a few megabytes,
+// instead of growing by everything the scan writes.
+TEST_F(ScanConcurrencyTest, TheLogStartsOverWhileAScanWrites) {
+    exec("CREATE TABLE filler (b BLOB)");
+    {
+        ScanWriteSettings settings(db());
+        for (int i = 0; i < 64; ++i) {
+            {
+                auto lock = db().lock();
+                ASSERT_TRUE((*lock)->execute("INSERT INTO filler VALUES (zeroblob(1000000))").ok());
+            }
+            settings.committed();
+        }
+    }
+    const std::uintmax_t log_bytes = fs::file_size(db().db_path().string() + "-wal");
+    EXPECT_LT(log_bytes, 24'000'000u);
 }
 
 }  // namespace
