@@ -131,10 +131,10 @@ Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db
             break;
     }
     // The row changed since it was looked at: the text is read now after all.
-    const FullTextSource content = [&]() -> std::string {
+    const FullTextSource content = [&]() -> FullText {
         const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
         if (!work.content.has_value()) work.content = full_text_content(extract(work.path.string()));
-        return *work.content;
+        return FullText{*work.content, std::nullopt};
     };
     TEROA_TRY(const IndexOutcome outcome, index_file_state(db, context.folder_id, work.facts, content, now));
     return counts_as_change(outcome) ? 1 : 0;
