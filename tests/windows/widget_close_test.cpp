@@ -229,6 +229,22 @@ TEST_F(WidgetCloseTest, ToggleStateTable) {
     }
 }
 
+TEST_F(WidgetCloseTest, ToggleWhoseBarCannotOpenKeepsTheChangeUnsaved) {
+    sign_in();
+    shown("chat");
+    ASSERT_TRUE(persist_widget_store(app(), *store_).ok());
+    const std::string saved = layout_text_on_disk();
+    app().fail_operation("create_window", "no display", "teroa-widget-bar");
+    auto toggled = toggle_widget_window(app(), *monitors_, *store_, *flag_,
+                                        WidgetWindowTargetInput{.bubble_type = "chat"});
+    ASSERT_FALSE(toggled.ok());
+    EXPECT_EQ(toggled.error(), "no display");
+    EXPECT_FALSE(state_of("chat").window_visible);
+    EXPECT_EQ(layout_text_on_disk(), saved);
+    EXPECT_TRUE(has_window("chat"));  // no window touched
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(WidgetCloseTest, WouldShowLooksWithoutChanging) {
     with_state("chat", [](WidgetWindowState& s) { s.window_visible = true; });
     set_active("memo");
