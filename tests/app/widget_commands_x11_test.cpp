@@ -81,6 +81,15 @@ public:
         auto found = std::find(order.begin(), order.end(), window);
         return found == order.end() ? -1 : static_cast<int>(found - order.begin());
     }
+    // The server's modifier and lock state, as a key event would carry it.
+    unsigned modifiers() {
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!display_) return 0;
+        XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return mask;
+    }
     ::Window active() {
         std::vector<::Window> one = window_list(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
         return one.empty() ? 0 : one[0];
@@ -225,7 +234,11 @@ TEST_F(WidgetCommandsX11, RegisteredShortcutTogglesTheWidgetWithAndWithoutNumLoc
     ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
     ASSERT_TRUE(pump_until([&] { return todo_shown(); }));
 
+    ServerView server;
     ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    const bool num_lock_on = pump_until([&] { return (server.modifiers() & Mod2Mask) != 0; });
+    if (!num_lock_on) (void)xdotool({"key", "Num_Lock"});
+    ASSERT_TRUE(num_lock_on) << "NumLock did not lock Mod2 on this server";
     ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
     ASSERT_TRUE(pump_until([&] { return app_->get_window("teroa-widget-todo") == nullptr; }));
     EXPECT_FALSE((*store_->lock())->states.at("todo").window_visible);
@@ -233,6 +246,7 @@ TEST_F(WidgetCommandsX11, RegisteredShortcutTogglesTheWidgetWithAndWithoutNumLoc
     ASSERT_EQ(xdotool({"key", "ctrl+shift+b"}), 0);
     const bool shown_again = pump_until([&] { return todo_shown(); });
     ASSERT_EQ(xdotool({"key", "Num_Lock"}), 0);
+    EXPECT_TRUE(pump_until([&] { return (server.modifiers() & Mod2Mask) == 0; }));
     EXPECT_TRUE(shown_again);
 }
 
