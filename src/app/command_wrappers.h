@@ -28,6 +28,22 @@ CommandReply set_widget_interactive_rects(CommandCall& call);
 CommandReply notify_widget_drag_started(CommandCall& call);
 CommandReply notify_widget_pointer_seen(CommandCall& call);
 
+// Windows: opening, closing and toggling widgets, their settings and resizing.
+CommandReply open_widget_window(CommandCall& call);
+CommandReply open_widget_windows(CommandCall& call);
+CommandReply close_widget_window(CommandCall& call);
+CommandReply close_all_widget_windows(CommandCall& call);
+CommandReply toggle_widget_window(CommandCall& call);
+CommandReply set_widget_window_mode(CommandCall& call);
+CommandReply toggle_widget_dock_orb(CommandCall& call);
+CommandReply set_widget_always_on_top(CommandCall& call);
+CommandReply set_widget_click_through(CommandCall& call);
+CommandReply update_widget_tray_state(CommandCall& call);
+CommandReply set_widget_floats_over_fullscreen(CommandCall& call);
+CommandReply get_widget_window_state(CommandCall& call);
+CommandReply register_widget_shortcut(CommandCall& call);
+CommandReply resize_widget_window(CommandCall& call);
+
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);
 CommandReply complete_tauri_google_oauth(CommandCall& call);
