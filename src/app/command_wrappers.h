@@ -44,6 +44,15 @@ CommandReply get_widget_window_state(CommandCall& call);
 CommandReply register_widget_shortcut(CommandCall& call);
 CommandReply resize_widget_window(CommandCall& call);
 
+// Windows: arranging and moving widget windows, dragging the bar, the onboarding overlay.
+CommandReply arrange_widget_windows(CommandCall& call);
+CommandReply move_widget_windows_to_monitor(CommandCall& call);
+CommandReply set_widget_window_position(CommandCall& call);
+CommandReply drag_widget_bar_window(CommandCall& call);
+CommandReply set_widget_bar_preview_placement(CommandCall& call);
+CommandReply open_onboarding_overlay(CommandCall& call);
+CommandReply close_onboarding_overlay(CommandCall& call);
+
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);
 CommandReply complete_tauri_google_oauth(CommandCall& call);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/command_table.h"
 #include "app/shared_state.h"
 #include "shell_fixture.h"
 #include "windows/authenticated_surfaces.h"
@@ -51,7 +52,11 @@ TEST_F(ShellTest, UnknownAndUnroutedNamesAreNotFound) {
         EXPECT_EQ(outcome.body, std::string("Command ") + name + " not found");
     }
     // Known to the table, but its body is not built yet: not routed.
-    EXPECT_EQ(app().call("arrange_widget_windows").body, "Command arrange_widget_windows not found");
+    for (const CommandSpec& spec : command_table()) {
+        if (spec.wrapper != nullptr) continue;
+        EXPECT_EQ(app().call(std::string(spec.name)).body,
+                  "Command " + std::string(spec.name) + " not found");
+    }
     EXPECT_FALSE(app().exit_code().has_value());
 }
 
