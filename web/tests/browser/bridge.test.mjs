@@ -79,6 +79,8 @@ for (const [route, label] of [
 ]) {
   test(`inside the shell ${route} swallows developer keys and the right button, and still copies`, async () => {
     const context = await browser.newContext();
+    // A widget window shows its surface only to a signed-in user.
+    await context.addInitScript({ content: `localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "t" }));` });
     const page = await openWindow(context, server.origin, route, { label });
     await page.waitForFunction(() => document.querySelector("h1") !== null, null, { timeout: deadline });
     await page.evaluate(() => {
