@@ -19,6 +19,15 @@ CommandReply show_main_window(CommandCall& call);
 CommandReply open_main_window_route(CommandCall& call);
 CommandReply set_app_badge_count(CommandCall& call);
 
+// Windows: the widget's windows, their readiness, bar items and click-through.
+CommandReply app_ready(CommandCall& call);
+CommandReply get_widget_bar_items(CommandCall& call);
+CommandReply seed_widget_bar_items(CommandCall& call);
+CommandReply set_widget_room_context(CommandCall& call);
+CommandReply set_widget_interactive_rects(CommandCall& call);
+CommandReply notify_widget_drag_started(CommandCall& call);
+CommandReply notify_widget_pointer_seen(CommandCall& call);
+
 // Sign-in.
 CommandReply callback_tauri_google_oauth(CommandCall& call);
 CommandReply complete_tauri_google_oauth(CommandCall& call);
@@ -59,11 +68,15 @@ CommandReply open_local_file(CommandCall& call);
 CommandReply read_local_file_preview(CommandCall& call);
 CommandReply reconcile_local_files_with_server(CommandCall& call);
 CommandReply reindex_file(CommandCall& call);
+CommandReply remove_managed_folder(CommandCall& call);
 CommandReply scan_managed_folder(CommandCall& call);
 CommandReply search_local_files(CommandCall& call);
 CommandReply select_managed_folder(CommandCall& call);
 CommandReply set_folder_sync(CommandCall& call);
 CommandReply stage_local_file_events_for_sync(CommandCall& call);
+CommandReply unwatch_all_managed_folders(CommandCall& call);
+CommandReply watch_all_managed_folders(CommandCall& call);
+CommandReply watch_managed_folder(CommandCall& call);
 
 // Document text and key sentences.
 CommandReply extract_local_file_key_sentences(CommandCall& call);

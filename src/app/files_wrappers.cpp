@@ -6,6 +6,14 @@
 // The managed-folder and file-index commands: "state" is the shared connection; the picker and
 // the opener come from the application.
 namespace teroa::app::wrappers {
+namespace {
+
+// Watchers index their files' text with the program's extractor, as the scan does.
+files::FolderWatcherEnvironment folder_watcher_environment(CommandCall& call) {
+    return files::FolderWatcherEnvironment{call.app(), document_text_extractor(call.app()), {}};
+}
+
+}  // namespace
 
 CommandReply find_local_file_by_resource_id(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
@@ -61,6 +69,13 @@ CommandReply reindex_file(CommandCall& call) {
     return reply_with(files::reindex_file(*db, input, document_text_extractor(call.app())));
 }
 
+CommandReply remove_managed_folder(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(auto watchers, call.state<files::SharedManagedFolderWatchers>("watchers"));
+    TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
+    return reply_with(files::remove_managed_folder(*db, *watchers, input));
+}
+
 CommandReply scan_managed_folder(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
@@ -92,6 +107,24 @@ CommandReply stage_local_file_events_for_sync(CommandCall& call) {
     TEROA_TRY(std::optional<files::LocalFileEventsSyncStageInput> input,
               call.optional_input<files::LocalFileEventsSyncStageInput>());
     return reply_with(files::stage_local_file_events_for_sync(*db, input));
+}
+
+CommandReply unwatch_all_managed_folders(CommandCall& call) {
+    TEROA_TRY(auto watchers, call.state<files::SharedManagedFolderWatchers>("watchers"));
+    return reply_with(files::unwatch_all_managed_folders(*watchers));
+}
+
+CommandReply watch_all_managed_folders(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(auto watchers, call.state<files::SharedManagedFolderWatchers>("watchers"));
+    return reply_with(files::watch_all_managed_folders(folder_watcher_environment(call), *db, *watchers));
+}
+
+CommandReply watch_managed_folder(CommandCall& call) {
+    TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
+    TEROA_TRY(auto watchers, call.state<files::SharedManagedFolderWatchers>("watchers"));
+    TEROA_TRY(files::ManagedFolderCommandInput input, call.input<files::ManagedFolderCommandInput>());
+    return reply_with(files::watch_managed_folder(folder_watcher_environment(call), *db, *watchers, input));
 }
 
 }  // namespace teroa::app::wrappers

@@ -1,10 +1,14 @@
 #include "app/run_events.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/tray.h"
 #include "core/unicode.h"
+#include "files/managed_folder_watchers.h"
+#include "platform/os/folder_watch.h"
 #include "windows/main_window.h"
 #include "windows/widget_layout.h"
 #include "windows/widget_surfaces.h"
@@ -23,6 +27,27 @@ void save_and_close_widgets_on_exit(platform::App& app) {
     windows::close_all_widget_surfaces(app);
 }
 
+// A watcher's thread finishes the report it is handling, and that report reaches the app (its
+// event, the text extraction pool): the app must outlive it. A rescan after an overflow can be long,
+// so the wait is bounded; past it the process ends here rather than tear the app down under a
+// running thread. The index writes are transactions, so nothing committed is lost either way.
+void stop_folder_watchers_on_exit(platform::App& app) {
+    auto watchers = app.states().get<files::SharedManagedFolderWatchers>();
+    if (!watchers) return;
+    auto stopped = files::unwatch_all_managed_folders(*watchers);
+    if (!stopped.ok())
+        std::fprintf(stderr, "failed to stop folder watchers on exit: %s\n", stopped.error().c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::os::running_folder_watch_threads() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "folder watchers still busy at exit; ending without waiting for them\n");
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool env_is(const char* name, const char* expected) {
     const char* value = std::getenv(name);
     return value != nullptr && unicode::is_valid_utf8(value) && std::string_view(value) == expected;
@@ -34,8 +59,11 @@ void handle_run_event(platform::App& app, platform::RunEvent& event) {
     using Kind = platform::RunEvent::Kind;
     switch (event.kind) {
         case Kind::exit_requested:
+            save_and_close_widgets_on_exit(app);
+            break;
         case Kind::exit:
             save_and_close_widgets_on_exit(app);
+            stop_folder_watchers_on_exit(app);
             break;
         case Kind::window_event:
             if (event.window_label == windows::main_window_label &&

@@ -32,7 +32,9 @@ public:
               exceptions_(other.exceptions_) {}
         Lock& operator=(Lock&&) = delete;
         ~Lock() {
-            if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+            if (owner_ == nullptr) return;
+            if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+            owner_->holder_.store(std::thread::id());
         }
 
         T& operator*() const { return owner_->value_; }
@@ -41,7 +43,9 @@ public:
     private:
         friend class Guarded;
         explicit Lock(Guarded* owner)
-            : owner_(owner), guard_(owner->mutex_), exceptions_(std::uncaught_exceptions()) {}
+            : owner_(owner), guard_(owner->mutex_), exceptions_(std::uncaught_exceptions()) {
+            owner_->holder_.store(std::this_thread::get_id());
+        }
         Guarded* owner_;
         std::unique_lock<std::mutex> guard_;
         int exceptions_;
@@ -70,6 +74,9 @@ public:
 
     const std::string& poisoned_text() const { return poisoned_text_; }
 
+    // Whether the calling thread holds the lock now; for checks of lock order in debug builds.
+    bool held_by_current_thread() const { return holder_.load() == std::this_thread::get_id(); }
+
     // For tests: behaves as if a holder had ended abnormally.
     void poison_for_test() {
         std::lock_guard<std::mutex> held(mutex_);
@@ -82,6 +89,7 @@ private:
     bool poisoned_ = false;
     std::atomic<int> waiting_{0};
     std::atomic<std::uint64_t> grants_{0};
+    std::atomic<std::thread::id> holder_{};
     T value_;
 };
 

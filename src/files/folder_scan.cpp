@@ -199,16 +199,37 @@ Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, 
     return keep_items_before_failure(db, batch.size() - 1, *failed, write_item, changed);
 }
 
+// Whether a walk run now would list the file: a regular file, not a link, its path not ignored,
+// reached from the folder through real directories only. A folder watcher may have indexed it
+// after this scan's walk; it is there, not gone.
+bool listed_now(const std::string& folder, const std::string& path_text) {
+    const std::filesystem::path path(path_text);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || is_ignored_path(path)) return false;
+    std::error_code ec;
+    const std::filesystem::path real_parent = std::filesystem::canonical(path.parent_path(), ec);
+    if (ec) return false;
+    const std::filesystem::path real_folder = std::filesystem::canonical(folder, ec);
+    if (ec) return false;
+    const std::filesystem::path relative = path.parent_path().lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") return false;
+    const std::filesystem::path expected =
+        relative == "." ? real_folder : (real_folder / relative).lexically_normal();
+    return real_parent == expected;
+}
+
 // Records as vanished the rows from `next` on, as write_ready_files does for files.
 Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock,
-                           const std::vector<VanishedRow>& rows, const std::string& folder_id,
-                           std::int64_t now, std::size_t& next, std::int64_t& changed) {
+                           const std::vector<VanishedRow>& rows, const std::string& folder,
+                           const std::string& folder_id, std::int64_t now, std::size_t& next,
+                           std::int64_t& changed) {
     const std::size_t first = next;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
     // Looked up again under the lock: the row read before the batch may have changed.
     const auto write_item = [&](std::size_t i) -> Result<int> {
         const VanishedRow& row = rows[first + i];
+        if (listed_now(folder, row.path_text)) return 0;
         return record_vanished_file(db, folder_id, row.file_name, row.path_text, now);
     };
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
@@ -293,7 +314,8 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
     while (next < unseen.size()) {
         {
             TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-            TEROA_CHECK(write_vanished_rows(*lock, BatchClock(state), unseen, folder_id, now, next, changed));
+            TEROA_CHECK(
+                write_vanished_rows(*lock, BatchClock(state), unseen, folder, folder_id, now, next, changed));
         }
         settings.committed();
         state.let_waiting_commands_in();

@@ -8,7 +8,8 @@
 #include "files/local_file_preview.h"       // read_local_file_preview
 #include "files/local_file_search.h"        // search_local_files
 #include "files/managed_folder_registry.h"  // select_managed_folder, list_managed_folders, set_folder_sync
-#include "files/managed_folder_watchers.h"  // ManagedFolderWatchers
+#include "files/managed_folder_removal.h"   // remove_managed_folder
+#include "files/managed_folder_watchers.h"  // watch_managed_folder, watch_all_managed_folders, unwatch_all_managed_folders
 #include "files/resource_lookup.h"          // find_local_file_by_resource_id
 #include "files/server_reconcile.h"         // reconcile_local_files_with_server
 #include "files/sync_counts.h"              // flush_sync_outbox

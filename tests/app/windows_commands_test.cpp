@@ -4,8 +4,11 @@
 #include <sstream>
 
 #include "app/shell_fixture.h"
+#include "support/wait_until.h"
 #include "windows/monitor_preference.h"
+#include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
+#include "windows/widget_windows.h"
 
 namespace teroa::app {
 namespace {
@@ -118,6 +121,62 @@ TEST_F(WindowsCommandsTest, MainWindowCommandsAreRouted) {
     EXPECT_EQ(app().call("set_app_badge_count").body,
               "invalid args `count` for command `set_app_badge_count`: command set_app_badge_count missing "
               "required key count");
+}
+
+TEST_F(WindowsCommandsTest, WidgetWindowCommandsAreRoutedWithTheCallingWindow) {
+    ASSERT_TRUE(start().ok());
+    auto widgets = app().states().get<windows::SharedWidgetWindowStore>();
+    auto monitors = app().states().get<windows::SharedMonitorPreferenceStore>();
+    windows::WidgetWindowState memo;
+    {
+        auto held = widgets->lock();
+        memo = (*held)->states["memo"] = windows::new_widget_window_state("memo", std::string("memo"));
+        (*held)->states["memo"].window_visible = memo.window_visible = true;
+    }
+    ASSERT_TRUE(windows::open_widget_window_instance(app(), *monitors, memo).ok());
+    EXPECT_FALSE(app().window_record("teroa-widget-memo")->visible);
+
+    platform::CallOutcome ready = app().call("app_ready", json::Object{}, "teroa-widget-memo");
+    ASSERT_TRUE(ready.ok) << ready.body;
+    EXPECT_EQ(ready.body, R"("teroa-tauri-ready")");
+    EXPECT_TRUE(app().window_record("teroa-widget-memo")->visible);
+    EXPECT_EQ(
+        app().call("app_ready", json::Object{{"input", json::Array{true, "r"}}}, "teroa-widget-memo").body,
+        "invalid args `input` for command `app_ready`: invalid length 2, expected struct AppReadyInput with "
+        "3 "
+        "elements");
+
+    platform::CallOutcome rects =
+        app().call("set_widget_interactive_rects",
+                   json::Object{{"input", json::Object{{"rects", json::Array{json::Value(json::Array{10, 20, 0, 0})}}}}},
+                   "teroa-widget-memo");
+    ASSERT_TRUE(rects.ok) << rects.body;
+    EXPECT_EQ(rects.body, "null");
+    EXPECT_EQ(app().call("notify_widget_drag_started", json::Object{}, "teroa-widget-memo").body, "null");
+    EXPECT_EQ(app().call("notify_widget_pointer_seen", json::Object{}, "main").body, "null");
+    {
+        auto held = windows::widget_pointer_states().lock();
+        const windows::WidgetPointerState& entry = (*held)->entries.at("teroa-widget-memo");
+        ASSERT_EQ(entry.rects.size(), 1u);
+        EXPECT_EQ(entry.rects[0].height, 10);
+        EXPECT_EQ(entry.rects[0].width, 20);
+        EXPECT_TRUE(entry.drag_started_at.has_value());
+        EXPECT_FALSE((*held)->entries.contains("main"));
+    }
+
+    platform::CallOutcome seeded = app().call("seed_widget_bar_items");
+    ASSERT_TRUE(seeded.ok) << seeded.body;
+    platform::CallOutcome items = app().call("get_widget_bar_items");
+    EXPECT_EQ(items.body, seeded.body);
+    EXPECT_EQ(items.body.find(R"("activeBubble":"memo")"), std::string::npos);  // open, so not an item
+    platform::CallOutcome room =
+        app().call("set_widget_room_context", json::Object{{"input", json::Array{" r-1 "}}});
+    ASSERT_TRUE(room.ok) << room.body;
+    EXPECT_NE(room.body.find(R"("selectedRoomId":"r-1")"), std::string::npos);
+
+    // The poller goes with its window.
+    ASSERT_TRUE(app().get_window("teroa-widget-memo")->destroy().ok());
+    EXPECT_TRUE(teroa::testing::wait_until([] { return windows::running_widget_pointer_pollers() == 0; }));
 }
 
 }  // namespace

@@ -1,0 +1,290 @@
+#include "windows/pointer_poller.h"
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "windows/monitors.h"
+#include "windows/widget_state.h"
+
+namespace teroa::windows {
+
+namespace {
+
+WidgetPointerState& entry_of(WidgetPointerStates& states, std::string_view label) {
+    auto found = states.entries.find(label);
+    if (found == states.entries.end())
+        found = states.entries.emplace(std::string(label), WidgetPointerState{}).first;
+    return found->second;
+}
+
+bool less_ago(const std::optional<PointerClock::time_point>& mark, PointerClock::time_point now,
+              std::chrono::milliseconds limit) {
+    if (!mark) return false;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - *mark).count() < limit.count();
+}
+
+// NaN compares false, so a NaN anywhere counts as outside.
+bool within(double value, double low, double high) { return low <= value && value <= high; }
+
+void set_poller_stopped(std::string_view label) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).poller_running = false;
+    if ((*held)->live_pollers > 0) --(*held)->live_pollers;
+}
+
+void remember_poller_pass_through(std::string_view label) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).last_ignore = true;
+}
+
+void run_widget_pointer_poller(platform::App& app, std::string label) {
+    // The system keeps 15 bytes of a thread's name; a name it refuses leaves the thread unnamed.
+    pthread_setname_np(pthread_self(), widget_pointer_thread_os_name(label).c_str());
+    for (;;) {
+        std::this_thread::sleep_for(widget_pointer_poll_period);
+        std::shared_ptr<platform::Window> window = app.get_window(label);
+        if (!window) {
+            if (!retire_widget_pointer_poller(app, label)) break;
+            continue;
+        }
+        if (is_widget_click_through(app, label)) {
+            remember_poller_pass_through(label);
+            continue;
+        }
+        const bool ignore = decide_widget_pass_through(app, *window, label);
+        if (update_widget_pass_through(label, ignore) != PassThroughUpdate::changed) continue;
+        Status set = window->set_ignore_cursor_events(ignore);
+        if (!set.ok())
+            std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
+                         set.error().c_str());
+    }
+    if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok())
+        if ((*held)->live_pollers > 0) --(*held)->live_pollers;
+}
+
+// Deciding reads the window's geometry, which off the loop waits for the loop; the loop may be
+// waiting for the widget store's lock at that moment.
+void check_store_lock_not_held(platform::App& app) {
+#ifndef NDEBUG
+    if (app.on_loop_thread()) return;
+    std::shared_ptr<SharedWidgetWindowStore> store = app.states().get<SharedWidgetWindowStore>();
+    if (store && store->held_by_current_thread()) {
+        std::fprintf(stderr,
+                     "widget pass-through decided with the widget store lock held off the event loop\n");
+        std::abort();
+    }
+#else
+    (void)app;
+#endif
+}
+
+}  // namespace
+
+bool retire_widget_pointer_poller(platform::App& app, const std::string& label) {
+    std::optional<WidgetPointerState> removed;
+    if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok()) {
+        auto found = (*held)->entries.find(label);
+        if (found != (*held)->entries.end()) {
+            removed = std::move(found->second);
+            (*held)->entries.erase(found);
+        }
+    }
+    if (!app.get_window(label)) return false;
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return true;
+    auto found = (*held)->entries.find(label);
+    if (found == (*held)->entries.end()) {
+        WidgetPointerState revived = removed ? std::move(*removed) : WidgetPointerState{};
+        revived.poller_running = true;
+        (*held)->entries.emplace(label, std::move(revived));
+        return true;
+    }
+    // A new poller was started for the new window after the removal: it serves the label.
+    if (found->second.poller_running) return false;
+    found->second.poller_running = true;
+    if (found->second.rects.empty() && removed) found->second.rects = std::move(removed->rects);
+    if (!found->second.last_ignore && removed) found->second.last_ignore = removed->last_ignore;
+    return true;
+}
+
+SharedWidgetPointerStates& widget_pointer_states() {
+    static SharedWidgetPointerStates states(widget_pointer_state_lock_failed);
+    return states;
+}
+
+bool is_widget_label(std::string_view label) { return label.starts_with(widget_label_prefix); }
+
+void notify_widget_drag_started(std::string_view label, PointerClock::time_point now) {
+    if (!is_widget_label(label)) return;
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).drag_started_at = now;
+}
+
+void notify_widget_pointer_seen(std::string_view label, PointerClock::time_point now) {
+    if (!is_widget_label(label)) return;
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).pointer_seen_at = now;
+}
+
+void remember_widget_pass_through(std::string_view label, bool ignore) {
+    if (!is_widget_label(label)) return;
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    entry_of(**held, label).last_ignore = ignore;
+}
+
+Result<std::optional<bool>> read_widget_pass_through(std::string_view label) {
+    TEROA_TRY(SharedWidgetPointerStates::Lock held, widget_pointer_states().lock());
+    return entry_of(*held, label).last_ignore;
+}
+
+PassThroughUpdate update_widget_pass_through(std::string_view label, bool ignore) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return PassThroughUpdate::lock_failed;
+    WidgetPointerState& entry = entry_of(**held, label);
+    if (entry.last_ignore == ignore) return PassThroughUpdate::unchanged;
+    entry.last_ignore = ignore;
+    return PassThroughUpdate::changed;
+}
+
+void forget_widget_pointer_state(std::string_view label) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return;
+    auto found = (*held)->entries.find(label);
+    if (found != (*held)->entries.end()) (*held)->entries.erase(found);
+}
+
+bool is_widget_click_through(platform::App& app, std::string_view label) {
+    std::shared_ptr<SharedWidgetWindowStore> store = app.states().get<SharedWidgetWindowStore>();
+    if (!store) return false;
+    Result<SharedWidgetWindowStore::Lock> held = store->lock();
+    if (!held.ok()) return true;
+    for (const auto& [key, state] : (*held)->states)
+        if (widget_window_label(state.active_bubble) == label) return state.click_through;
+    return false;
+}
+
+void push_distinct_scale(std::vector<double>& scales, double scale) {
+    const double s = effective_scale(scale);
+    for (double existing : scales)
+        if (std::fabs(existing - s) < 0.01) return;
+    scales.push_back(s);
+}
+
+bool decide_widget_pass_through(platform::App& app, platform::Window& window, std::string_view label,
+                                PointerClock::time_point now) {
+    std::vector<WidgetInteractiveRect> rects;
+    bool recent = false;
+    {
+        Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+        if (!held.ok()) return false;
+        auto found = (*held)->entries.find(label);
+        if (found == (*held)->entries.end()) return false;
+        rects = found->second.rects;
+        recent = less_ago(found->second.drag_started_at, now, widget_drag_grace) ||
+                 less_ago(found->second.pointer_seen_at, now, widget_pointer_seen_grace);
+    }
+    if (recent) return false;
+    if (rects.empty()) {
+        const std::optional<std::string> type = bubble_type_from_label(label);
+        return type && (*type == "bar" || *type == "menu");
+    }
+    check_store_lock_not_held(app);
+
+    Result<platform::PhysicalPosition> cursor = app.cursor_position();
+    if (!cursor.ok()) return false;
+    Result<platform::PhysicalPosition> origin = window.outer_position();
+    if (!origin.ok()) return false;
+    Result<platform::PhysicalSize> size = window.outer_size();
+    if (!size.ok()) return false;
+
+    std::vector<double> scales;
+    if (Result<double> own = window.scale_factor(); own.ok()) push_distinct_scale(scales, *own);
+    if (Result<std::optional<platform::Monitor>> holder = window.current_monitor(); holder.ok() && *holder)
+        push_distinct_scale(scales, (*holder)->scale_factor);
+    if (Result<std::optional<IdentifiedMonitor>> under = monitor_at_point(app, cursor->x, cursor->y);
+        under.ok() && *under)
+        push_distinct_scale(scales, (*under)->monitor.scale_factor);
+    if (scales.empty()) return false;
+
+    const double cx = cursor->x, cy = cursor->y;
+    const double wx = origin->x, wy = origin->y;
+    const double ww = size->width, wh = size->height;
+    bool result = false;
+    for (double z : scales) {
+        const double lx = (cx - wx) / z;
+        const double ly = (cy - wy) / z;
+        if (!(within(lx, -widget_window_margin, ww / z + widget_window_margin) &&
+              within(ly, -widget_window_margin, wh / z + widget_window_margin)))
+            continue;
+        for (const WidgetInteractiveRect& r : rects)
+            if (within(lx, r.x - widget_rect_margin, (r.x + r.width) + widget_rect_margin) &&
+                within(ly, r.y - widget_rect_margin, (r.y + r.height) + widget_rect_margin))
+                return false;
+        result = true;
+    }
+    return result;
+}
+
+std::string widget_pointer_thread_os_name(std::string_view label) {
+    std::string_view rest = label;
+    if (rest.starts_with(widget_label_prefix)) rest.remove_prefix(widget_label_prefix.size());
+    std::string name = "wptr-" + std::string(rest);
+    if (name.size() > 15) name.resize(15);
+    return name;
+}
+
+Status set_widget_interactive_rects(platform::App& app, platform::Window& window,
+                                    const WidgetInteractiveRectsInput& input) {
+    const std::string label = window.label();
+    if (!is_widget_label(label)) return ok_status();
+    {
+        TEROA_TRY(SharedWidgetPointerStates::Lock held, widget_pointer_states().lock());
+        entry_of(*held, label).rects = input.rects;
+    }
+    if (!is_widget_click_through(app, label)) {
+        const bool ignore = decide_widget_pass_through(app, window, label);
+        bool changed = false;
+        if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok()) {
+            WidgetPointerState& entry = entry_of(**held, label);
+            changed = entry.last_ignore != ignore;
+            if (changed) entry.last_ignore = ignore;
+        }
+        if (changed) TEROA_CHECK(window.set_ignore_cursor_events(ignore));
+    }
+    bool was_running = false;
+    {
+        Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+        if (!held.ok()) return ok_status();
+        WidgetPointerState& entry = entry_of(**held, label);
+        was_running = entry.poller_running;
+        entry.poller_running = true;
+        if (!was_running) ++(*held)->live_pollers;
+    }
+    if (was_running) return ok_status();
+    try {
+        std::thread(run_widget_pointer_poller, std::ref(app), label).detach();
+    } catch (const std::system_error& error) {
+        set_poller_stopped(label);
+        std::fprintf(stderr, "failed to spawn widget pointer poller for %s: %s\n", label.c_str(),
+                     error.what());
+    }
+    return ok_status();
+}
+
+std::size_t running_widget_pointer_pollers() {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return 0;
+    return (*held)->live_pollers;
+}
+
+}  // namespace teroa::windows
