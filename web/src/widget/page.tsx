@@ -463,10 +463,13 @@ interface RowActions {
 
 const text = (key: string | undefined, values?: Record<string, string | number>) => (key ? t(key, values) : "");
 
+// A surface takes the size of its content; the rest of the window lets the pointer through.
+const surfaceBoxStyle = { alignSelf: "start", justifySelf: "start" };
+
 // The frame's own plain surfaces; the bar, the menu orb and the bubble panels dress them.
 function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal }) {
   return (
-    <nav class="teroa-widget-bar" data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
+    <nav class="teroa-widget-bar" style={surfaceBoxStyle} data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
       <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
       <span class="teroa-widget-bell" data-bubble="alert">
         {text(props.signal.compactLabel, props.signal.compactValues)}
@@ -492,7 +495,7 @@ function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: WidgetBubble
   const { bubble, type, ghost, actions } = props;
   const interactive = (whole: boolean) => (whole ? { "data-teroa-interactive": "true" } : {});
   return (
-    <section class="teroa-widget-bubble" data-bubble={type} {...interactive(!ghost)}>
+    <section class="teroa-widget-bubble" style={surfaceBoxStyle} data-bubble={type} {...interactive(!ghost)}>
       <header class="teroa-widget-bubble-header" {...interactive(ghost)}>
         <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
         <h2>{text(bubble.label)}</h2>
