@@ -24,6 +24,7 @@ import { changeRowItemState, downloadRow, handOffRow } from "./data/row-actions"
 import { readCachedWidgetRoomNames, writeCachedWidgetRoomNames } from "./data/summary";
 import { loadingBubble, widgetPreviewBubbles, type WidgetBubbleData, type WidgetBubbleRow, type WidgetItemState } from "./data/types";
 import type { ItemStateMap } from "./data/item-states";
+import { handleWidgetDragMouseDownDeferred } from "./deferred-drag";
 import { startInteractiveRectReporting } from "./interactive-rects";
 import { DEFAULT_STARTUP_PROFILE, readStartupProfileName, widgetDisplayProfile, type StartupProfileName } from "./profile";
 import {
@@ -142,7 +143,12 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   useEffect(() => {
     if (!inShell) return;
     let live = true;
-    readStartupProfileName().then((name) => live && setProfileName(name));
+    readStartupProfileName().then((name) => {
+      if (!live) return;
+      setProfileName(name);
+      // The loading look of a profile other than the default one.
+      if (name !== DEFAULT_STARTUP_PROFILE && completedRuns.current === 0) setBubbles(initialBubbles(false));
+    });
     return () => {
       live = false;
     };
@@ -485,7 +491,13 @@ function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotific
 
 function WidgetMenuFrame() {
   return (
-    <button type="button" class="teroa-widget-orb" data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
+    <button
+      type="button"
+      class="teroa-widget-orb"
+      data-teroa-interactive="true"
+      aria-label={PRODUCT_NAME}
+      onMouseDown={(event) => handleWidgetDragMouseDownDeferred(event)}
+    >
       <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
     </button>
   );
