@@ -41,7 +41,7 @@ import {
 import { createDataChangedBatcher, createRefreshThrottle, widgetRefreshDomains, type WidgetRefreshDomain } from "./refresh-schedule";
 import { openTauriChatWidget, reportBubbleSettings, syncActiveProjectRoomFromWidgetContext } from "./room-context";
 import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./service";
-import { AUTH_SESSION_CHANGE_EVENT, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
+import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
 
@@ -173,11 +173,17 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
       setSignIn(answer ? "signed-in" : "signed-out");
       if (!answer) tauriCommands.closeWidgetWindow({ bubbleType: key, windowId: query.windowId }).catch(() => {});
     };
+    // Another window's change of the shared session arrives as a storage event.
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === null || event.key === AUTH_SESSION_KEY) check();
+    };
     check();
     window.addEventListener(AUTH_SESSION_CHANGE_EVENT, check);
+    window.addEventListener("storage", onStorage);
     return () => {
       live = false;
       window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, check);
+      window.removeEventListener("storage", onStorage);
     };
   }, []);
 

@@ -17,7 +17,7 @@ import {
 } from "./builders";
 import { startOfLocalDay } from "./dates";
 import { applyItemStates, itemStateMapOf, serviceItemIds, type ItemStateMap } from "./item-states";
-import { createNotificationMemory, enrichNotifications, scanUnreadNotifications, type NotificationMemory } from "./notifications";
+import { enrichNotifications, scanUnreadNotifications, type NotificationMemory } from "./notifications";
 import { itemsOf, readPages } from "./paging";
 import { readPageWidgetSummary, type WidgetSummary } from "./summary";
 import { getWidgetPreviewBubble, type WidgetBubbleData } from "./types";
@@ -348,5 +348,3 @@ export async function runWidgetDataLoad(input: DataLoadInput, deps: DataLoadDeps
     followUpRefreshMs: deferredFirst ? input.profile.deferredBarCollectionRefreshDelayMs : 0,
   };
 }
-
-export { createNotificationMemory };

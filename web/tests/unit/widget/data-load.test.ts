@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, type FakeShell } from "../shell-fixture";
-import { createNotificationMemory, runWidgetDataLoad, type DataLoadInput } from "@/widget/data/load";
+import { runWidgetDataLoad, type DataLoadInput } from "@/widget/data/load";
+import { createNotificationMemory } from "@/widget/data/notifications";
 import { widgetDisplayProfile } from "@/widget/profile";
 import { checkWidgetSignIn } from "@/widget/sign-in-check";
 import { WidgetServiceError, type WidgetServiceRequest } from "@/widget/service";

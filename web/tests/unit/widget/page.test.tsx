@@ -112,6 +112,17 @@ describe("the widget page frame", () => {
     expect(found(shell, "close_widget_window")[0].args.input).toEqual({ bubbleType: "bar", windowId: null });
   });
 
+  it("checks again when another window removes the session, and closes", async () => {
+    shell = installFakeShell({ label: "teroa-widget-memo" });
+    signIn();
+    render(<DesktopWidgetPage search="?bubble=memo&windowId=memo" request={signedInRequest} />);
+    await waitFor(() => expect(found(shell!, "app_ready")).toHaveLength(2));
+    expect(found(shell, "close_widget_window")).toHaveLength(0);
+    window.localStorage.removeItem(AUTH_SESSION_KEY);
+    window.dispatchEvent(new StorageEvent("storage", { key: AUTH_SESSION_KEY, oldValue: "{}", newValue: null }));
+    await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1), { timeout: 5000 });
+  });
+
   it("sends a failed app_ready again on the next render", async () => {
     shell = installFakeShell({ label: "teroa-widget-bar" });
     shell.fail("app_ready", "not yet");
