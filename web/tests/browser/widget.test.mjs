@@ -82,16 +82,25 @@ test("the page reports the rectangles of its interactive elements to the shell",
   await control("reset", {});
   const context = await signedInContext();
   const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", { label: "teroa-widget-bar" });
+  // The nav changes size as its data arrives; the last list sent follows it.
   await page.waitForFunction(
-    () => window.__TEROA__ && window.__TEROA_FAKE__.calls.some((call) => call.name === "set_widget_interactive_rects" && call.args.input.rects.length > 0),
+    () => {
+      const nav = document.querySelector("nav[data-teroa-interactive]");
+      const sent = window.__TEROA_FAKE__.calls.filter((call) => call.name === "set_widget_interactive_rects");
+      if (!nav || sent.length === 0) return false;
+      const box = nav.getBoundingClientRect();
+      const rects = sent.at(-1).args.input.rects;
+      return (
+        rects.length === 1 &&
+        Math.abs(rects[0].x - box.left) <= 0.5 &&
+        Math.abs(rects[0].y - box.top) <= 0.5 &&
+        Math.abs(rects[0].width - box.width) <= 0.5 &&
+        Math.abs(rects[0].height - box.height) <= 0.5
+      );
+    },
     null,
     { timeout: deadline },
   );
-  const sent = (await fakeCalls(page)).filter((call) => call.name === "set_widget_interactive_rects");
-  const nav = await page.locator("nav[data-teroa-interactive]").boundingBox();
-  const last = sent.at(-1).args.input.rects;
-  assert.equal(last.length, 1);
-  assert.ok(Math.abs(last[0].x - nav.x) <= 0.5 && Math.abs(last[0].width - nav.width) <= 0.5);
   // Readiness came first, then the signed-in readiness.
   const ready = (await fakeCalls(page)).filter((call) => call.name === "app_ready").map((call) => call.args.input);
   assert.deepEqual(ready, [{ surfaceReadyOnly: true }, { qaAllWidgets: false, selectedRoomId: null }]);
