@@ -23,7 +23,7 @@ import { createNotificationMemory } from "./data/notifications";
 import { changeRowItemState, downloadRow, handOffRow } from "./data/row-actions";
 import { readCachedWidgetRoomNames, writeCachedWidgetRoomNames } from "./data/summary";
 import { loadingBubble, widgetPreviewBubbles, type WidgetBubbleData, type WidgetBubbleRow, type WidgetItemState } from "./data/types";
-import type { ItemStateMap } from "./data/item-states";
+import { applyItemStates, type ItemStateMap } from "./data/item-states";
 import { handleWidgetDragMouseDownDeferred } from "./deferred-drag";
 import { startInteractiveRectReporting } from "./interactive-rects";
 import { DEFAULT_STARTUP_PROFILE, readStartupProfileName, widgetDisplayProfile, type StartupProfileName } from "./profile";
@@ -92,6 +92,10 @@ function kebab(name: string): string {
 
 const initialCounters = (): Record<WidgetRefreshDomain | "refresh", number> =>
   Object.fromEntries([...widgetRefreshDomains, "refresh"].map((name) => [name, 0])) as Record<WidgetRefreshDomain | "refresh", number>;
+
+function applyStatesToAll(bubbles: WidgetBubbleMap, states: ItemStateMap): WidgetBubbleMap {
+  return Object.fromEntries(Object.entries(bubbles).map(([type, record]) => [type, applyItemStates(record, states)])) as unknown as WidgetBubbleMap;
+}
 
 function initialBubbles(windowsProfile: boolean): WidgetBubbleMap {
   return Object.fromEntries(desktopWidgetBubbleTypes.map((type) => [type, loadingBubble(type, windowsProfile)])) as WidgetBubbleMap;
@@ -382,7 +386,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
           setScope(result.scope);
         result.lateStates?.then((states) => {
           if (!isCurrent() || Object.keys(states).length === 0) return;
-          setOverrides((old) => ({ ...states, ...old }));
+          setBubbles((old) => applyStatesToAll(old, { ...states, ...overrides }));
         });
         if (result.followUpRefreshMs > 0) setTimeout(() => isCurrent() && refresh(), result.followUpRefreshMs);
       },
@@ -399,7 +403,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
         );
       },
     );
-  }, [signedIn, key, roomId, scope?.mode, ...Object.values(counters), user?.id, overrides, barFull, profileName]);
+  }, [signedIn, key, roomId, ...Object.values(counters), user?.id, overrides, barFull, profileName]);
 
   if (!mounted || (inShell && !signedIn)) return null;
 
@@ -409,6 +413,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     emitWidgetDataChanged(domain).catch(() => {});
   };
   const applyLocally = (rowId: string, state: WidgetItemState) => {
+    setBubbles((old) => applyStatesToAll(old, { [rowId]: state }));
     setOverrides((old) => {
       const next = { ...old };
       if (state === "VISIBLE") delete next[rowId];
