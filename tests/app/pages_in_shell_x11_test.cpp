@@ -27,6 +27,9 @@
 #include "platform/gtk/gtk_window.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
+#include "windows/pointer_poller.h"
+#include "windows/widget_state.h"
+#include "windows/widget_windows.h"
 
 extern char** environ;
 
@@ -129,19 +132,14 @@ protected:
         app_ = std::move(created).value();
         register_facilities(*app_);
         register_shared_state(*app_);
-        // The main window starts on a page without the sign-in gate and stores a session before it
-        // moves to "/app/": signed out, the gate would send it to "/login" and close the widgets.
+        // The main window starts on the sign-in page and stores a session before it moves to
+        // "/app/": signed out, the gate would send it back and close the widgets.
         platform::WindowSpec main;
         main.label = "main";
-        main.url = "/desktop-widget/?bubble=seed";
+        main.url = "/login/";
         main.width = 800;
         main.height = 500;
-        platform::WindowSpec widget;
-        widget.label = "teroa-widget-todo";
-        widget.url = "/desktop-widget/?bubble=todo";
-        widget.width = 300;
-        widget.height = 300;
-        Status started = app_->start(application_hooks({main, widget}, default_setup_steps()));
+        Status started = app_->start(application_hooks({main}, default_setup_steps()));
         ASSERT_TRUE(started.ok()) << started.error();
         const bool signed_in = pump_until(
             [&] {
@@ -149,7 +147,7 @@ protected:
                 run("main",
                     R"JS(if (location.pathname.startsWith("/app") && localStorage.getItem("teroa-auth-session")) {
   document.title = "signed in";
-} else if (document.querySelector("h1") && location.pathname.startsWith("/desktop-widget")) {
+} else if (document.readyState === "complete" && location.pathname.startsWith("/login")) {
   localStorage.setItem("teroa-auth-session", JSON.stringify({
     accessToken: "access-x11", refreshToken: "refresh-x11", expiresAt: "2099-01-01T00:00:00Z",
     refreshTokenExpiresAt: "2099-02-01T00:00:00Z", tokenType: "Bearer", clientType: "TAURI" }));
@@ -159,25 +157,43 @@ protected:
             },
             teroa::testing::generous_deadline, 200ms);
         ASSERT_TRUE(signed_in) << title("main");
-        // Mounted: the page's gates are in place once F12 is cancelled. Asked again and again: a
-        // script sent while the page still loads runs in the document that the page replaces.
-        for (const char* label : {"main", "teroa-widget-todo"}) {
-            const bool mounted = pump_until(
-                [&] {
-                    if (title(label) == "mounted") return true;
-                    run(label, R"JS(if (document.querySelector("h1") && !location.search.includes("seed")) {
+        wait_mounted("main");
+        // Opened as the open command does, from a visible state in the widget store: a window the
+        // store holds hidden is closed when its page reports ready.
+        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
+        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
+        windows::WidgetWindowState todo = windows::new_widget_window_state("todo", std::string("todo"));
+        todo.window_visible = true;
+        {
+            auto held = store->lock();
+            (*held)->states["todo"] = todo;
+        }
+        Result<windows::WidgetWindowState> opened =
+            windows::open_widget_window_instance(*app_, *monitors, todo);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        wait_mounted("teroa-widget-todo");
+    }
+
+    // Mounted: the page's gates are in place once F12 is cancelled. Asked again and again: a
+    // script sent while the page still loads runs in the document that the page replaces.
+    void wait_mounted(const char* label) {
+        const bool mounted = pump_until(
+            [&] {
+                if (title(label) == "mounted") return true;
+                run(label, R"JS(if (document.querySelector("h1")) {
   const probe = new KeyboardEvent("keydown", { key: "F12", cancelable: true });
   window.dispatchEvent(probe);
   if (probe.defaultPrevented) document.title = "mounted";
 })JS");
-                    return false;
-                },
-                teroa::testing::generous_deadline, 200ms);
-            ASSERT_TRUE(mounted) << label << ": " << title(label);
-        }
+                return false;
+            },
+            teroa::testing::generous_deadline, 200ms);
+        ASSERT_TRUE(mounted) << label << ": " << title(label);
     }
 
     void TearDown() override {
+        if (auto widget = app_ ? app_->get_window("teroa-widget-todo") : nullptr) (void)widget->destroy();
+        pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
         app_.reset();
         for (int i = 0; i < 20; ++i)
             g_main_context_iteration(nullptr, FALSE);

@@ -1,3 +1,13 @@
-import { mountPage } from "@/shell/mount-page";
+import { render } from "preact";
+import { TauriRuntimeGates } from "@/shell/bridge/gates";
+import { DesktopWidgetPage } from "@/widget/page";
 
-mountPage();
+const root = document.getElementById("root");
+if (root)
+  render(
+    <>
+      <TauriRuntimeGates />
+      <DesktopWidgetPage />
+    </>,
+    root,
+  );

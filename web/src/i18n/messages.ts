@@ -102,6 +102,11 @@ const catalogue: Record<Locale, Record<string, string>> = {
 
 let current: Locale = "ko";
 
+// A subsystem's own texts, added to the catalogue when its module loads.
+export function addMessages(locale: Locale, entries: Record<string, string>): void {
+  Object.assign(catalogue[locale], entries);
+}
+
 export function setLocale(locale: Locale): void {
   current = locale;
 }

@@ -79,6 +79,8 @@ for (const [route, label] of [
 ]) {
   test(`inside the shell ${route} swallows developer keys and the right button, and still copies`, async () => {
     const context = await browser.newContext();
+    // A widget window shows its surface only to a signed-in user.
+    await context.addInitScript({ content: `localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "t" }));` });
     const page = await openWindow(context, server.origin, route, { label });
     await page.waitForFunction(() => document.querySelector("h1") !== null, null, { timeout: deadline });
     await page.evaluate(() => {
@@ -165,11 +167,11 @@ test("the fake shell shares native state between windows and checks operations b
   const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=memo", { label: "teroa-widget-memo" });
   const overlay = await openWindow(context, server.origin, "/desktop-widget/onboarding/", { label: "onboarding" });
   await main.evaluate(() =>
-    window.__TEROA__.invoke("store_widget_pref", { input: { userId: "u1", kind: "memo", value: { open: true } } }),
+    window.__TEROA__.invoke("store_widget_pref", { input: { cacheKey: "sub:u1:personal", kind: "memo", valueJson: '{"open":true}' } }),
   );
   assert.deepEqual(
-    await widget.evaluate(() => window.__TEROA__.invoke("read_widget_pref", { input: { userId: "u1", kind: "memo" } })),
-    { value: { open: true } },
+    await widget.evaluate(() => window.__TEROA__.invoke("read_widget_pref", { input: { cacheKey: "sub:u1:personal", kind: "memo" } })),
+    { valueJson: '{"open":true}' },
   );
   const attempt = (page) =>
     page.evaluate(() => window.__TEROA__.invoke("plugin:window|start_dragging").then(() => "allowed", (error) => error));

@@ -103,3 +103,31 @@ test("speaks STOMP on /ws and pushes frames to a destination's subscribers", asy
   const log = (await call("/__control/requests")).body.data;
   assert.equal(log.find((entry) => entry.command === "CONNECT").headers.Authorization, "Bearer t1");
 });
+
+test("a delayed route answers as before, only later", async () => {
+  await control("delay", { method: "GET", path: "/api/tasks", ms: 400, times: 1 });
+  const started = Date.now();
+  const slow = await call("/api/tasks");
+  assert.ok(Date.now() - started >= 400);
+  assert.equal(slow.body.data.items[0].id, "task-1");
+});
+
+test("the widget summary is one the shell's cache accepts", async () => {
+  const summary = (await call("/api/widget/summary?selectedRoomId=room-1")).body.data;
+  assert.deepEqual(summary.context, { mode: "ROOM", selectedRoomId: "room-1" });
+  assert.ok(Array.isArray(summary.bubbles));
+});
+
+test("a held route answers once released", async () => {
+  await control("delay", { method: "GET", path: "/api/me", hold: true });
+  let answered = false;
+  const pending = call("/api/me").then((reply) => {
+    answered = true;
+    return reply;
+  });
+  // The request reached the service and waits there.
+  while (!(await call("/__control/requests")).body.data.some((entry) => entry.path === "/api/me")) await new Promise((done) => setImmediate(done));
+  assert.equal(answered, false);
+  assert.equal((await control("release", {})).body.data.released, 1);
+  assert.equal((await pending).body.data.id, "user-1");
+});

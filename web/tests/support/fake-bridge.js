@@ -35,7 +35,7 @@
     read_room_messages: () => [],
     read_widget_pref: (args, state) => {
       const key = prefKey(args);
-      return key in state.prefs ? { value: state.prefs[key] } : null;
+      return key in state.prefs ? { valueJson: state.prefs[key] } : null;
     },
     reconcile_local_files_with_server: null,
     record_activity_context: null,
@@ -78,10 +78,25 @@
       return null;
     },
     store_widget_pref: (args, state) => {
-      state.prefs[prefKey(args)] = args.input ? (args.input.value ?? null) : null;
+      const input = args.input || {};
+      if (!String(input.cacheKey ?? "").trim()) throw "cacheKey is required to store a widget pref";
+      if (!String(input.kind ?? "").trim()) throw "kind is required to store a widget pref";
+      JSON.parse(input.valueJson);
+      state.prefs[prefKey(args)] = input.valueJson;
       return null;
     },
-    store_widget_summary_cache: null,
+    // Refuses what the shell refuses: anything but an object with an object "context" and an array
+    // "bubbles".
+    store_widget_summary_cache: (args, state) => {
+      const input = args.input || {};
+      const summary = JSON.parse(input.summaryJson);
+      if (!summary || typeof summary !== "object" || Array.isArray(summary)) throw "widget summary must be a JSON object";
+      if (!summary.context || typeof summary.context !== "object" || Array.isArray(summary.context)) throw "widget summary missing context";
+      if (!Array.isArray(summary.bubbles)) throw "widget summary missing bubbles";
+      const row = { cachedAt: new Date().toISOString(), summaryJson: input.summaryJson };
+      state.summaries[summaryRowId(input.cacheKey)] = row;
+      return row;
+    },
     sync_room_messages: null,
     update_widget_tray_state: null,
     watch_managed_folder: null,
@@ -92,7 +107,7 @@
     get_local_file_analysis_status: () => ({ items: [] }),
     get_widget_window_state: null,
     open_widget_window: null,
-    read_widget_summary_cache: null,
+    read_widget_summary_cache: (args, state) => state.summaries[summaryRowId(args.input && args.input.cacheKey)] ?? null,
     rollup_widget_usage: () => [],
     seed_widget_bar_items: null,
     select_managed_folder: null,
@@ -141,11 +156,16 @@
 
   function prefKey(args) {
     const input = (args && args.input) || {};
-    return `${input.userId ?? ""}\n${input.kind ?? input.key ?? ""}`;
+    return `${input.cacheKey ?? ""}\n${input.kind ?? ""}`;
+  }
+
+  function summaryRowId(cacheKey) {
+    const trimmed = String(cacheKey ?? "").trim();
+    return trimmed ? `summary:${trimmed}` : "summary";
   }
 
   function freshState() {
-    return { prefs: {}, usageEvents: [], authSession: null, activeProjectRoom: null, authenticatedSurfaces: false, deviceId: "fake-device-0001" };
+    return { prefs: {}, summaries: {}, usageEvents: [], authSession: null, activeProjectRoom: null, authenticatedSurfaces: false, deviceId: "fake-device-0001" };
   }
 
   function install(config = {}) {

@@ -62,7 +62,8 @@ describe("the argument a wrapper sends", () => {
   it.each(shapes)("%s called with %j sends %j", async (command, args, sent) => {
     shell = installFakeShell();
     const wrapper = (tauriCommands as any)[Object.keys(TAURI_COMMANDS).find((k) => (TAURI_COMMANDS as any)[k] === command)!];
-    await wrapper(...args);
+    // Only the shape is checked here; the fake shell refuses some inputs as the shell does.
+    await wrapper(...args).catch(() => {});
     const calls = commandCalls(shell);
     expect(calls).toHaveLength(1);
     expect(calls[0]!.name).toBe(command);

@@ -18,16 +18,16 @@ export function sampleData() {
       user,
     }),
     tasks: [
-      { id: "task-1", title: "Write the weekly report", status: "TODO", dueDate: now.slice(0, 10), roomId: null },
-      { id: "task-2", title: "Review the contract draft", status: "IN_PROGRESS", dueDate: null, roomId: room.id },
+      { id: "task-1", title: "Write the weekly report", status: "TODO", dueAt: now, roomId: null, assigneeUserId: user.id, updatedAt: now },
+      { id: "task-2", title: "Review the contract draft", status: "IN_PROGRESS", dueAt: null, roomId: room.id, assigneeUserId: null, updatedAt: now },
     ],
-    memos: [{ id: "memo-1", body: "Call the client back about the schedule", createdAt: now, updatedAt: now }],
-    schedules: [{ id: "schedule-1", title: "Team meeting", startAt: now, endAt: now, roomId: room.id }],
+    memos: [{ id: "memo-1", body: "Call the client back about the schedule", status: "ACTIVE", createdAt: now, updatedAt: now }],
+    schedules: [{ id: "schedule-1", title: "Team meeting", startsAt: now, endsAt: now, allDay: false, roomId: room.id }],
     chatRooms: [{ id: "chat-1", name: "Sample chat", type: "GROUP", unreadCount: 1, lastMessage: { body: "Hello there", sequence: 1 } }],
     messages: [{ id: "message-1", body: "Hello there", sequence: 1, senderId: "user-2", senderName: "Colleague", createdAt: now, messageType: "TEXT" }],
-    notifications: [{ id: "notification-1", title: "Welcome", body: "Sample data is loaded", status: "UNREAD", createdAt: now }],
+    notifications: [{ id: "notification-1", title: "Welcome", body: "Sample data is loaded", status: "UNREAD", sourceType: "SYSTEM", createdAt: now }],
     friends: [{ userId: "user-2", name: "Colleague", teroaId: "colleague", avatarUrl: null, acceptedAt: now }],
-    resources: [{ id: "resource-1", name: "plan.md", contentType: "text/markdown", size: 120, createdAt: now }],
+    resources: [{ id: "resource-1", title: "plan.md", name: "plan.md", status: "READY", contentType: "text/markdown", size: 120, createdAt: now }],
     privacyConsents: { items: [{ consentType: "ACTIVITY_CONTEXT", enabled: false }, { consentType: "MANAGED_FOLDER", enabled: false }] },
   };
 }

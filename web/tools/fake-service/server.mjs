@@ -31,6 +31,8 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
   let data = sampleData();
   let routes = defaultRoutes(data);
   let overrides = []; // { method, path, status, reply } set by tests; newest first
+  let delays = []; // { method, path, ms, hold, times }: answers of a route held back, newest first
+  let held = []; // releases of the answers held until /__control/release
   const requests = [];
   const origins = new Set([SHELL_ORIGIN, ...allowedOrigins]);
 
@@ -58,6 +60,17 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
         // { method, path, status?, data } or { method, path, status, error }
         overrides.unshift({ method: body.method ?? "GET", path: body.path, status: body.status ?? 200, data: body.data, error: body.error, times: body.times });
         return success(response, 200, null);
+      case "/__control/delay":
+        // { method, path, ms, hold?, times? }: the route still answers as before, only later: after
+        // ms and, when held, not before /__control/release
+        delays.unshift({ method: body.method ?? "GET", path: body.path, ms: Number(body.ms) || 0, hold: body.hold === true, times: body.times });
+        return success(response, 200, null);
+      case "/__control/release": {
+        const released = held.length;
+        for (const release of held.splice(0)) release();
+        delays = delays.filter((entry) => !entry.hold);
+        return success(response, 200, { released });
+      }
       case "/__control/fail":
         overrides.unshift({
           method: body.method ?? "GET",
@@ -73,6 +86,8 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
         data = sampleData();
         routes = defaultRoutes(data);
         overrides = [];
+        delays = [];
+        for (const release of held.splice(0)) release();
         requests.length = 0;
         return success(response, 200, null);
       default:
@@ -96,6 +111,13 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
     if (path.startsWith("/__control/")) return control(request, response, path, body ?? {});
 
     requests.push({ method: request.method, path, query: url.search, headers: request.headers, body: body ?? null, at: Date.now() });
+    const delay = delays.find((entry) => entry.method === request.method && entry.path === path);
+    if (delay) {
+      if (delay.times !== undefined && --delay.times <= 0) delays.splice(delays.indexOf(delay), 1);
+      const waits = [new Promise((done) => setTimeout(done, delay.ms))];
+      if (delay.hold) waits.push(new Promise((done) => held.push(done)));
+      await Promise.all(waits);
+    }
     const override = overrides.find((entry) => entry.method === request.method && entry.path === path);
     if (override) {
       if (override.times !== undefined && --override.times <= 0) overrides.splice(overrides.indexOf(override), 1);

@@ -1,0 +1,257 @@
+// The real widget page in a real widget window: signed in from the session the main window
+// stored, it shows the cached summary at once and reports where it catches the pointer, and the
+// window's click-through follows: a click on the page's row reaches the page, a click beside the
+// bubble reaches the window below. Needs the built pages (TEROA_WITH_WEB) and GTK.
+#if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/assembly.h"
+#include "app/setup.h"
+#include "config/app_config.h"
+#include "config/asset_serving.h"
+#include "config/asset_table.h"
+#include "config/linked_web_assets.h"
+#include "config/page_policy.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
+#include "support/pump_until.h"
+#include "support/virtual_display.h"
+#include "windows/pointer_poller.h"
+#include "windows/widget_state.h"
+#include "windows/widget_windows.h"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#undef Status
+
+namespace teroa::app {
+namespace {
+
+using namespace std::chrono_literals;
+using teroa::testing::pump_until;
+
+constexpr const char* widget_label = "teroa-widget-todo";
+// The name the shell gives a bubble's window on the X server.
+constexpr const char* widget_window_name = "Teroa widget";
+
+// The title of the topmost window that takes input at the point.
+std::string title_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "";
+    std::string title;
+    const ::Window root = DefaultRootWindow(display);
+    ::Window current = root;
+    for (;;) {
+        int local_x = 0, local_y = 0;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
+            break;
+        char* name = nullptr;
+        if (XFetchName(display, child, &name) && name != nullptr) {
+            title = name;
+            XFree(name);
+            break;
+        }
+        current = child;
+    }
+    XCloseDisplay(display);
+    return title;
+}
+
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return teroa::testing::run_program(args);
+}
+
+std::vector<windows::WidgetInteractiveRect> reported_rects() {
+    auto held = windows::widget_pointer_states().lock();
+    if (!held.ok()) return {};
+    auto found = (*held)->entries.find(widget_label);
+    return found == (*held)->entries.end() ? std::vector<windows::WidgetInteractiveRect>{}
+                                           : found->second.rects;
+}
+
+bool pointer_seen() {
+    auto held = windows::widget_pointer_states().lock();
+    if (!held.ok()) return false;
+    auto found = (*held)->entries.find(widget_label);
+    return found != (*held)->entries.end() && found->second.pointer_seen_at.has_value();
+}
+
+class WidgetPageX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        teroa::testing::shared_display();
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        root_ = std::filesystem::temp_directory_path() / ("teroa-widget-page-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+        Result<EmbeddedAssetTable> table = EmbeddedAssetTable::load(linked_web_asset_bytes());
+        ASSERT_TRUE(table.ok()) << table.error();
+        assets_ = std::make_unique<EmbeddedAssetTable>(std::move(table).value());
+        platform::gtk::GtkAppConfig config;
+        config.app_id = "app.teroa.test";
+        config.scheme = "teroa";
+        config.host = "localhost";
+        config.serve = [assets = assets_.get(),
+                        policy = page_content_security_policy(
+                            assets_->script_hashes(), service_addresses("", ""))](std::string_view path) {
+            AssetResponse served = serve_embedded_asset(*assets, path, policy);
+            platform::gtk::PageResponse response;
+            response.status = served.status;
+            response.content_type = std::move(served.content_type);
+            response.headers = std::move(served.headers);
+            response.body = std::move(served.body);
+            return response;
+        };
+        auto created = platform::gtk::GtkApp::create(std::move(config));
+        ASSERT_TRUE(created.ok()) << created.error();
+        app_ = std::move(created).value();
+        register_facilities(*app_);
+        register_shared_state(*app_);
+        platform::WindowSpec main;
+        main.label = std::string(kMainWindowLabel);
+        main.url = "/login/";  // signed out, "/app/" would send it there and close the widgets
+        main.title = "Teroa main";
+        main.width = 1280;
+        main.height = 820;
+        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
+    }
+
+    void TearDown() override {
+        if (app_) {
+            if (auto widget = app_->get_window(widget_label)) (void)widget->destroy();
+            pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
+            app_.reset();
+        }
+        for (int i = 0; i < 50; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        std::filesystem::remove_all(root_);
+    }
+
+    void run(const std::string& label, const std::string& script) {
+        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+        ASSERT_NE(window, nullptr) << label;
+        ASSERT_TRUE(window->eval(script).ok());
+    }
+
+    std::string title(const std::string& label) {
+        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+        return window != nullptr ? window->page_title_for_test() : "";
+    }
+
+    void open_todo() {
+        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
+        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
+        windows::WidgetWindowState todo;
+        {
+            auto held = store->lock();
+            windows::WidgetWindowState& state = (*held)->states["todo"];
+            if (state.active_bubble.empty())
+                state = windows::new_widget_window_state("todo", std::string("todo"));
+            // As the open command does: a close-all at sign-out leaves the state minimised.
+            state.mode = std::string(windows::mode_default);
+            state.window_visible = true;
+            todo = state;
+        }
+        Result<windows::WidgetWindowState> opened =
+            windows::open_widget_window_instance(*app_, *monitors, todo);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<EmbeddedAssetTable> assets_;
+    std::unique_ptr<platform::gtk::GtkApp> app_;
+};
+
+TEST_F(WidgetPageX11, ReportsItsRectsAndClickThroughFollowsThem) {
+    // The main window signs in: a session in the shared storage and a cached summary in the shell.
+    // The token names user-1, so the summary's cache key is "sub:user-1:context".
+    ASSERT_TRUE(pump_until(
+        [&] {
+            run(std::string(kMainWindowLabel),
+                R"JS(if (window.__TEROA__ && document.readyState === "complete") {
+  localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "h.eyJzdWIiOiJ1c2VyLTEifQ.s" }));
+  window.__TEROA__.invoke("store_widget_summary_cache", { input: { cacheKey: "sub:user-1:context", summaryJson: JSON.stringify({
+    context: { mode: "PERSONAL", selectedRoomId: null }, bubbles: [],
+    tasks: [{ id: "cached-1", title: "Task from the local cache", status: "TODO" }] }) } })
+    .then(() => { document.title = "stored"; }, (error) => { document.title = "failed " + error; });
+})JS");
+            return title(std::string(kMainWindowLabel)) == "stored" ||
+                   title(std::string(kMainWindowLabel)).starts_with("failed");
+        },
+        teroa::testing::generous_deadline, 200ms));
+    ASSERT_EQ(title(std::string(kMainWindowLabel)), "stored");
+
+    open_todo();
+    std::shared_ptr<platform::Window> todo = app_->get_window(widget_label);
+    ASSERT_TRUE(todo);
+    ASSERT_TRUE(pump_until([&] { return todo->is_visible().ok() && *todo->is_visible(); }));
+
+    // The bubble with its cached row is on the page; its rectangle reached the shell.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            run(widget_label,
+                R"JS(if (document.querySelector(".teroa-widget-row-open")) document.title = "Teroa widget page";)JS");
+            return title(widget_label) == "Teroa widget page" && !reported_rects().empty();
+        },
+        teroa::testing::generous_deadline, 200ms));
+    const std::vector<windows::WidgetInteractiveRect> rects = reported_rects();
+    ASSERT_EQ(rects.size(), 1u);
+    const windows::WidgetInteractiveRect bubble = rects.front();
+
+    // Where the row's button sits, in the window.
+    run(widget_label,
+        R"JS(const box = document.querySelector(".teroa-widget-row-open").getBoundingClientRect();
+document.title = "row " + Math.round(box.left + box.width / 2) + " " + Math.round(box.top + box.height / 2);)JS");
+    ASSERT_TRUE(pump_until([&] { return title(widget_label).starts_with("row "); }));
+    int row_x = 0, row_y = 0;
+    ASSERT_EQ(std::sscanf(title(widget_label).c_str(), "row %d %d", &row_x, &row_y), 2);
+    run(widget_label, R"JS(document.title = "Teroa widget page";)JS");
+    ASSERT_TRUE(pump_until([&] { return title(widget_label) == "Teroa widget page"; }));
+
+    Result<platform::PhysicalPosition> at = todo->outer_position();
+    ASSERT_TRUE(at.ok());
+    Result<platform::PhysicalSize> size = todo->inner_size();
+    ASSERT_TRUE(size.ok());
+    // Beside the bubble, inside the window (below it, or right of it once the page has sized the
+    // window to the bubble): the click goes to the window below.
+    int beside_x = row_x;
+    int beside_y = static_cast<int>(std::ceil(bubble.y + bubble.height)) + 20;
+    if (beside_y >= static_cast<int>(size->height)) {
+        beside_x = static_cast<int>(std::ceil(bubble.x + bubble.width)) + 20;
+        beside_y = row_y;
+    }
+    ASSERT_LT(beside_x, static_cast<int>(size->width)) << "the bubble fills the window";
+    ASSERT_LT(beside_y, static_cast<int>(size->height)) << "the bubble fills the window";
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + beside_x), std::to_string(at->y + beside_y)}), 0);
+    ASSERT_TRUE(pump_until([&] { return title_at(at->x + beside_x, at->y + beside_y) != widget_window_name; },
+                           teroa::testing::generous_deadline, 20ms));
+
+    // On the row's button: the window takes the click, and the page sees the pointer.
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + row_x), std::to_string(at->y + row_y)}), 0);
+    ASSERT_TRUE(pump_until([&] { return title_at(at->x + row_x, at->y + row_y) == widget_window_name; },
+                           teroa::testing::generous_deadline, 20ms));
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(pump_until([] { return pointer_seen(); }));
+}
+
+}  // namespace
+}  // namespace teroa::app
+
+#endif

@@ -1,0 +1,543 @@
+// The page every widget window loads: reads its query, checks the sign-in, tells the shell it is
+// ready, keeps its window state in line with the shell's, reports where it catches the pointer and
+// keeps its data fresh. The surfaces themselves only render what it holds.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import {
+  emitWidgetDataChanged,
+  isTauriRuntime,
+  listenWidgetDataChanged,
+  listenWidgetRoomContextChanged,
+  listenWidgetWindowStateChanged,
+  notifyDataChanged,
+  setWidgetWindowDragLocked,
+  tauriCommands,
+  type Unsubscribe,
+} from "@/shell/bridge";
+import { getApiBaseUrl } from "@/config/build-settings";
+import { t } from "@/i18n/messages";
+import { PRODUCT_NAME } from "@/product";
+import "./messages";
+import type { WidgetWindowState } from "./bubble-settings";
+import { runWidgetDataLoad, loadingSignal, failedSignal, type WidgetBubbleMap, type WidgetNotificationSignal } from "./data/load";
+import { createNotificationMemory } from "./data/notifications";
+import { changeRowItemState, downloadRow, handOffRow } from "./data/row-actions";
+import { readCachedWidgetRoomNames, writeCachedWidgetRoomNames } from "./data/summary";
+import { loadingBubble, widgetPreviewBubbles, type WidgetBubbleData, type WidgetBubbleRow, type WidgetItemState } from "./data/types";
+import { applyItemStates, type ItemStateMap } from "./data/item-states";
+import { handleWidgetDragMouseDownDeferred } from "./deferred-drag";
+import { startInteractiveRectReporting } from "./interactive-rects";
+import { DEFAULT_STARTUP_PROFILE, readStartupProfileName, widgetDisplayProfile, type StartupProfileName } from "./profile";
+import {
+  currentRoomOf,
+  desktopWidgetBubbleTypes,
+  isWidgetBubbleType,
+  parseWidgetQuery,
+  scopeFromRoomId,
+  type WidgetBubbleType,
+  type WidgetMode,
+  type WidgetQuery,
+  type WidgetScope,
+} from "./query";
+import { createDataChangedBatcher, createRefreshThrottle, widgetRefreshDomains, type WidgetRefreshDomain } from "./refresh-schedule";
+import { openTauriChatWidget, reportBubbleSettings, syncActiveProjectRoomFromWidgetContext } from "./room-context";
+import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./service";
+import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
+import { checkWidgetSignIn } from "./sign-in-check";
+import { recordWidgetUsage } from "./usage";
+
+export interface DesktopWidgetPageProps {
+  // The app's service client; the stand-in otherwise.
+  request?: WidgetServiceRequest;
+  findSession?: () => Promise<StoredSessionView | null>;
+  search?: string;
+}
+
+type SignIn = "checking" | "signed-in" | "signed-out";
+
+const surfaceStyle: Record<string, string> = {
+  background: "transparent",
+  margin: "0",
+  minHeight: "0",
+  overflow: "hidden",
+  width: "100%",
+  height: "100%",
+};
+
+function useWidgetSurfaceStyling() {
+  useLayoutEffect(() => {
+    const elements = [document.documentElement, document.body];
+    const saved = elements.map((element) => ({
+      attribute: element.getAttribute("data-teroa-surface"),
+      style: Object.fromEntries([...Object.keys(surfaceStyle), "display"].map((name) => [name, element.style.getPropertyValue(kebab(name))])),
+    }));
+    for (const element of elements) {
+      element.setAttribute("data-teroa-surface", "desktop-widget");
+      for (const [name, value] of Object.entries(surfaceStyle)) element.style.setProperty(kebab(name), value);
+    }
+    document.body.style.setProperty("display", "grid");
+    return () => {
+      elements.forEach((element, index) => {
+        const before = saved[index];
+        if (before.attribute === null) element.removeAttribute("data-teroa-surface");
+        else element.setAttribute("data-teroa-surface", before.attribute);
+        for (const [name, value] of Object.entries(before.style)) element.style.setProperty(kebab(name), value);
+      });
+    };
+  }, []);
+}
+
+function kebab(name: string): string {
+  return name.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`);
+}
+
+const initialCounters = (): Record<WidgetRefreshDomain | "refresh", number> =>
+  Object.fromEntries([...widgetRefreshDomains, "refresh"].map((name) => [name, 0])) as Record<WidgetRefreshDomain | "refresh", number>;
+
+function applyStatesToAll(bubbles: WidgetBubbleMap, states: ItemStateMap): WidgetBubbleMap {
+  return Object.fromEntries(Object.entries(bubbles).map(([type, record]) => [type, applyItemStates(record, states)])) as unknown as WidgetBubbleMap;
+}
+
+function initialBubbles(windowsProfile: boolean): WidgetBubbleMap {
+  return Object.fromEntries(desktopWidgetBubbleTypes.map((type) => [type, loadingBubble(type, windowsProfile)])) as WidgetBubbleMap;
+}
+
+export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
+  const request = props.request ?? defaultWidgetServiceRequest;
+  const inShell = isTauriRuntime();
+  const query: WidgetQuery = useMemo(() => parseWidgetQuery(props.search ?? window.location.search), [props.search]);
+  const key = query.bubble;
+  const isBubbleWindow = isWidgetBubbleType(key);
+
+  const [mounted, setMounted] = useState(false);
+  const [profileName, setProfileName] = useState<StartupProfileName>(DEFAULT_STARTUP_PROFILE);
+  const profile = widgetDisplayProfile(profileName);
+  const windowsProfile = inShell && profileName === "windows";
+  const [signIn, setSignIn] = useState<SignIn>(inShell ? "checking" : "signed-in");
+  const [mode, setMode] = useState<WidgetMode>("DEFAULT");
+  const [alwaysOnTop, setAlwaysOnTop] = useState(true);
+  const [windowVisible, setWindowVisible] = useState(true);
+  const [scope, setScope] = useState<WidgetScope | null>(query.roomId !== null ? scopeFromRoomId(query.roomId) : null);
+  const [counters, setCounters] = useState(initialCounters);
+  const [bubbles, setBubbles] = useState<WidgetBubbleMap>(() =>
+    inShell ? initialBubbles(true) : (structuredClone(widgetPreviewBubbles) as WidgetBubbleMap),
+  );
+  const [signal, setSignal] = useState<WidgetNotificationSignal>(loadingSignal);
+  const [overrides, setOverrides] = useState<ItemStateMap>({});
+  const [user, setUser] = useState<{ id: string | null; teroaId: string | null } | null>(null);
+  const [barFull, setBarFull] = useState(false);
+  const completedRuns = useRef(0);
+  const memory = useRef(createNotificationMemory());
+  const latest = useRef({ bubbles, signal });
+  latest.current = { bubbles, signal };
+  const signedIn = signIn === "signed-in";
+  const roomId = currentRoomOf(scope, query);
+
+  const throttle = useRef<ReturnType<typeof createRefreshThrottle> | null>(null);
+  const bump = (name: WidgetRefreshDomain | "refresh") => setCounters((old) => ({ ...old, [name]: old[name] + 1 }));
+  useEffect(() => {
+    throttle.current = createRefreshThrottle(windowsProfile ? profile.displayRefreshThrottleMs : 0, () => bump("refresh"));
+    return () => throttle.current?.cancel();
+  }, [windowsProfile, profile.displayRefreshThrottleMs]);
+  const refresh = () => throttle.current?.request();
+
+  useWidgetSurfaceStyling();
+  useEffect(() => setMounted(true), []);
+
+  // The profile, once.
+  useEffect(() => {
+    if (!inShell) return;
+    let live = true;
+    readStartupProfileName().then((name) => {
+      if (!live) return;
+      setProfileName(name);
+      // The loading look of a profile other than the default one.
+      if (name !== DEFAULT_STARTUP_PROFILE && completedRuns.current === 0) setBubbles(initialBubbles(false));
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // The sign-in check, at start and on every session change; only the latest run counts.
+  const profileRef = useRef(windowsProfile);
+  profileRef.current = windowsProfile;
+  useEffect(() => {
+    if (!inShell) return;
+    let run = 0;
+    let live = true;
+    const check = async () => {
+      const mine = ++run;
+      setSignIn("checking");
+      const answer = await checkWidgetSignIn({
+        findSession: props.findSession ?? (() => lookUpSessionWithRetries(readStoredSession, true)),
+        request,
+        windowsProfile: profileRef.current,
+      });
+      if (!live || mine !== run) return;
+      setSignIn(answer ? "signed-in" : "signed-out");
+      if (!answer) tauriCommands.closeWidgetWindow({ bubbleType: key, windowId: query.windowId }).catch(() => {});
+    };
+    // Another window's change of the shared session arrives as a storage event.
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === null || event.key === AUTH_SESSION_KEY) check();
+    };
+    check();
+    window.addEventListener(AUTH_SESSION_CHANGE_EVENT, check);
+    window.addEventListener("storage", onStorage);
+    return () => {
+      live = false;
+      window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, check);
+      window.removeEventListener("storage", onStorage);
+    };
+  }, []);
+
+  // Readiness: once mounted, and once signed in; a failed call is sent again on the next render.
+  const readySent = useRef({ surface: false, signedIn: false });
+  useEffect(() => {
+    if (!inShell || !mounted) return;
+    if (!readySent.current.surface) {
+      readySent.current.surface = true;
+      tauriCommands.appReady({ surfaceReadyOnly: true }).catch(() => (readySent.current.surface = false));
+    }
+    if (signedIn && !readySent.current.signedIn) {
+      readySent.current.signedIn = true;
+      tauriCommands
+        .appReady({ qaAllWidgets: query.qaAllWidgets, selectedRoomId: roomId })
+        .catch(() => (readySent.current.signedIn = false));
+    }
+  });
+
+  // Who the user is, for the chat bubble.
+  useEffect(() => {
+    if (!signedIn || key === "menu" || !inShell) return;
+    let live = true;
+    request("GET", "/api/me").then(
+      (me) => {
+        const record = (me ?? {}) as { id?: unknown; teroaId?: unknown };
+        if (live) setUser({ id: record.id ? String(record.id) : null, teroaId: record.teroaId ? String(record.teroaId) : null });
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [signedIn]);
+
+  // Window-state sync of bubble windows.
+  const takeState = (state: WidgetWindowState | null) => {
+    if (!state || state.activeBubble !== key) return;
+    if (typeof state.mode === "string") setMode(state.mode as WidgetMode);
+    if (typeof state.alwaysOnTop === "boolean") setAlwaysOnTop(state.alwaysOnTop);
+    if (typeof state.windowVisible === "boolean") setWindowVisible(state.windowVisible);
+  };
+  useEffect(() => {
+    if (!inShell || !signedIn || !isBubbleWindow) return;
+    let live = true;
+    let unlisten: Unsubscribe | null = null;
+    const sync = async () => {
+      await new Promise((done) => setTimeout(done, 0));
+      if (!live) return;
+      setMode(query.mode);
+      try {
+        let state = (await tauriCommands.getWidgetWindowState({ bubbleType: key, windowId: query.windowId })) as WidgetWindowState | null;
+        if (state && state.mode !== query.mode) {
+          state = (await tauriCommands.setWidgetWindowMode({
+            bubbleType: key,
+            clearSelectedRoomId: roomId === null,
+            mode: query.mode,
+            selectedRoomId: roomId,
+            windowId: query.windowId,
+          })) as WidgetWindowState | null;
+          reportBubbleSettings(request, key, query.mode, state);
+        }
+        if (live) takeState(state);
+      } catch {
+        // keeps the query's state
+      }
+    };
+    sync();
+    listenWidgetWindowStateChanged((state) => live && takeState(state)).then(
+      (remove) => (live ? (unlisten = remove) : remove()),
+      () => {},
+    );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, [signedIn]);
+  useEffect(() => {
+    if (isBubbleWindow) setWidgetWindowDragLocked(alwaysOnTop);
+  }, [alwaysOnTop]);
+
+  // Rectangles for click-through, while signed in and visible.
+  useEffect(() => {
+    if (!inShell || !signedIn || !windowVisible) return;
+    return startInteractiveRectReporting({
+      send: (rects) => tauriCommands.setWidgetInteractiveRects({ rects }),
+      notifyPointerSeen: () => tauriCommands.notifyWidgetPointerSeen(),
+    });
+  }, [signedIn, windowVisible]);
+
+  // Data changes from other windows, the room context, focus, start retries and the context poll.
+  useEffect(() => {
+    if (!inShell || !signedIn) return;
+    let live = true;
+    const removers: Unsubscribe[] = [];
+    const keep = (promise: Promise<Unsubscribe>) => promise.then((remove) => (live ? removers.push(remove) : remove()), () => {});
+    const batcher = createDataChangedBatcher((target) => (target === "refresh" ? refresh() : bump(target)));
+    if (key !== "menu") keep(listenWidgetDataChanged((payload) => batcher.add(String(payload?.domain ?? ""))));
+    keep(
+      listenWidgetRoomContextChanged((context) => {
+        const next = scopeFromRoomId(context?.selectedRoomId);
+        if (next.selectedRoomId) syncActiveProjectRoomFromWidgetContext(request, next.selectedRoomId);
+        else request("PATCH", "/api/widget/context", { body: { selectedRoomId: null } }).catch(() => {});
+        setScope(next);
+        setCounters((old) => Object.fromEntries(Object.entries(old).map(([name, value]) => [name, value + 1])) as typeof old);
+        refresh();
+      }),
+    );
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    let lastFocusRefresh = -Infinity;
+    const onFocus = () => {
+      if (document.visibilityState === "hidden" || Date.now() - lastFocusRefresh < 1500) return;
+      lastFocusRefresh = Date.now();
+      refresh();
+    };
+    if (key !== "menu") {
+      window.addEventListener("focus", onFocus);
+      document.addEventListener("visibilitychange", onFocus);
+      for (const delay of [800, 2400, 5000])
+        timers.push(setTimeout(() => completedRuns.current === 0 && refresh(), delay));
+    }
+    let poll: ReturnType<typeof setInterval> | null = null;
+    if (isBubbleWindow) {
+      poll = setInterval(async () => {
+        const limit = windowsProfile ? profile.displayRequestTimeoutMs : 0;
+        const read = request("GET", "/api/widget/context").catch(() => null);
+        const context = (await (limit > 0 ? Promise.race([read, new Promise((done) => setTimeout(() => done(null), limit))]) : read)) as {
+          selectedRoomId?: unknown;
+          mode?: unknown;
+        } | null;
+        if (!live || !context) return;
+        const next = scopeFromRoomId(context.selectedRoomId);
+        setScope((old) => (old && old.mode === next.mode && old.selectedRoomId === next.selectedRoomId ? old : next));
+      }, profile.widgetContextRefreshIntervalMs);
+    }
+    return () => {
+      live = false;
+      batcher.cancel();
+      removers.forEach((remove) => remove());
+      timers.forEach(clearTimeout);
+      if (poll) clearInterval(poll);
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onFocus);
+    };
+  }, [signedIn, windowsProfile]);
+
+  // The bar's full display, once signed in and visible.
+  useEffect(() => {
+    if (key !== "bar" || !signedIn || !windowVisible || barFull) return;
+    if (!(inShell && profile.deferBarFullDisplayUntilAfterFirstPaint)) {
+      setBarFull(true);
+      return;
+    }
+    const timer = setTimeout(() => setBarFull(true), profile.deferredBarFullDisplayDelayMs);
+    return () => clearTimeout(timer);
+  }, [signedIn, windowVisible, profileName]);
+
+  // The data load: a newer run cancels the older one's effects.
+  const runNumber = useRef(0);
+  useEffect(() => {
+    if (!inShell || !signedIn || key === "menu") return;
+    const mine = ++runNumber.current;
+    const isCurrent = () => runNumber.current === mine;
+    const accessToken = readStoredSession()?.accessToken ?? null;
+    const hasCompletedRun = completedRuns.current > 0;
+    runWidgetDataLoad(
+      {
+        surface: key === "bar" ? "bar" : key,
+        inShell,
+        profile,
+        roomId,
+        scope,
+        hasCompletedRun,
+        barFullDisplayAllowed: barFull,
+        currentUserId: user?.id ?? null,
+        accessToken,
+        overrides,
+        previous: hasCompletedRun ? latest.current : null,
+      },
+      {
+        request,
+        memory: memory.current,
+        recordUsage: (eventType) => recordWidgetUsage({ eventType, bubbleType: "bar" }),
+        readCachedRoomNames: (room) => readCachedWidgetRoomNames(accessToken, room),
+        writeCachedRoomNames: (names, room) => writeCachedWidgetRoomNames(names, accessToken, room),
+        onInterim: (interim) => isCurrent() && completedRuns.current === 0 && setBubbles(interim),
+        isCurrent,
+      },
+    ).then(
+      (result) => {
+        if (!isCurrent()) return;
+        completedRuns.current += 1;
+        setBubbles(result.bubbles);
+        setSignal(result.signal);
+        if (result.scope && (!scope || result.scope.selectedRoomId !== scope.selectedRoomId || result.scope.mode !== scope.mode))
+          setScope(result.scope);
+        result.lateStates?.then((states) => {
+          if (!isCurrent() || Object.keys(states).length === 0) return;
+          setBubbles((old) => applyStatesToAll(old, { ...states, ...overrides }));
+        });
+        if (result.followUpRefreshMs > 0) setTimeout(() => isCurrent() && refresh(), result.followUpRefreshMs);
+      },
+      () => {
+        if (!isCurrent() || completedRuns.current > 0) return;
+        setSignal(failedSignal);
+        setBubbles((old) =>
+          Object.fromEntries(
+            Object.entries(old).map(([type, record]) => [
+              type,
+              { ...record, compactLabel: "widget.data.loadIssueCompact", metric: "!", notificationLabel: "widget.data.loadIssue", panelBody: "widget.data.loadIssueBody", rows: [] },
+            ]),
+          ) as unknown as WidgetBubbleMap,
+        );
+      },
+    );
+  }, [signedIn, key, roomId, ...Object.values(counters), user?.id, overrides, barFull, profileName]);
+
+  if (!mounted || (inShell && !signedIn)) return null;
+
+  const announce = (domain: "notification" | "todo" | "agent") => {
+    bump(domain === "notification" ? "alert" : domain);
+    notifyDataChanged(domain, { source: "desktop-widget" });
+    emitWidgetDataChanged(domain).catch(() => {});
+  };
+  const applyLocally = (rowId: string, state: WidgetItemState) => {
+    setBubbles((old) => applyStatesToAll(old, { [rowId]: state }));
+    setOverrides((old) => {
+      const next = { ...old };
+      if (state === "VISIBLE") delete next[rowId];
+      else next[rowId] = state;
+      return next;
+    });
+  };
+  const actions: RowActions = {
+    open: (type, row) =>
+      handOffRow(
+        {
+          inShell,
+          currentRoomId: roomId,
+          openChatWidget: (options) => openTauriChatWidget(request, options),
+          openMainWindowRoute: (route) => tauriCommands.openMainWindowRoute({ route }),
+          openInBrowserTab: (url) => window.open(url, "_blank", "noopener"),
+          recordUsage: recordWidgetUsage,
+        },
+        type,
+        row,
+      ).catch(() => {}),
+    setState: (type, row, state) =>
+      changeRowItemState({ request, recordUsage: recordWidgetUsage, announce, applyLocally }, type, row, state).catch(() => {}),
+    download: (row) =>
+      downloadRow(
+        {
+          inShell,
+          serviceBaseUrl: getApiBaseUrl(),
+          request,
+          exportGeneratedDocument: exportGeneratedDocument,
+          openExternalUrl: (url) => tauriCommands.openExternalUrl(url),
+          openInBrowserTab: (url) => window.open(url, "_blank", "noopener"),
+          recordUsage: recordWidgetUsage,
+        },
+        row,
+      ).catch(() => {}),
+  };
+
+  if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
+  if (key === "menu") return <WidgetMenuFrame />;
+  return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
+}
+
+async function exportGeneratedDocument(documentId: string): Promise<{ blob: Blob; fileName: string }> {
+  const headers: Record<string, string> = {};
+  const token = readStoredSession()?.accessToken;
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const response = await fetch(`${getApiBaseUrl()}/api/generated-documents/${encodeURIComponent(documentId)}/export`, {
+    credentials: "include",
+    headers,
+  });
+  if (!response.ok) throw new Error(`Generated document export failed with status ${response.status}`);
+  const disposition = response.headers.get("Content-Disposition") ?? "";
+  const match = /filename\*=UTF-8''([^;]+)/i.exec(disposition);
+  const fileName = match ? decodeURIComponent(match[1]) : "generated-document.md";
+  return { blob: await response.blob(), fileName };
+}
+
+interface RowActions {
+  open: (type: WidgetBubbleType, row: WidgetBubbleRow) => void;
+  setState: (type: WidgetBubbleType, row: WidgetBubbleRow, state: WidgetItemState) => void;
+  download: (row: WidgetBubbleRow) => void;
+}
+
+const text = (key: string | undefined, values?: Record<string, string | number>) => (key ? t(key, values) : "");
+
+// A surface takes the size of its content; the rest of the window lets the pointer through.
+const surfaceBoxStyle = { alignSelf: "start", justifySelf: "start" };
+
+// The frame's own plain surfaces; the bar, the menu orb and the bubble panels dress them.
+function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal }) {
+  return (
+    <nav class="teroa-widget-bar" style={surfaceBoxStyle} data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
+      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
+      <span class="teroa-widget-bell" data-bubble="alert">
+        {text(props.signal.compactLabel, props.signal.compactValues)}
+      </span>
+      {desktopWidgetBubbleTypes.map((type) => (
+        <span class="teroa-widget-chip" data-bubble={type} key={type}>
+          {text(props.bubbles[type].compactLabel, props.bubbles[type].compactValues)}
+        </span>
+      ))}
+    </nav>
+  );
+}
+
+function WidgetMenuFrame() {
+  return (
+    <button
+      type="button"
+      class="teroa-widget-orb"
+      data-teroa-interactive="true"
+      aria-label={PRODUCT_NAME}
+      onMouseDown={(event) => handleWidgetDragMouseDownDeferred(event)}
+    >
+      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
+    </button>
+  );
+}
+
+function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: WidgetBubbleType; ghost: boolean; actions: RowActions }) {
+  const { bubble, type, ghost, actions } = props;
+  const interactive = (whole: boolean) => (whole ? { "data-teroa-interactive": "true" } : {});
+  return (
+    <section class="teroa-widget-bubble" style={surfaceBoxStyle} data-bubble={type} {...interactive(!ghost)}>
+      <header class="teroa-widget-bubble-header" {...interactive(ghost)}>
+        <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
+        <h2>{text(bubble.label)}</h2>
+        <p class="teroa-widget-notification">{text(bubble.notificationLabel, bubble.notificationValues)}</p>
+      </header>
+      <ul class="teroa-widget-rows">
+        {bubble.rows.map((row) => (
+          <li key={row.id} data-row-id={row.id}>
+            <button type="button" class="teroa-widget-row-open" onClick={() => actions.open(type, row)}>
+              <span class="teroa-widget-row-label">{text(row.label)}</span>
+              {row.status ? <span class="teroa-widget-row-status">{text(row.status)}</span> : null}
+            </button>
+            {row.detail ? <p class="teroa-widget-row-detail">{row.detail}</p> : null}
+          </li>
+        ))}
+      </ul>
+      <p class="teroa-widget-panel-body">{text(bubble.panelBody)}</p>
+    </section>
+  );
+}
+
+export type { RowActions };

@@ -1,0 +1,92 @@
+// The room a widget works in: adopting a room chosen in a widget as the active project room,
+// restoring a bubble from the bar, menu or toasts, and handing over to the chat widget.
+import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
+import { bubbleSettingsReport, type WidgetWindowState } from "./bubble-settings";
+import type { WidgetServiceRequest } from "./service";
+import { recordWidgetUsage } from "./usage";
+
+export const ACTIVE_PROJECT_ROOM_CHANGE_EVENT = "teroa:active-project-room-change";
+
+let activeRoom: { roomId: string | null; roomLabel: string | null } = { roomId: null, roomLabel: null };
+
+export function rememberedActiveRoomId(): string | null {
+  return activeRoom.roomId;
+}
+
+const trimmedOrNull = (value: unknown) => (typeof value === "string" && value.trim() ? value.trim() : null);
+
+export async function syncActiveProjectRoomFromWidgetContext(
+  request: WidgetServiceRequest,
+  roomId: string | null,
+  roomLabel?: string | null,
+): Promise<void> {
+  const room = trimmedOrNull(roomId);
+  const patch = () => request("PATCH", "/api/widget/context", { body: { selectedRoomId: room } }).catch(() => {});
+  if (!room) {
+    await patch();
+    return;
+  }
+  const label = trimmedOrNull(roomLabel) ?? (activeRoom.roomId === room ? activeRoom.roomLabel : null);
+  if (activeRoom.roomId === room) {
+    await patch();
+    return;
+  }
+  activeRoom = { roomId: room, roomLabel: label };
+  if (isTauriRuntime()) await tauriCommands.storeActiveProjectRoom({ roomId: room, roomLabel: label }).catch(() => {});
+  await patch();
+  window.dispatchEvent(new CustomEvent(ACTIVE_PROJECT_ROOM_CHANGE_EVENT, { detail: { roomId: room, roomLabel: label } }));
+}
+
+export async function reportBubbleSettings(request: WidgetServiceRequest, bubble: string, mode: string, state: WidgetWindowState | null) {
+  const report = bubbleSettingsReport(bubble, mode, state);
+  if (report) await request("PATCH", "/api/widget/settings", { body: report }).catch(() => {});
+}
+
+// Failures are ignored; the bar items come back for the bar to show.
+export async function restoreWidgetBubble(
+  request: WidgetServiceRequest,
+  bubbleType: string,
+  currentRoomId: string | null,
+  givenRoomId?: string | null,
+): Promise<unknown[] | null> {
+  const room = givenRoomId !== undefined && givenRoomId !== null ? trimmedOrNull(givenRoomId) : currentRoomId;
+  try {
+    const state = (await tauriCommands.openWidgetWindow({
+      bubbleType,
+      clearSelectedRoomId: room === null,
+      mode: "DEFAULT",
+      selectedRoomId: room,
+      windowId: bubbleType,
+    })) as WidgetWindowState | null;
+    await reportBubbleSettings(request, bubbleType, "DEFAULT", state);
+    const items = await tauriCommands.getWidgetBarItems();
+    return Array.isArray(items) ? items : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function openTauriChatWidget(
+  request: WidgetServiceRequest,
+  options: { roomId?: string | null; roomLabel?: string | null; eventType?: string } = {},
+): Promise<boolean> {
+  if (!isTauriRuntime()) return false;
+  const room = trimmedOrNull(options.roomId) ?? activeRoom.roomId;
+  if (room) {
+    const label = trimmedOrNull(options.roomLabel);
+    if (room !== activeRoom.roomId || (label !== null && label !== activeRoom.roomLabel)) {
+      activeRoom = { roomId: room, roomLabel: label ?? activeRoom.roomLabel };
+      await tauriCommands.storeActiveProjectRoom({ roomId: room, roomLabel: activeRoom.roomLabel }).catch(() => {});
+      await tauriCommands.setWidgetRoomContext({ selectedRoomId: room }).catch(() => {});
+      await request("PATCH", "/api/widget/context", { body: { selectedRoomId: room } }).catch(() => {});
+      window.dispatchEvent(new CustomEvent(ACTIVE_PROJECT_ROOM_CHANGE_EVENT, { detail: activeRoom }));
+    }
+  }
+  try {
+    await tauriCommands.openWidgetWindow({ bubbleType: "chat", mode: "DEFAULT", selectedRoomId: room, windowId: "chat" });
+  } catch {
+    return false;
+  }
+  recordWidgetUsage({ eventType: options.eventType ?? "handoff:chat", bubbleType: "chat" });
+  return true;
+}

@@ -1,0 +1,109 @@
+// The widget page in the browser against the fake shell and the fake service: local-first data and
+// the click-through rectangles.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, fakeCalls, launchBrowser, openWindow, startPageServer } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+const control = (name, body) =>
+  fetch(`${service.origin}/__control/${name}`, { method: "POST", body: JSON.stringify(body) }).then((reply) => reply.json());
+
+// The build's service address, whatever it is, is answered by the fake service.
+async function routeServiceToFake(context) {
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+      await route.fulfill({
+        response,
+        headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" },
+      });
+    },
+  );
+}
+
+async function signedInContext() {
+  const context = await browser.newContext();
+  await context.addInitScript({
+    content: `localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "fake-access", refreshToken: "fake-refresh", tokenType: "Bearer" }));`,
+  });
+  await routeServiceToFake(context);
+  return context;
+}
+
+const cachedSummary = {
+  context: { mode: "PERSONAL", selectedRoomId: null },
+  bubbles: [],
+  tasks: [{ id: "cached-1", title: "Task from the local cache", status: "TODO" }],
+};
+
+test("a bubble shows its cached items while the service is slow, and the fresh ones once it answers", async () => {
+  await control("reset", {});
+  // Answered 3 s after the request, and not before the cached row is on screen.
+  await control("delay", { method: "GET", path: "/api/tasks", ms: 3000, hold: true });
+  const context = await signedInContext();
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo&windowId=todo", {
+    label: "teroa-widget-todo",
+    replies: {
+      read_widget_summary_cache: { cachedAt: new Date().toISOString(), summaryJson: JSON.stringify(cachedSummary) },
+      // No time limit on the reads, so the slow answer is taken when it comes.
+      read_widget_pref: { valueJson: JSON.stringify({ profile: "balanced", platform: "linux" }) },
+    },
+  });
+  const rows = page.locator(".teroa-widget-row-label");
+  await rows.filter({ hasText: "Task from the local cache" }).waitFor({ timeout: deadline });
+  assert.equal(await rows.filter({ hasText: "Write the weekly report" }).count(), 0);
+  assert.ok((await control("release", {})).data.released >= 1);
+  await rows.filter({ hasText: "Write the weekly report" }).waitFor({ timeout: deadline });
+  assert.equal(await rows.filter({ hasText: "Task from the local cache" }).count(), 0);
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});
+
+test("the page reports the rectangles of its interactive elements to the shell", async () => {
+  await control("reset", {});
+  const context = await signedInContext();
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", { label: "teroa-widget-bar" });
+  // The nav changes size as its data arrives; the last list sent follows it.
+  await page.waitForFunction(
+    () => {
+      const nav = document.querySelector("nav[data-teroa-interactive]");
+      const sent = window.__TEROA_FAKE__.calls.filter((call) => call.name === "set_widget_interactive_rects");
+      if (!nav || sent.length === 0) return false;
+      const box = nav.getBoundingClientRect();
+      const rects = sent.at(-1).args.input.rects;
+      return (
+        rects.length === 1 &&
+        Math.abs(rects[0].x - box.left) <= 0.5 &&
+        Math.abs(rects[0].y - box.top) <= 0.5 &&
+        Math.abs(rects[0].width - box.width) <= 0.5 &&
+        Math.abs(rects[0].height - box.height) <= 0.5
+      );
+    },
+    null,
+    { timeout: deadline },
+  );
+  // Readiness came first, then the signed-in readiness.
+  const ready = (await fakeCalls(page)).filter((call) => call.name === "app_ready").map((call) => call.args.input);
+  assert.deepEqual(ready, [{ surfaceReadyOnly: true }, { qaAllWidgets: false, selectedRoomId: null }]);
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});

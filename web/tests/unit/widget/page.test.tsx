@@ -1,0 +1,137 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, render, screen, waitFor } from "@testing-library/preact";
+import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { DesktopWidgetPage } from "@/widget/page";
+import { isWidgetWindowDragLocked } from "@/shell/bridge/window";
+import { loadFramework } from "@/shell/bridge/load-framework";
+import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY } from "@/widget/session";
+import { WidgetServiceError, type WidgetServiceRequest } from "@/widget/service";
+
+const signedInRequest: WidgetServiceRequest = async (_method, path) => {
+  if (path === "/api/me") return { id: "me", teroaId: "me-handle" };
+  if (path === "/api/tasks") return { items: [{ id: "t1", title: "Fresh task", status: "TODO" }], hasNext: false };
+  return null;
+};
+
+const found = (shell: FakeShell, name: string) => commandCalls(shell).filter((call) => call.name === name);
+
+let shell: FakeShell | null = null;
+beforeEach(async () => {
+  await loadFramework();
+});
+afterEach(() => {
+  cleanup();
+  shell?.uninstall();
+  shell = null;
+  window.localStorage.clear();
+});
+
+function signIn() {
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+}
+
+describe("the widget page frame", () => {
+  it("outside the shell shows the preview at once and sends nothing", async () => {
+    const request = vi.fn(signedInRequest);
+    render(<DesktopWidgetPage search="?bubble=memo" request={request} />);
+    expect(await screen.findByText("메모", { selector: "h2" })).toBeTruthy();
+    expect(document.body.getAttribute("data-teroa-surface")).toBe("desktop-widget");
+    expect(request).not.toHaveBeenCalled();
+  });
+
+  it("sends app_ready when mounted and again once signed in, syncs the window's mode and shows the data", async () => {
+    shell = installFakeShell({
+      label: "teroa-widget-todo",
+      replies: {
+        get_widget_window_state: { activeBubble: "todo", mode: "DEFAULT", alwaysOnTop: true, windowVisible: true, position: { x: 5, y: 6 } },
+        set_widget_window_mode: { activeBubble: "todo", mode: "GHOST", alwaysOnTop: false, windowVisible: true, position: { x: 5, y: 6 } },
+      },
+    });
+    signIn();
+    const request = vi.fn(signedInRequest);
+    render(<DesktopWidgetPage search="?bubble=todo&mode=GHOST&windowId=todo&qaAllWidgets=1" request={request} />);
+    await waitFor(() => expect(found(shell!, "app_ready")).toHaveLength(2));
+    expect(found(shell, "app_ready").map((call) => call.args.input)).toEqual([
+      { surfaceReadyOnly: true },
+      { qaAllWidgets: true, selectedRoomId: null },
+    ]);
+    await waitFor(() => expect(found(shell!, "set_widget_window_mode")).toHaveLength(1));
+    expect(found(shell, "set_widget_window_mode")[0].args.input).toEqual({
+      bubbleType: "todo",
+      clearSelectedRoomId: true,
+      mode: "GHOST",
+      selectedRoomId: null,
+      windowId: "todo",
+    });
+    await waitFor(() => expect(request).toHaveBeenCalledWith("PATCH", "/api/widget/settings", expect.anything()));
+    expect(await screen.findByText("Fresh task", { selector: ".teroa-widget-row-label" })).toBeTruthy();
+    // The shell answered alwaysOnTop false: the bubble may be dragged.
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(false));
+  });
+
+  it("follows its own window-state events and ignores another bubble's", async () => {
+    shell = installFakeShell({
+      label: "teroa-widget-memo",
+      replies: { get_widget_window_state: { activeBubble: "memo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true } },
+    });
+    signIn();
+    render(<DesktopWidgetPage search="?bubble=memo&windowId=memo" request={signedInRequest} />);
+    await waitFor(() => expect(shell!.listenerCount("teroa-widget-window-state-changed")).toBe(1));
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(false));
+    shell.emitFromShell("teroa-widget-window-state-changed", { activeBubble: "todo", alwaysOnTop: true });
+    shell.emitFromShell("teroa-widget-window-state-changed", { activeBubble: "memo", alwaysOnTop: false, mode: "MINIMIZED" });
+    // The later event would have undone a lock taken from the first.
+    await new Promise((done) => setTimeout(done, 20));
+    expect(isWidgetWindowDragLocked()).toBe(false);
+    shell.emitFromShell("teroa-widget-window-state-changed", { activeBubble: "memo", alwaysOnTop: true });
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(true));
+  });
+
+  it("asks the shell to close its window when no session is found", async () => {
+    shell = installFakeShell({ label: "teroa-widget-alert" });
+    render(<DesktopWidgetPage search="?bubble=alert&windowId=alert-1" request={signedInRequest} findSession={async () => null} />);
+    await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1));
+    expect(found(shell, "close_widget_window")[0].args.input).toEqual({ bubbleType: "alert", windowId: "alert-1" });
+    expect(found(shell, "app_ready")).toHaveLength(1);
+  });
+
+  it("checks again when the session changes and closes once the service refuses it", async () => {
+    shell = installFakeShell({ label: "teroa-widget-bar" });
+    signIn();
+    let refused = false;
+    const request: WidgetServiceRequest = async (method, path) => {
+      if (path === "/api/me" && refused) throw new WidgetServiceError("expired", 401);
+      return signedInRequest(method, path);
+    };
+    render(<DesktopWidgetPage search="?bubble=bar" request={request} />);
+    await waitFor(() => expect(found(shell!, "app_ready")).toHaveLength(2));
+    refused = true;
+    window.localStorage.removeItem(AUTH_SESSION_KEY);
+    window.dispatchEvent(new Event(AUTH_SESSION_CHANGE_EVENT));
+    await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1), { timeout: 5000 });
+    expect(found(shell, "close_widget_window")[0].args.input).toEqual({ bubbleType: "bar", windowId: null });
+  });
+
+  it("checks again when another window removes the session, and closes", async () => {
+    shell = installFakeShell({ label: "teroa-widget-memo" });
+    signIn();
+    render(<DesktopWidgetPage search="?bubble=memo&windowId=memo" request={signedInRequest} />);
+    await waitFor(() => expect(found(shell!, "app_ready")).toHaveLength(2));
+    expect(found(shell, "close_widget_window")).toHaveLength(0);
+    window.localStorage.removeItem(AUTH_SESSION_KEY);
+    window.dispatchEvent(new StorageEvent("storage", { key: AUTH_SESSION_KEY, oldValue: "{}", newValue: null }));
+    await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1), { timeout: 5000 });
+  });
+
+  it("sends a failed app_ready again on the next render", async () => {
+    shell = installFakeShell({ label: "teroa-widget-bar" });
+    shell.fail("app_ready", "not yet");
+    signIn();
+    render(<DesktopWidgetPage search="?bubble=bar" request={signedInRequest} />);
+    await waitFor(() => expect(found(shell!, "app_ready").length).toBeGreaterThanOrEqual(2));
+    shell.clearFault("app_ready");
+    await waitFor(() =>
+      expect(found(shell!, "app_ready").filter((call) => call.args.input.qaAllWidgets === false).length).toBeGreaterThanOrEqual(2),
+    );
+  });
+});
