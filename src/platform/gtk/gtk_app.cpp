@@ -119,6 +119,10 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
     app->web_context_ = make_web_context(app->config_.app_id);
+    // The pages are the program's own, served from memory: the web process keeps no dead resources
+    // or earlier pages for them, and the network process no disk cache. With eight widget windows
+    // open this saves memory in the shared web process.
+    webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(app->web_context_, app->config_.scheme.c_str(), serve_request,
                                            app.get(), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
