@@ -39,7 +39,12 @@ namespace {
 
 using namespace teroa;
 
-constexpr int idle_seconds = 30;
+// TEROA_BENCH_IDLE_SECONDS lengthens the idle phase, to attach a profiler to it.
+int idle_seconds() {
+    const char* given = std::getenv("TEROA_BENCH_IDLE_SECONDS");
+    const int seconds = given != nullptr ? std::atoi(given) : 0;
+    return seconds > 0 ? seconds : 30;
+}
 constexpr int latency_rounds = 40;
 
 constexpr const char* widget_page = R"(<!doctype html><title>Teroa widget</title>
@@ -94,17 +99,34 @@ std::vector<pid_t> process_tree() {
     return tree;
 }
 
-long pss_kib(pid_t pid) {
+// Proportional and private (unique) memory of one process. PSS shares a library's pages among
+// every process on the machine that maps them, so it moves with what else runs; the private part
+// is what this process alone costs.
+struct Memory {
+    long pss = 0;
+    long uss = 0;
+};
+
+Memory memory_kib(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value = 0;
-    while (rollup >> key) {
-        if (key == "Pss:") {
-            rollup >> value;
-            return value;
-        }
+    Memory memory;
+    std::string line;
+    while (std::getline(rollup, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        long value = 0;
+        if (!(fields >> key >> value)) continue;  // the heading line names the range
+        if (key == "Pss:") memory.pss = value;
+        if (key == "Private_Clean:" || key == "Private_Dirty:") memory.uss += value;
     }
-    return 0;
+    return memory;
+}
+
+std::string process_name(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 // utime + stime in clock ticks.
@@ -216,10 +238,15 @@ int run_child(bool widgets) {
         }
     }
     pump_for(5000);  // let the web processes settle
-    long pss = 0;
-    for (pid_t pid : process_tree())
-        pss += pss_kib(pid);
-    std::printf("pss %ld\n", pss);
+    Memory total;
+    for (pid_t pid : process_tree()) {
+        const Memory memory = memory_kib(pid);
+        std::printf("  %-20s pss %7ld KiB  private %7ld KiB\n", process_name(pid).c_str(), memory.pss,
+                    memory.uss);
+        total.pss += memory.pss;
+        total.uss += memory.uss;
+    }
+    std::printf("pss %ld\nprivate %ld\n", total.pss, total.uss);
 
     // Idle: the pointer rests away from every window (eight pollers run with the widgets).
     Display* display = XOpenDisplay(nullptr);
@@ -233,7 +260,7 @@ int run_child(bool widgets) {
     for (std::size_t i = 1; i < tree.size(); ++i)
         web_before += cpu_ticks(tree[i]);
     const double idle_start = monotonic_ms();
-    while (monotonic_ms() - idle_start < idle_seconds * 1000.0)
+    while (monotonic_ms() - idle_start < idle_seconds() * 1000.0)
         g_main_context_iteration(nullptr, TRUE);  // the loop sleeps until something arrives
     const double idle_ms = monotonic_ms() - idle_start;
     long web_after = 0;
@@ -330,9 +357,9 @@ std::string run_self(const char* self, const char* mode) {
     return output;
 }
 
-long pss_of(const std::string& output) {
-    const std::size_t at = output.find("pss ");
-    return at == std::string::npos ? 0 : std::atol(output.c_str() + at + 4);
+long figure_of(const std::string& output, const std::string& key) {
+    const std::size_t at = output.find("\n" + key + " ");
+    return at == std::string::npos ? 0 : std::atol(output.c_str() + at + key.size() + 2);
 }
 
 }  // namespace
@@ -352,9 +379,11 @@ int main(int argc, char** argv) {
     const std::string alone = run_self(argv[0], "main");
     const std::string widgets = run_self(argv[0], "widgets");
     std::printf("main window alone:\n%swith 8 widget windows:\n%s", alone.c_str(), widgets.c_str());
-    const long a = pss_of(alone), w = pss_of(widgets);
-    if (a > 0)
-        std::printf("PSS main window alone %ld KiB, with 8 widget windows %ld KiB, ratio %.2f\n", a, w,
-                    static_cast<double>(w) / a);
+    for (const char* key : {"pss", "private"}) {
+        const long a = figure_of(alone, key), w = figure_of(widgets, key);
+        if (a > 0)
+            std::printf("%s: main window alone %ld KiB, with 8 widget windows %ld KiB, ratio %.2f\n", key, a,
+                        w, static_cast<double>(w) / a);
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "platform/geometry.h"
@@ -45,6 +46,19 @@ struct WindowEvent {
 
 using WindowEventListener = std::function<void(const WindowEvent&, bool& prevent_close)>;
 
+// Everything a pointer test of one window reads, taken in one visit to the event loop: the
+// desktop cursor, the window's outer frame, its scale and the monitor holding it, and the
+// monitors. Each part holds what its own query would answer, failure included.
+struct PointerGeometry {
+    Result<PhysicalPosition> cursor = Failure{};
+    Result<PhysicalPosition> outer_position = Failure{};
+    Result<PhysicalSize> outer_size = Failure{};
+    Result<double> scale_factor = Failure{};
+    Result<std::optional<Monitor>> current_monitor = Failure{};
+    Result<std::vector<Monitor>> monitors = Failure{};
+    Result<std::optional<Monitor>> primary_monitor = Failure{};
+};
+
 // One native window with its web view. Every operation may fail with the window layer's text;
 // queries from a worker thread wait for the event loop, changes are queued to it.
 class Window {
@@ -74,6 +88,9 @@ public:
     virtual Status set_max_size(std::optional<Size> size) = 0;
     virtual Result<double> scale_factor() = 0;
     virtual Result<std::optional<Monitor>> current_monitor() = 0;
+    // The window's geometry with the cursor and the monitors at once, for a caller that polls.
+    // A window that no longer exists fails as a whole.
+    virtual Result<PointerGeometry> pointer_geometry() = 0;
 
     virtual Status set_always_on_top(bool on) = 0;
     virtual Status set_ignore_cursor_events(bool ignore) = 0;

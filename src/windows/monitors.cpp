@@ -81,6 +81,10 @@ Result<std::optional<platform::Monitor>> pick_preferred_monitor(platform::App& a
 
 Result<std::optional<IdentifiedMonitor>> monitor_at_point(platform::App& app, double x, double y) {
     TEROA_TRY(MonitorList monitors, gather_monitors(app));
+    return monitor_at_point(monitors, x, y);
+}
+
+std::optional<IdentifiedMonitor> monitor_at_point(const MonitorList& monitors, double x, double y) {
     std::optional<std::string> primary_id;
     if (monitors.primary)
         for (std::size_t i = 0; i < monitors.listed.size() && !primary_id; ++i)

@@ -46,6 +46,7 @@ Result<std::optional<platform::Monitor>> pick_preferred_monitor(platform::App& a
 // The monitor holding the physical point (edges count as inside), else the nearest; the first in
 // list order wins a tie unless the other is the primary.
 Result<std::optional<IdentifiedMonitor>> monitor_at_point(platform::App& app, double x, double y);
+std::optional<IdentifiedMonitor> monitor_at_point(const MonitorList& monitors, double x, double y);
 
 // max(scale, 0.5); 0.5 for a scale that is not a number.
 double effective_scale(double scale_factor);

@@ -200,20 +200,23 @@ bool decide_widget_pass_through(platform::App& app, platform::Window& window, st
     }
     check_store_lock_not_held(app);
 
-    Result<platform::PhysicalPosition> cursor = app.cursor_position();
-    if (!cursor.ok()) return false;
-    Result<platform::PhysicalPosition> origin = window.outer_position();
-    if (!origin.ok()) return false;
-    Result<platform::PhysicalSize> size = window.outer_size();
-    if (!size.ok()) return false;
+    // One visit to the event loop per decision: a poller asks every 80 ms.
+    Result<platform::PointerGeometry> read = window.pointer_geometry();
+    if (!read.ok()) return false;
+    const platform::PointerGeometry& geometry = *read;
+    const Result<platform::PhysicalPosition>& cursor = geometry.cursor;
+    const Result<platform::PhysicalPosition>& origin = geometry.outer_position;
+    const Result<platform::PhysicalSize>& size = geometry.outer_size;
+    if (!cursor.ok() || !origin.ok() || !size.ok()) return false;
 
     std::vector<double> scales;
-    if (Result<double> own = window.scale_factor(); own.ok()) push_distinct_scale(scales, *own);
-    if (Result<std::optional<platform::Monitor>> holder = window.current_monitor(); holder.ok() && *holder)
-        push_distinct_scale(scales, (*holder)->scale_factor);
-    if (Result<std::optional<IdentifiedMonitor>> under = monitor_at_point(app, cursor->x, cursor->y);
-        under.ok() && *under)
-        push_distinct_scale(scales, (*under)->monitor.scale_factor);
+    if (geometry.scale_factor.ok()) push_distinct_scale(scales, *geometry.scale_factor);
+    if (geometry.current_monitor.ok() && *geometry.current_monitor)
+        push_distinct_scale(scales, (*geometry.current_monitor)->scale_factor);
+    if (geometry.monitors.ok() && geometry.primary_monitor.ok())
+        if (std::optional<IdentifiedMonitor> under = monitor_at_point(
+                MonitorList{*geometry.monitors, *geometry.primary_monitor}, cursor->x, cursor->y))
+            push_distinct_scale(scales, under->monitor.scale_factor);
     if (scales.empty()) return false;
 
     const double cx = cursor->x, cy = cursor->y;

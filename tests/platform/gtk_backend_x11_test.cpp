@@ -631,6 +631,58 @@ TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     EXPECT_EQ(*cursor, (PhysicalPosition{2500, 700}));
 }
 
+TEST_F(GtkBackend, PointerGeometryAgreesWithTheSingleQueriesAndFollowsMovesAndDesktopChanges) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    Result<std::shared_ptr<Window>> made = app->create_window(widget_spec(400, 300));
+    ASSERT_TRUE(made.ok()) << made.error();
+    std::shared_ptr<Window> widget = *made;
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    ASSERT_EQ(xdotool({"mousemove", "450", "320"}), 0);
+
+    // The one call against the queries that each ask the X server afresh.
+    const auto agrees = [&] {
+        Result<PointerGeometry> g = widget->pointer_geometry();
+        if (!g.ok() || !g->cursor.ok() || !g->outer_position.ok() || !g->outer_size.ok() ||
+            !g->scale_factor.ok() || !g->current_monitor.ok() || !g->monitors.ok() ||
+            !g->primary_monitor.ok())
+            return false;
+        return *g->cursor == *app->cursor_position() && *g->outer_position == *widget->outer_position() &&
+               *g->outer_size == *widget->outer_size() && *g->scale_factor == *widget->scale_factor() &&
+               *g->current_monitor == *widget->current_monitor() && *g->monitors == *app->monitors() &&
+               *g->primary_monitor == *app->primary_monitor();
+    };
+    const auto geometry = [&] { return std::move(widget->pointer_geometry()).value(); };
+    ASSERT_TRUE(pump_until([&] {
+        return agrees() && *geometry().outer_position == PhysicalPosition{400, 300};
+    }));
+    EXPECT_EQ(*geometry().cursor, (PhysicalPosition{450, 320}));
+    EXPECT_EQ(*geometry().outer_size, (PhysicalSize{300, 200}));
+
+    ASSERT_TRUE(widget->set_position(PhysicalPosition{700, 200}).ok());
+    EXPECT_TRUE(pump_until([&] {
+        return agrees() && *geometry().outer_position == PhysicalPosition{700, 200};
+    }));
+
+    // The window manager announces a smaller work area on every desktop.
+    std::string areas;
+    for (int desktop = 0; desktop < 4; ++desktop)
+        areas += std::string(desktop == 0 ? "" : ",") + "0,0,1920,1000";
+    ASSERT_EQ(teroa::testing::run_program(
+                  {"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", areas}),
+              0);
+    EXPECT_TRUE(pump_until([&] {
+        return agrees() && !geometry().monitors->empty() &&
+               geometry().monitors->front().work_area.size == PhysicalSize{1920, 1000};
+    }));
+
+    // A monitor added through RandR.
+    const std::size_t before = geometry().monitors->size();
+    ASSERT_EQ(
+        teroa::testing::run_program({"xrandr", "--setmonitor", "TEROA-TEST", "640/169x480/127+0+0", "none"}),
+        0);
+    EXPECT_TRUE(pump_until([&] { return agrees() && geometry().monitors->size() == before + 1; }));
+}
+
 TEST_F(GtkBackend, GlobalShortcutReachesTheHandlerWithAndWithoutNumLock) {
     ASSERT_TRUE(app->start(hooks()).ok());
     std::vector<std::string> presses;

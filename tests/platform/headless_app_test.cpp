@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace teroa::platform::headless {
@@ -111,6 +112,73 @@ TEST(HeadlessApp, LogicalPositionUsesScaleOfMonitor) {
     ASSERT_TRUE((*window)->set_position(LogicalPosition{100.5, 20}).ok());
     EXPECT_EQ(*(*window)->outer_position(), (PhysicalPosition{201, 40}));
     EXPECT_EQ(*(*window)->scale_factor(), 2.0);
+}
+
+TEST(HeadlessApp, PointerGeometryHoldsWhatEachSingleQueryAnswersFailuresIncluded) {
+    Monitor left;
+    left.name = "L";
+    left.size = {1920, 1080};
+    Monitor right;
+    right.name = "R";
+    right.position = {1920, 0};
+    right.size = {2560, 1440};
+    right.scale_factor = 1.5;
+    HeadlessConfig config;
+    config.monitors = {left, right};
+    config.primary_index = 1;
+    config.cursor = {2000, 40};
+    HeadlessApp app(config);
+    auto window = *app.create_window(spec("w"));
+    ASSERT_TRUE(window->set_position(PhysicalPosition{2100, 300}).ok());
+    ASSERT_TRUE(window->set_size(PhysicalSize{300, 200}).ok());
+
+    const auto same_as_single_queries = [&](const PointerGeometry& g) {
+        EXPECT_EQ(*g.cursor, *app.cursor_position());
+        EXPECT_EQ(*g.outer_position, *window->outer_position());
+        EXPECT_EQ(*g.outer_size, *window->outer_size());
+        EXPECT_EQ(*g.scale_factor, *window->scale_factor());
+        EXPECT_EQ(*g.current_monitor, *window->current_monitor());
+        EXPECT_EQ(*g.monitors, *app.monitors());
+        EXPECT_EQ(*g.primary_monitor, *app.primary_monitor());
+    };
+    Result<PointerGeometry> geometry = window->pointer_geometry();
+    ASSERT_TRUE(geometry.ok());
+    same_as_single_queries(*geometry);
+    EXPECT_EQ(*geometry->outer_position, (PhysicalPosition{2100, 300}));
+    EXPECT_EQ((*geometry->current_monitor)->name, std::optional<std::string>("R"));
+    EXPECT_EQ((*geometry->primary_monitor)->name, std::optional<std::string>("R"));
+
+    // A failure made for one query shows in its part only.
+    struct Case {
+        const char* operation;
+        const char* target;
+        std::function<bool(const PointerGeometry&)> part_failed;
+    };
+    for (const Case& c : {
+             Case{"cursor_position", "app", [](const PointerGeometry& g) { return !g.cursor.ok(); }},
+             Case{"outer_position", "w", [](const PointerGeometry& g) { return !g.outer_position.ok(); }},
+             Case{"outer_size", "w", [](const PointerGeometry& g) { return !g.outer_size.ok(); }},
+             Case{"scale_factor", "w", [](const PointerGeometry& g) { return !g.scale_factor.ok(); }},
+             Case{"current_monitor", "w", [](const PointerGeometry& g) { return !g.current_monitor.ok(); }},
+             Case{"monitors", "app", [](const PointerGeometry& g) { return !g.monitors.ok(); }},
+             Case{"primary_monitor", "app", [](const PointerGeometry& g) { return !g.primary_monitor.ok(); }},
+         }) {
+        app.fail_operation(c.operation, "unreadable", c.target);
+        Result<PointerGeometry> partial = window->pointer_geometry();
+        ASSERT_TRUE(partial.ok()) << c.operation;
+        EXPECT_TRUE(c.part_failed(*partial)) << c.operation;
+        const int failed = !partial->cursor.ok() + !partial->outer_position.ok() + !partial->outer_size.ok() +
+                           !partial->scale_factor.ok() + !partial->current_monitor.ok() +
+                           !partial->monitors.ok() + !partial->primary_monitor.ok();
+        EXPECT_EQ(failed, 1) << c.operation;
+        app.clear_failures();
+    }
+
+    app.fail_operation("pointer_geometry", "no loop", "w");
+    EXPECT_EQ(window->pointer_geometry().error(), "no loop");
+    app.clear_failures();
+    ASSERT_TRUE(window->destroy().ok());
+    EXPECT_FALSE(window->pointer_geometry().ok());
 }
 
 TEST(HeadlessApp, DestroyedWindowRefusesOperations) {

@@ -108,6 +108,21 @@ TEST_F(PointerDecision, EveryScaleIsTriedAndAHitUnderAnyOfThemWins) {
     set_rects("teroa-widget-todo", {{50, 10, 1100, 0}});  // on it under neither
     EXPECT_TRUE(decide_at(*todo, {2005, 10}));
 
+    // Scale 1 comes only from the monitor under the pointer: without the monitor list the window's
+    // own scale and its monitor's (both 1.5) decide, and the rectangle is missed.
+    set_rects("teroa-widget-todo", {{50, 10, 1000, 0}});
+    for (const char* operation : {"monitors", "primary_monitor"}) {
+        app().fail_operation(operation, "unreadable");
+        EXPECT_TRUE(decide_at(*todo, {2005, 10})) << operation;
+        app().clear_failures();
+    }
+    // Without any scale the pointer test cannot run: interactive.
+    for (const char* operation : {"scale_factor", "current_monitor", "monitors"})
+        app().fail_operation(operation, "unreadable");
+    EXPECT_FALSE(decide_at(*todo, {2005, 100}));
+    app().clear_failures();
+    EXPECT_TRUE(decide_at(*todo, {2005, 100}));
+
     std::vector<double> scales;
     for (double s : {1.25, 1.255, 0.25, 0.5, std::numeric_limits<double>::quiet_NaN(), 2.0})
         push_distinct_scale(scales, s);
@@ -116,7 +131,7 @@ TEST_F(PointerDecision, EveryScaleIsTriedAndAHitUnderAnyOfThemWins) {
 
 TEST_F(PointerDecision, UnreadableGeometryFallsBackToInteractive) {
     auto todo = window("teroa-widget-todo");
-    for (const char* operation : {"cursor_position", "outer_position", "outer_size"}) {
+    for (const char* operation : {"cursor_position", "outer_position", "outer_size", "pointer_geometry"}) {
         app().fail_operation(operation, "unreadable");
         EXPECT_FALSE(decide_at(*todo, {250, 180})) << operation;
         app().clear_failures();

@@ -86,6 +86,24 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with(request, answer);
 }
 
+void on_monitors_changed(GdkScreen*, gpointer data) { static_cast<GtkApp*>(data)->forget_cached_monitors(); }
+
+// The work area belongs to every listed monitor; the window manager announces a new one on the
+// root window.
+GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+    const auto* event = static_cast<XEvent*>(native);
+    if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+    Display* display = x_display();
+    if (display == nullptr || event->xproperty.window != DefaultRootWindow(display))
+        return GDK_FILTER_CONTINUE;
+    GdkDisplay* gdk = gdk_display_get_default();
+    const Atom atom = event->xproperty.atom;
+    if (atom == gdk_x11_get_xatom_by_name_for_display(gdk, "_NET_WORKAREA") ||
+        atom == gdk_x11_get_xatom_by_name_for_display(gdk, "_NET_CURRENT_DESKTOP"))
+        static_cast<GtkApp*>(data)->forget_cached_monitors();
+    return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 // --- construction ---
@@ -101,6 +119,10 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
     app->web_context_ = make_web_context(app->config_.app_id);
+    // The pages are the program's own, served from memory: the web process keeps no dead resources
+    // or earlier pages for them, and the network process no disk cache. With eight widget windows
+    // open this saves memory in the shared web process.
+    webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(app->web_context_, app->config_.scheme.c_str(), serve_request,
                                            app.get(), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context_);
@@ -110,7 +132,29 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     app->shortcuts_ = std::make_unique<X11Shortcuts>(*app);
     app->facilities_ = std::make_unique<GtkFacilities>(*app);
     app->workers_ = std::make_unique<WorkerPool>(app->config_.max_workers);
+    app->watch_desktop_changes();
     return app;
+}
+
+void GtkApp::watch_desktop_changes() {
+    GdkScreen* screen = gdk_screen_get_default();
+    Display* display = x_display();
+    if (screen == nullptr || display == nullptr) return;
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+    g_signal_connect(screen, "size-changed", G_CALLBACK(on_monitors_changed), this);
+    // Property changes of the root window, added to whatever this connection selects there.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes))
+        XSelectInput(display, DefaultRootWindow(display), attributes.your_event_mask | PropertyChangeMask);
+    gdk_window_add_filter(nullptr, on_root_event, this);
+    watching_desktop_ = true;
+}
+
+void GtkApp::unwatch_desktop_changes() {
+    if (!watching_desktop_) return;
+    watching_desktop_ = false;
+    gdk_window_remove_filter(nullptr, on_root_event, this);
+    if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
 }
 
 GtkApp::~GtkApp() {
@@ -141,6 +185,7 @@ GtkApp::~GtkApp() {
     for (auto& window : windows)
         (void)window->destroy();
     shortcuts_.reset();
+    unwatch_desktop_changes();
     if (web_context_ != nullptr) g_object_unref(web_context_);
 }
 
@@ -405,7 +450,17 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
 }
 
 Result<PhysicalPosition> GtkApp::cursor_position() {
-    return ask<PhysicalPosition>([] { return x11_pointer_position(x_display()); });
+    return ask<PhysicalPosition>([this] { return pointer_now(); });
+}
+
+Result<PhysicalPosition> GtkApp::pointer_now() { return x11_pointer_position(x_display()); }
+
+Result<std::vector<X11Monitor>> GtkApp::cached_monitors() {
+    if (monitor_cache_) return *monitor_cache_;
+    TEROA_TRY(std::vector<X11Monitor> found, list_x11_monitors(x_display(), screen_scale()));
+    // Without the change signals a kept list could go stale: then every call asks afresh.
+    if (watching_desktop_) monitor_cache_ = found;
+    return found;
 }
 
 Status GtkApp::emit(std::string_view event, const json::Value& payload, EventTarget target) {

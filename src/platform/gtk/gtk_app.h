@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/gtk/x11_desktop.h"
 #include "platform/os/gio_opener.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -115,6 +116,12 @@ public:
     Status admit(const PageCall& call) const;
     // The backend's own window object (tests reach its seams through it).
     std::shared_ptr<GtkWebWindow> gtk_window(std::string_view label);
+    // The monitors as X11 lists them, kept until the screen reports a change of its monitors or
+    // of the work area: the pointer pollers read them many times a second.
+    Result<std::vector<X11Monitor>> cached_monitors();
+    void forget_cached_monitors() { monitor_cache_.reset(); }
+    // The cursor as the X server has it now.
+    Result<PhysicalPosition> pointer_now();
 
 private:
     explicit GtkApp(GtkAppConfig config);
@@ -122,6 +129,8 @@ private:
     bool enqueue(std::function<void()> task);
     void finish_exit(int code);
     Result<std::shared_ptr<Window>> create_window_on_loop(const WindowSpec& spec);
+    void watch_desktop_changes();
+    void unwatch_desktop_changes();
 
     GtkAppConfig config_;
     std::string origin_;
@@ -141,6 +150,9 @@ private:
     bool exiting_ = false;
     int exit_code_ = 0;
     bool warned_opaque_ = false;
+    // Loop thread only.
+    std::optional<std::vector<X11Monitor>> monitor_cache_;
+    bool watching_desktop_ = false;
 
     StateRegistry states_;
     AppHooks hooks_;

@@ -102,6 +102,37 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+gboolean on_property_notify(GtkWidget*, GdkEventProperty* event, gpointer data) {
+    if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+        self_of(data)->handle_frame_extents_changed();
+    return FALSE;
+}
+
+void on_unrealize(GtkWidget*, gpointer data) { self_of(data)->handle_unrealized(); }
+
+// The monitor that holds most of the frame, as the window manager would say; none when the frame
+// lies on no monitor.
+std::optional<Monitor> monitor_holding_most(const Rect& frame, const std::vector<Monitor>& monitors) {
+    std::optional<Monitor> best;
+    long long best_area = 0;
+    for (const Monitor& monitor : monitors) {
+        long long left = std::max<long long>(frame.position.x, monitor.position.x);
+        long long top = std::max<long long>(frame.position.y, monitor.position.y);
+        long long right =
+            std::min<long long>(frame.position.x + static_cast<long long>(frame.size.width),
+                                monitor.position.x + static_cast<long long>(monitor.size.width));
+        long long bottom =
+            std::min<long long>(frame.position.y + static_cast<long long>(frame.size.height),
+                                monitor.position.y + static_cast<long long>(monitor.size.height));
+        long long area = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0;
+        if (area > best_area) {
+            best_area = area;
+            best = monitor;
+        }
+    }
+    return best;
+}
+
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
     return self_of(data)->draw_background(cr) ? TRUE : FALSE;
 }
@@ -237,6 +268,10 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
+    // The window manager's frame extents arrive as a property of the window.
+    gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property_notify), self.get());
+    g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), self.get());
 
     webkit_web_view_load_uri(view, app.page_url(spec.url).c_str());
     if (spec.visible) gtk_widget_show(window);
@@ -339,36 +374,39 @@ Status GtkWebWindow::close() {
 
 // --- geometry ---
 
+Rect GtkWebWindow::frame_now() {
+    const double s = scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr || !gtk_widget_get_realized(window_)) {
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+        return Rect{{to_i32(x * s), to_i32(y * s)},
+                    {static_cast<std::uint32_t>(width * s), static_cast<std::uint32_t>(height * s)}};
+    }
+    // A few round trips to the X server (the frame extents, the geometry, the root position).
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
+    return Rect{{to_i32(frame.x * s), to_i32(frame.y * s)},
+                {static_cast<std::uint32_t>(frame.width * s), static_cast<std::uint32_t>(frame.height * s)}};
+}
+
+Rect GtkWebWindow::frame_kept() {
+    if (!frame_ || !gtk_widget_get_realized(window_)) return frame_now();
+    const double s = scale();
+    return Rect{
+        {to_i32(frame_->x * s), to_i32(frame_->y * s)},
+        {static_cast<std::uint32_t>(frame_->width * s), static_cast<std::uint32_t>(frame_->height * s)}};
+}
+
 Result<PhysicalPosition> GtkWebWindow::outer_position() {
-    return query<PhysicalPosition>([](GtkWebWindow& w) -> Result<PhysicalPosition> {
-        double s = w.scale();
-        GdkWindow* gdk = gtk_widget_get_window(w.window_);
-        if (gdk == nullptr || !gtk_widget_get_realized(w.window_)) {
-            int x = 0, y = 0;
-            gtk_window_get_position(GTK_WINDOW(w.window_), &x, &y);
-            return PhysicalPosition{to_i32(x * s), to_i32(y * s)};
-        }
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        return PhysicalPosition{to_i32(frame.x * s), to_i32(frame.y * s)};
-    });
+    return query<PhysicalPosition>(
+        [](GtkWebWindow& w) -> Result<PhysicalPosition> { return w.frame_now().position; });
 }
 
 Result<PhysicalSize> GtkWebWindow::outer_size() {
-    return query<PhysicalSize>([](GtkWebWindow& w) -> Result<PhysicalSize> {
-        double s = w.scale();
-        GdkWindow* gdk = gtk_widget_get_window(w.window_);
-        if (gdk == nullptr || !gtk_widget_get_realized(w.window_)) {
-            int width = 0, height = 0;
-            gtk_window_get_size(GTK_WINDOW(w.window_), &width, &height);
-            return PhysicalSize{static_cast<std::uint32_t>(width * s),
-                                static_cast<std::uint32_t>(height * s)};
-        }
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        return PhysicalSize{static_cast<std::uint32_t>(frame.width * s),
-                            static_cast<std::uint32_t>(frame.height * s)};
-    });
+    return query<PhysicalSize>([](GtkWebWindow& w) -> Result<PhysicalSize> { return w.frame_now().size; });
 }
 
 Result<PhysicalSize> GtkWebWindow::inner_size() {
@@ -456,28 +494,43 @@ Result<double> GtkWebWindow::scale_factor() {
 }
 
 Result<std::optional<Monitor>> GtkWebWindow::current_monitor() {
-    TEROA_TRY(PhysicalPosition position, outer_position());
-    TEROA_TRY(PhysicalSize size, outer_size());
-    TEROA_TRY(std::vector<Monitor> monitors, app_.monitors());
-    // The monitor that holds most of the window, as the window manager would say.
-    std::optional<Monitor> best;
-    long long best_area = 0;
-    for (const Monitor& monitor : monitors) {
-        long long left = std::max<long long>(position.x, monitor.position.x);
-        long long top = std::max<long long>(position.y, monitor.position.y);
-        long long right =
-            std::min<long long>(position.x + static_cast<long long>(size.width),
-                                monitor.position.x + static_cast<long long>(monitor.size.width));
-        long long bottom =
-            std::min<long long>(position.y + static_cast<long long>(size.height),
-                                monitor.position.y + static_cast<long long>(monitor.size.height));
-        long long area = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0;
-        if (area > best_area) {
-            best_area = area;
-            best = monitor;
+    return query<std::optional<Monitor>>([](GtkWebWindow& w) -> Result<std::optional<Monitor>> {
+        const Rect frame = w.frame_now();
+        TEROA_TRY(std::vector<Monitor> monitors, w.app_.monitors());
+        return monitor_holding_most(frame, monitors);
+    });
+}
+
+Result<PointerGeometry> GtkWebWindow::pointer_geometry() {
+    return query<PointerGeometry>([](GtkWebWindow& w) -> Result<PointerGeometry> {
+        // One round trip to the X server, for the cursor; the frame follows the configure events
+        // and the monitor list the screen's change signals.
+        PointerGeometry geometry;
+        geometry.cursor = w.app_.pointer_now();
+        const Rect frame = w.frame_kept();
+        geometry.outer_position = frame.position;
+        geometry.outer_size = frame.size;
+        geometry.scale_factor = w.scale();
+        Result<std::vector<X11Monitor>> listed = w.app_.cached_monitors();
+        if (!listed.ok()) {
+            geometry.current_monitor = listed.failure();
+            geometry.monitors = listed.failure();
+            geometry.primary_monitor = listed.failure();
+            return geometry;
         }
-    }
-    return best;
+        std::vector<Monitor> monitors;
+        std::optional<Monitor> primary;
+        for (const X11Monitor& entry : *listed) {
+            monitors.push_back(entry.monitor);
+            if (entry.primary && !primary) primary = entry.monitor;
+        }
+        // RandR without a primary output: the first monitor is where the desktop starts.
+        if (!primary && !monitors.empty()) primary = monitors.front();
+        geometry.current_monitor = monitor_holding_most(frame, monitors);
+        geometry.monitors = std::move(monitors);
+        geometry.primary_monitor = std::move(primary);
+        return geometry;
+    });
 }
 
 // --- flags ---
@@ -747,12 +800,17 @@ void GtkWebWindow::handle_destroyed() {
     app_.window_destroyed(label_);  // may release this object: nothing after it
 }
 
+void GtkWebWindow::handle_frame_extents_changed() { frame_.reset(); }
+
+void GtkWebWindow::handle_unrealized() { frame_.reset(); }
+
 void GtkWebWindow::handle_configure() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (gdk == nullptr) return;
     double s = scale();
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
+    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
     PhysicalPosition position{to_i32(frame.x * s), to_i32(frame.y * s)};
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);

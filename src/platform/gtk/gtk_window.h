@@ -50,6 +50,7 @@ public:
     Status set_max_size(std::optional<Size> size) override;
     Result<double> scale_factor() override;
     Result<std::optional<Monitor>> current_monitor() override;
+    Result<PointerGeometry> pointer_geometry() override;
 
     Status set_always_on_top(bool on) override;
     Status set_ignore_cursor_events(bool ignore) override;
@@ -83,6 +84,8 @@ public:
     void handle_destroyed();
     bool handle_delete();
     void handle_configure();
+    void handle_frame_extents_changed();
+    void handle_unrealized();
     bool draw_background(void* cairo);
 
 private:
@@ -95,6 +98,10 @@ private:
     void flush_events();
     std::string current_origin() const;
     double scale() const;
+    // The outer frame in physical pixels, asked of the X server.
+    Rect frame_now();
+    // The same from the last configure event of the realised window; asked afresh without one.
+    Rect frame_kept();
 
     GtkApp& app_;
     std::string label_;
@@ -115,6 +122,14 @@ private:
     std::optional<std::string> foreign_allowed_;
     PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
     PhysicalSize last_size_;
+    // The realised window's frame in GDK's units, as of its last configure event.
+    struct FrameExtents {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<FrameExtents> frame_;
 
     std::mutex listeners_mutex_;
     std::vector<WindowEventListener> listeners_;

@@ -333,9 +333,7 @@ Result<std::vector<Monitor>> HeadlessApp::monitors() {
 Result<std::optional<Monitor>> HeadlessApp::primary_monitor() {
     std::lock_guard<std::mutex> held(world_->mutex);
     if (auto text = world_->injected("primary_monitor", "app")) return fail(*text);
-    if (!world_->primary_index || *world_->primary_index >= world_->monitors.size())
-        return std::optional<Monitor>{};
-    return std::optional<Monitor>{world_->monitors[*world_->primary_index]};
+    return world_->primary_monitor();
 }
 
 Result<PhysicalPosition> HeadlessApp::cursor_position() {

@@ -52,6 +52,17 @@ double World::scale_at(PhysicalPosition at) const {
     return 1.0;
 }
 
+std::optional<Monitor> World::monitor_holding(PhysicalPosition at) const {
+    for (const Monitor& monitor : monitors)
+        if (contains(monitor, at)) return monitor;
+    return std::nullopt;
+}
+
+std::optional<Monitor> World::primary_monitor() const {
+    if (!primary_index || *primary_index >= monitors.size()) return std::nullopt;
+    return monitors[*primary_index];
+}
+
 HeadlessWindow::HeadlessWindow(std::shared_ptr<World> world, std::string label)
     : world_(std::move(world)), label_(std::move(label)) {}
 
@@ -199,12 +210,31 @@ Result<double> HeadlessWindow::scale_factor() {
 }
 
 Result<std::optional<Monitor>> HeadlessWindow::current_monitor() {
-    return query<std::optional<Monitor>>("current_monitor",
-                                         [this](const WindowRecord& r) -> std::optional<Monitor> {
-                                             for (const Monitor& monitor : world_->monitors)
-                                                 if (contains(monitor, r.position)) return monitor;
-                                             return std::nullopt;
-                                         });
+    return query<std::optional<Monitor>>(
+        "current_monitor", [this](const WindowRecord& r) { return world_->monitor_holding(r.position); });
+}
+
+Result<PointerGeometry> HeadlessWindow::pointer_geometry() {
+    std::lock_guard<std::mutex> held(world_->mutex);
+    auto record = world_->records.find(label_);
+    if (record == world_->records.end()) return fail(window_gone_text);
+    if (auto text = world_->injected("pointer_geometry", label_)) return fail(*text);
+    // A failure made for one of the single queries shows in its part, as if it had been asked.
+    const auto part = [this](const char* name, const std::string& target, auto value) {
+        using Part = Result<decltype(value)>;
+        if (auto text = world_->injected(name, target)) return Part(fail(*text));
+        return Part(std::move(value));
+    };
+    const WindowRecord& r = record->second;
+    PointerGeometry geometry;
+    geometry.cursor = part("cursor_position", "app", world_->cursor);
+    geometry.outer_position = part("outer_position", label_, r.position);
+    geometry.outer_size = part("outer_size", label_, r.size);
+    geometry.scale_factor = part("scale_factor", label_, world_->scale_at(r.position));
+    geometry.current_monitor = part("current_monitor", label_, world_->monitor_holding(r.position));
+    geometry.monitors = part("monitors", "app", world_->monitors);
+    geometry.primary_monitor = part("primary_monitor", "app", world_->primary_monitor());
+    return geometry;
 }
 
 Status HeadlessWindow::set_always_on_top(bool on) {

@@ -59,6 +59,9 @@ struct World {
     }
     // The scale of the monitor holding `at`, else of the primary monitor, else 1.
     double scale_at(PhysicalPosition at) const;
+    // The monitor holding the point, if any.
+    std::optional<Monitor> monitor_holding(PhysicalPosition at) const;
+    std::optional<Monitor> primary_monitor() const;
 };
 
 // A window record seen through the Window interface.
@@ -85,6 +88,7 @@ public:
     Status set_max_size(std::optional<Size> size) override;
     Result<double> scale_factor() override;
     Result<std::optional<Monitor>> current_monitor() override;
+    Result<PointerGeometry> pointer_geometry() override;
     Status set_always_on_top(bool on) override;
     Status set_ignore_cursor_events(bool ignore) override;
     Status set_shadow(bool on) override;
