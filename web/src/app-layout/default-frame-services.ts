@@ -1,0 +1,124 @@
+// The frame's services until the pages' shared service client, session and active-room modules
+// take their place: plain requests with the stored session's token, the active room held in this
+// page, and the shell commands the frame itself needs.
+import { getApiBaseUrl } from "@/config/build-settings";
+import { STORAGE_KEYS } from "@/config/storage-keys";
+import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
+import type { ActiveRoom, FrameRoom, FrameServices, FrameSession } from "./frame-services";
+import { notArchived } from "./notification-inbox";
+
+export class FrameRequestError extends Error {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+function storedSession(): (FrameSession & { accessToken?: string }) | null {
+  try {
+    const raw = window.localStorage.getItem(STORAGE_KEYS.authSession);
+    const parsed = raw ? (JSON.parse(raw) as FrameSession & { accessToken?: string }) : null;
+    return parsed && typeof parsed === "object" && parsed.accessToken ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+async function request<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const headers: Record<string, string> = { Accept: "application/json" };
+  const token = storedSession()?.accessToken;
+  if (token) headers.Authorization = `Bearer ${token}`;
+  let payload: BodyInit | undefined;
+  if (body instanceof FormData) payload = body;
+  else if (body !== undefined) {
+    headers["Content-Type"] = "application/json";
+    payload = JSON.stringify(body);
+  }
+  const response = await fetch(getApiBaseUrl() + path, { method, headers, body: payload, credentials: "include" });
+  const envelope = (await response.json().catch(() => null)) as { success?: boolean; data?: T; error?: { message?: string } } | null;
+  if (!response.ok || !envelope || envelope.success === false) {
+    throw new FrameRequestError(response.status, envelope?.error?.message ?? `HTTP ${response.status}`);
+  }
+  return envelope.data as T;
+}
+
+// Lists come as they are or as a page of items.
+function items<T>(value: unknown): T[] {
+  if (Array.isArray(value)) return value as T[];
+  const list = (value as { items?: unknown; content?: unknown } | null)?.items ?? (value as { content?: unknown } | null)?.content;
+  return Array.isArray(list) ? (list as T[]) : [];
+}
+
+let activeRoom: ActiveRoom = { roomId: null, roomLabel: null };
+
+function announceActiveRoom() {
+  window.dispatchEvent(new CustomEvent("teroa:active-project-room-change", { detail: { ...activeRoom } }));
+}
+
+export function defaultFrameServices(): FrameServices {
+  const inShell = isTauriRuntime();
+  return {
+    getMe: () => request("GET", "/api/me"),
+    listProjectRooms: async () => items<FrameRoom>(await request("GET", "/api/project-rooms")),
+    getWidgetContext: () => request("GET", "/api/widget/context"),
+    updateWidgetContext: (selectedRoomId) => request("PATCH", "/api/widget/context", { selectedRoomId }),
+    listUnreadNotifications: async () => items(await request("GET", "/api/notifications?page=0&size=20&status=UNREAD")),
+    listPendingInvitations: async () => items(await request("GET", "/api/me/invitations?status=PENDING")),
+    markNotificationRead: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/read`),
+    markAllNotificationsRead: () => request("PATCH", "/api/notifications/read-all"),
+    archiveNotification: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/archive`),
+    archiveAllNotifications: () => request("PATCH", "/api/notifications/archive-all"),
+    acceptInvitation: (id) => request("PATCH", `/api/invitations/${encodeURIComponent(id)}/accept`),
+    listChatRooms: async () => items(await request("GET", "/api/chat/rooms")),
+    createProjectRoom: (room) => request("POST", "/api/project-rooms", room),
+    uploadContractDocument: (roomId, file, documentType) => {
+      const form = new FormData();
+      form.set("documentType", documentType);
+      form.set("file", file);
+      return request("POST", `/api/project-rooms/${encodeURIComponent(roomId)}/contract-documents`, form);
+    },
+    logout: () => request("POST", "/api/auth/logout"),
+
+    readStoredSession: storedSession,
+    restoreSessionFromMirror: async () => null,
+    restoreRetries: { count: inShell ? 6 : 0, intervalMs: 250 },
+    clearStoredSession: () => {
+      try {
+        window.localStorage.removeItem(STORAGE_KEYS.authSession);
+      } catch {
+        // Nothing stored to clear.
+      }
+      window.dispatchEvent(new Event("teroa:auth-session-change"));
+    },
+
+    readRoomListCache: () => null,
+    writeRoomListCache: () => {},
+    writeChatRoomCache: () => {},
+    getActiveRoom: () => activeRoom,
+    setActiveRoom: (roomId, roomLabel) => {
+      activeRoom = { roomId, roomLabel };
+      announceActiveRoom();
+    },
+    seedActiveRoom: (roomId, roomLabel) => {
+      activeRoom = { roomId, roomLabel };
+      announceActiveRoom();
+    },
+    startAuthenticatedSurfaces: async () => undefined,
+    stopAuthenticatedSurfaces: async () => undefined,
+    setBadgeCount: (count) => (inShell ? tauriCommands.setAppBadgeCount(count) : Promise.resolve()),
+    playNotificationSound: () => {
+      const audio = new Audio("/sounds/bubble-pop-soft.mp3");
+      audio.play().catch(() => {});
+    },
+
+    isDisplayable: notArchived,
+    inShell,
+    startTimeoutMs: null,
+    inboxDelayMs: 0,
+    navigate: (address) => window.location.assign(address),
+    loadInFull: (address) => window.location.assign(address),
+    currentAddress: () => new URL(window.location.href),
+  };
+}
