@@ -131,7 +131,8 @@ protected:
         register_shared_state(*app_);
         platform::WindowSpec main;
         main.label = "main";
-        main.url = "/app/";
+        // A page without the member frame: that frame sends a window without a session to sign-in.
+        main.url = "/";
         main.width = 800;
         main.height = 500;
         platform::WindowSpec widget;

@@ -10,6 +10,7 @@ import { goToLoginFromShell, refreshFrame, startFrame, type FrameOutput, type Fr
 import type { FrameInvitation, FrameRoom, FrameServices } from "./frame-services";
 import { NAV_ITEMS, isNavItemCurrent, navItemHref } from "./navigation";
 import { NotificationPanel } from "./NotificationPanel";
+import { notificationTarget } from "./notification-target";
 import { allMarkedRead, bellCount, inboxItems, markedRead, shouldPlaySound, type FrameNotification } from "./notification-inbox";
 import { ProfileMenu } from "./ProfileMenu";
 import { projectRoomRoute } from "./project-room-route";
@@ -260,12 +261,21 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     setNotifications((items) => items.map((item) => ({ ...item, status: "ARCHIVED" })));
     services.archiveAllNotifications().then(announceNotifications, () => {});
   };
-  const openItem = (item: FrameNotification) => {
+  const openItem = async (item: FrameNotification) => {
     if (item.status === "UNREAD") markRead(item.id);
+    const target = await notificationTarget(services, item);
     // An invitation is answered in this same panel.
-    if (item.sourceType === "ROOM_INVITE") return;
+    if (target.kind === "panel") {
+      setMenu("notifications");
+      return;
+    }
     setMenu(null);
-    services.navigate(notificationAddress(item));
+    const isChat = item.sourceType === "MESSAGE" || item.sourceType === "CHAT_INVITE";
+    if (isChat && services.inShell && target.chatRoomId) {
+      const opened = await services.openChatWidget(target.chatRoomId).catch(() => false);
+      if (opened) return;
+    }
+    services.navigate(target.address);
   };
 
   const acceptInvitation = async (invitation: FrameInvitation) => {
@@ -403,7 +413,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
                     onMarkAllRead={markAllRead}
                     onArchive={archive}
                     onArchiveAll={archiveAll}
-                    onOpen={openItem}
+                    onOpen={(item) => void openItem(item)}
                     onAccept={acceptInvitation}
                   />
                 </div>
@@ -456,26 +466,6 @@ export function AppShell({ services: given, children }: { services?: FrameServic
       )}
     </div>
   );
-}
-
-// Where an inbox item leads, from what the item itself says.
-export function notificationAddress(item: FrameNotification): string {
-  const id = item.sourceId ? encodeURIComponent(item.sourceId) : null;
-  switch (item.sourceType) {
-    case "AGENT":
-      return "/app/agent";
-    case "MESSAGE":
-    case "CHAT_INVITE":
-      return "/app/chat";
-    case "FRIEND_REQUEST":
-    case "FRIEND_ACCEPTED":
-      return "/app/chat?mode=direct&friends=1";
-    case "COMMENT":
-    case "RESOURCE":
-      return id ? `/app/resources?resourceId=${id}` : "/app/resources";
-    default:
-      return "/app";
-  }
 }
 
 function BellIcon() {

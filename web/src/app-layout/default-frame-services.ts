@@ -80,6 +80,11 @@ export function defaultFrameServices(): FrameServices {
       return request("POST", `/api/project-rooms/${encodeURIComponent(roomId)}/contract-documents`, form);
     },
     logout: () => request("POST", "/api/auth/logout"),
+    getAgentJob: (id) => request("GET", `/api/agent-jobs/${encodeURIComponent(id)}`),
+    getResource: (id) => request("GET", `/api/resources/${encodeURIComponent(id)}`),
+    listChatRoomsForLookup: async () => items(await request("GET", "/api/chat/rooms?size=100")),
+    selectChatRoom: () => {},
+    openChatWidget: async () => false,
 
     readStoredSession: storedSession,
     restoreSessionFromMirror: async () => null,

@@ -1,6 +1,7 @@
 // What the frame needs from the service, the stored session and the shell, as one record of
 // functions: the page code passes the real ones, tests pass fakes.
 import type { FrameNotification, DisplayablePredicate } from "./notification-inbox";
+import type { NotificationLookups } from "./notification-target";
 import type { FrameUser } from "./user-display";
 
 export interface FrameRoom {
@@ -33,7 +34,7 @@ export interface NewRoomRequest {
 
 export type ContractDocumentType = "REQUIREMENT" | "CONTRACT";
 
-export interface FrameServices {
+export interface FrameServices extends NotificationLookups {
   getMe(): Promise<FrameUser>;
   listProjectRooms(): Promise<FrameRoom[]>;
   getWidgetContext(): Promise<{ selectedRoomId?: string | null } | null>;
@@ -66,6 +67,8 @@ export interface FrameServices {
   startAuthenticatedSurfaces(): Promise<unknown>;
   stopAuthenticatedSurfaces(): Promise<unknown>;
   setBadgeCount(count: number): Promise<unknown>;
+  // Inside the shell a chat notification opens the chat widget instead; false when that failed.
+  openChatWidget(chatRoomId: string): Promise<boolean>;
   playNotificationSound(): void;
 
   isDisplayable: DisplayablePredicate;

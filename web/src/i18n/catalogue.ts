@@ -106,6 +106,88 @@ export const catalogue: Record<string, CatalogueRow> = {
   "theme.dark": ["어둡게", "Dark", "ダーク"],
   "theme.system": ["시스템 설정", "System", "システム設定"],
 
+  // the public landing page
+  "public.nav.label": ["사이트 메뉴", "Site menu", "サイトメニュー"],
+  "public.nav.home": ["소개", "Overview", "紹介"],
+  "public.nav.download": ["다운로드", "Download", "ダウンロード"],
+  "public.nav.openApp": ["앱 열기", "Open the app", "アプリを開く"],
+  "public.hero.title": [
+    "흩어진 일과 자료를 바탕화면 가까이에.",
+    "Your scattered work and files, right by your desktop.",
+    "散らばった仕事と資料を、デスクトップのすぐそばに。",
+  ],
+  "public.hero.body": [
+    "할 일, 메모, 일정, 대화와 프로젝트 자료를 한곳에 모으고, AI가 정리와 다음 할 일을 도와줍니다.",
+    "Tasks, notes, schedules, chats and project files in one place, with an assistant that sorts them and suggests what comes next.",
+    "タスク、メモ、予定、チャット、プロジェクト資料をひとつにまとめ、AIが整理と次にやることを手伝います。",
+  ],
+  "public.hero.start": ["무료로 시작하기", "Get started free", "無料ではじめる"],
+  "public.flow.title": ["이렇게 일합니다", "How it works", "使い方の流れ"],
+  "public.flow.capture.title": ["모으기", "Collect", "集める"],
+  "public.flow.capture.body": [
+    "바탕화면 위젯에서 떠오르는 일을 바로 적고, 폴더의 문서는 알아서 모입니다.",
+    "Jot down what comes to mind from the desktop widgets; documents in your folders gather on their own.",
+    "デスクトップのウィジェットから思いついたことをすぐに書き留め、フォルダーの文書は自動で集まります。",
+  ],
+  "public.flow.organize.title": ["정리하기", "Organize", "整理する"],
+  "public.flow.organize.body": [
+    "프로젝트룸마다 계약서와 요구사항을 읽고, 작업과 일정의 초안을 만듭니다.",
+    "Each project room reads its contracts and requirements and drafts tasks and schedules.",
+    "プロジェクトルームごとに契約書や要件を読み取り、タスクと予定の下書きを作ります。",
+  ],
+  "public.flow.deliver.title": ["해내기", "Deliver", "やり遂げる"],
+  "public.flow.deliver.body": [
+    "팀과 대화하고, 진행 상황을 한눈에 보며, 마감까지 함께 갑니다.",
+    "Talk with your team, see progress at a glance, and get to the deadline together.",
+    "チームと話し、進み具合をひと目で確認しながら、締め切りまで一緒に進みます。",
+  ],
+  "public.orbit.title": ["바탕화면의 작은 위젯들", "Small widgets on your desktop", "デスクトップの小さなウィジェット"],
+  "public.orbit.body": [
+    "필요한 것만 꺼내 두고, 창을 오가지 않아도 됩니다.",
+    "Keep out only what you need, without switching windows.",
+    "必要なものだけを出しておけば、ウィンドウを行き来する必要はありません。",
+  ],
+  "public.orbit.todo": ["할 일", "To-dos", "タスク"],
+  "public.orbit.memo": ["메모", "Notes", "メモ"],
+  "public.orbit.timer": ["집중 타이머", "Focus timer", "集中タイマー"],
+  "public.orbit.schedule": ["일정", "Schedule", "予定"],
+  "public.orbit.chat": ["채팅", "Chat", "チャット"],
+  "public.orbit.agent": ["AI 도우미", "AI assistant", "AIアシスタント"],
+  "public.faq.title": ["자주 묻는 질문", "Questions and answers", "よくある質問"],
+  "public.faq.what.question": ["어떤 서비스인가요?", "What is it?", "どんなサービスですか?"],
+  "public.faq.what.answer": [
+    "개인 작업과 프로젝트 협업을 한곳에서 관리하는 데스크톱 중심의 작업 공간입니다.",
+    "A desktop-first workspace for your own work and your project collaboration, in one place.",
+    "個人の作業とプロジェクトの共同作業をひとつにまとめて管理する、デスクトップ中心のワークスペースです。",
+  ],
+  "public.faq.files.question": ["내 파일은 어디에 보관되나요?", "Where are my files kept?", "ファイルはどこに保存されますか?"],
+  "public.faq.files.answer": [
+    "개인 폴더의 파일은 내 컴퓨터에 남고, 동의한 경우에만 분석 결과가 서버에 반영됩니다.",
+    "Files in your personal folders stay on your computer; only with your consent are their analyses reflected to the server.",
+    "個人フォルダーのファイルはお使いのパソコンに残り、同意した場合にのみ分析結果がサーバーに反映されます。",
+  ],
+  "public.faq.rooms.question": ["프로젝트룸은 무엇인가요?", "What is a project room?", "プロジェクトルームとは?"],
+  "public.faq.rooms.answer": [
+    "고객과 팀이 함께 쓰는 공간으로, 자료·작업·일정·대화가 프로젝트별로 모입니다.",
+    "A space shared by the client and the team, where files, tasks, schedules and chats gather per project.",
+    "取引先とチームが一緒に使う場所で、資料・タスク・予定・会話がプロジェクトごとにまとまります。",
+  ],
+  "public.faq.platforms.question": ["어떤 기기에서 쓸 수 있나요?", "Which devices does it run on?", "どの端末で使えますか?"],
+  "public.faq.platforms.answer": [
+    "Windows와 macOS 데스크톱 앱이 있고, 브라우저에서도 사용할 수 있습니다.",
+    "There are desktop apps for Windows and macOS, and it also works in a browser.",
+    "WindowsとmacOSのデスクトップアプリがあり、ブラウザーでも使えます。",
+  ],
+  "public.download.title": ["데스크톱 앱 받기", "Get the desktop app", "デスクトップアプリを入手"],
+  "public.download.body": [
+    "위젯과 개인 폴더 기능은 데스크톱 앱에서 사용할 수 있습니다.",
+    "The widgets and personal folders are available in the desktop app.",
+    "ウィジェットと個人フォルダーの機能はデスクトップアプリで使えます。",
+  ],
+  "public.download.mac": ["macOS용 다운로드", "Download for macOS", "macOS版をダウンロード"],
+  "public.download.windows": ["Windows용 다운로드", "Download for Windows", "Windows版をダウンロード"],
+  "public.footer.rights": ["© {year} Teroa", "© {year} Teroa", "© {year} Teroa"],
+
   // error pages
   "ui.notFound.title": ["페이지를 찾을 수 없습니다", "Page not found", "ページが見つかりません"],
   "ui.notFound.body": [

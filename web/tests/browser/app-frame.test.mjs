@@ -207,3 +207,26 @@ test("the not-found page says so and links home", async () => {
   assert.equal(await page.getByRole("link", { name: "Go home" }).getAttribute("href"), "/");
   await context.close();
 });
+
+test("the old communication address sends a browser to the room's chat", async () => {
+  const { context, page } = await openFrame("/app/desktop/communication/?roomId=room-1");
+  await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/app/chat" && url.search === "?mode=room&roomId=room-1");
+  await context.close();
+});
+
+for (const { locale, size } of [
+  { locale: "ko", size: { width: 1280, height: 820 } },
+  { locale: "en", size: { width: 1280, height: 820 } },
+  { locale: "ja", size: { width: 800, height: 600 } },
+]) {
+  test(`the landing page in ${locale} at ${size.width}x${size.height}: light, named controls, nothing cut off`, async () => {
+    const { context, page, problems } = await openFrame("/", { locale, signedIn: false, size });
+    await page.locator("#download").waitFor();
+    assert.equal(await page.getAttribute("html", "data-theme"), "light");
+    assert.equal(await page.locator("h1").textContent(), "Teroa");
+    assert.deepEqual(await layoutFaults(page), []);
+    if (screenshots) await page.screenshot({ path: join(screenshots, `landing-${locale}-${size.width}x${size.height}.png`), fullPage: true });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}

@@ -86,6 +86,26 @@ describe("the bell", () => {
   });
 });
 
+describe("opening an item", () => {
+  it.each([
+    [true, null],
+    [false, "/app/chat?mode=direct"],
+  ])("inside the shell a chat item opens the chat widget (opened: %s) and moves only when that fails", async (opened, moved) => {
+    const { services } = fakeFrameServices({
+      inShell: true,
+      listUnreadNotifications: vi.fn(async () => [{ id: "n1", status: "UNREAD", sourceType: "CHAT_INVITE", sourceId: "chat-9", title: "Join us" }]),
+      openChatWidget: vi.fn(async () => opened),
+    });
+    const view = mount(services);
+    fireEvent.click(await view.findByRole("button", { name: "Notifications, 1 new" }));
+    fireEvent.click(view.getByRole("button", { name: "Join us" }));
+    await waitFor(() => expect(services.openChatWidget).toHaveBeenCalledWith("chat-9"));
+    expect(services.markNotificationRead).toHaveBeenCalledWith("n1");
+    if (moved) await waitFor(() => expect(services.navigate).toHaveBeenCalledWith(moved));
+    else expect(services.navigate).not.toHaveBeenCalled();
+  });
+});
+
 describe("the room switcher", () => {
   it.each([
     ["http://localhost/app/chat?mode=direct", null],
