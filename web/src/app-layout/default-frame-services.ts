@@ -1,55 +1,11 @@
 // The frame's services until the pages' shared service client, session and active-room modules
 // take their place: plain requests with the stored session's token, the active room held in this
 // page, and the shell commands the frame itself needs.
-import { getApiBaseUrl } from "@/config/build-settings";
 import { STORAGE_KEYS } from "@/config/storage-keys";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
-import type { ActiveRoom, FrameRoom, FrameServices, FrameSession } from "./frame-services";
+import type { ActiveRoom, FrameRoom, FrameServices } from "./frame-services";
 import { notArchived } from "./notification-inbox";
-
-export class FrameRequestError extends Error {
-  constructor(
-    readonly status: number,
-    message: string,
-  ) {
-    super(message);
-  }
-}
-
-function storedSession(): (FrameSession & { accessToken?: string }) | null {
-  try {
-    const raw = window.localStorage.getItem(STORAGE_KEYS.authSession);
-    const parsed = raw ? (JSON.parse(raw) as FrameSession & { accessToken?: string }) : null;
-    return parsed && typeof parsed === "object" && parsed.accessToken ? parsed : null;
-  } catch {
-    return null;
-  }
-}
-
-async function request<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const headers: Record<string, string> = { Accept: "application/json" };
-  const token = storedSession()?.accessToken;
-  if (token) headers.Authorization = `Bearer ${token}`;
-  let payload: BodyInit | undefined;
-  if (body instanceof FormData) payload = body;
-  else if (body !== undefined) {
-    headers["Content-Type"] = "application/json";
-    payload = JSON.stringify(body);
-  }
-  const response = await fetch(getApiBaseUrl() + path, { method, headers, body: payload, credentials: "include" });
-  const envelope = (await response.json().catch(() => null)) as { success?: boolean; data?: T; error?: { message?: string } } | null;
-  if (!response.ok || !envelope || envelope.success === false) {
-    throw new FrameRequestError(response.status, envelope?.error?.message ?? `HTTP ${response.status}`);
-  }
-  return envelope.data as T;
-}
-
-// Lists come as they are or as a page of items.
-function items<T>(value: unknown): T[] {
-  if (Array.isArray(value)) return value as T[];
-  const list = (value as { items?: unknown; content?: unknown } | null)?.items ?? (value as { content?: unknown } | null)?.content;
-  return Array.isArray(list) ? (list as T[]) : [];
-}
+import { listItems as items, serviceRequest as request, storedSession } from "./plain-request";
 
 let activeRoom: ActiveRoom = { roomId: null, roomLabel: null };
 

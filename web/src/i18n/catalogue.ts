@@ -136,6 +136,37 @@ export const catalogue: Record<string, CatalogueRow> = {
   "dashboard.card.activityHeatmap.title": ["활동 기록", "Activity over the year", "活動の記録"],
   "dashboard.activity.appFallback": ["기타 앱", "Other apps", "その他のアプリ"],
 
+  // a new project room
+  "room.new.title": ["새 프로젝트룸", "New project room", "新しいプロジェクトルーム"],
+  "room.new.name": ["프로젝트룸 이름", "Room name", "ルーム名"],
+  "room.new.clientName": ["고객사", "Client", "取引先"],
+  "room.new.contractAmount": ["계약 금액 (원)", "Contract amount", "契約金額"],
+  "room.new.paymentDueDate": ["대금 지급 예정일", "Payment due date", "支払予定日"],
+  "room.new.files": [
+    "계약서·요구사항 등 첫 자료 (선택)",
+    "First documents, such as the contract and requirements (optional)",
+    "契約書や要件などの最初の資料(任意)",
+  ],
+  "room.new.filesChosen": ["파일 {count}개 선택됨", "{count} files chosen", "{count}件のファイルを選択"],
+  "room.new.submit": ["만들기", "Create", "作成"],
+  "room.new.creating": ["만드는 중…", "Creating…", "作成中…"],
+  "room.new.errorNameRequired": ["프로젝트룸 이름을 입력해 주세요.", "Enter a name for the room.", "ルーム名を入力してください。"],
+  "room.new.errorAuth": [
+    "로그인이 만료되었습니다. 다시 로그인한 뒤 시도해 주세요.",
+    "Your sign-in has expired. Sign in again and retry.",
+    "ログインの有効期限が切れました。もう一度ログインしてからお試しください。",
+  ],
+  "room.new.errorCreate": [
+    "프로젝트룸을 만들지 못했습니다. 잠시 후 다시 시도해 주세요.",
+    "The project room couldn't be created. Try again in a moment.",
+    "プロジェクトルームを作成できませんでした。しばらくしてからもう一度お試しください。",
+  ],
+  "room.new.errorPartialUpload": [
+    "자료 {count}개를 올리지 못했습니다. 자료 화면에서 다시 올려 주세요.",
+    "{count} files couldn't be uploaded. Upload them again from the resources page.",
+    "{count}件の資料をアップロードできませんでした。資料画面からもう一度アップロードしてください。",
+  ],
+
   // the public landing page
   "public.nav.label": ["사이트 메뉴", "Site menu", "サイトメニュー"],
   "public.nav.home": ["소개", "Overview", "紹介"],

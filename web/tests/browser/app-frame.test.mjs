@@ -230,3 +230,38 @@ for (const { locale, size } of [
     await context.close();
   });
 }
+
+for (const locale of ["ko", "en"]) {
+  test(`a new room with its documents, in ${locale}: the room, each upload and the contract review reach the service`, async () => {
+    await control("reset", {});
+    const { context, page } = await openFrame("/app/project-rooms/new/", { locale, size: { width: 1280, height: 820 } });
+    const fileInput = page.locator('input[type="file"]');
+    await fileInput.waitFor();
+    await page.locator(".app-bell-count").waitFor();
+    assert.deepEqual(await layoutFaults(page), []);
+    await keep(page, `new-room-${locale}`);
+    // The browser form of the room's address belongs to the web deployment, not to this export.
+    await context.route(`${server.origin}/app/project-rooms/*/resources`, (route) =>
+      route.fulfill({ status: 200, contentType: "text/html", body: "<p>resources</p>" }),
+    );
+    await fileInput.setInputFiles([
+      { name: "Harbour_requirements.md", mimeType: "text/markdown", buffer: Buffer.from("# needs") },
+      { name: "contract.txt", mimeType: "text/plain", buffer: Buffer.from("terms") },
+    ]);
+    await page.locator('input[inputmode="numeric"]').fill("1,200,000");
+    await page.locator(".new-room-form button[type=submit]").click();
+    await page.waitForURL((url) => url.pathname.endsWith("/resources"));
+    const logged = service.requests.filter((entry) => entry.method === "POST");
+    const created = logged.find((entry) => entry.path === "/api/project-rooms");
+    assert.deepEqual(created.body, {
+      clientName: null,
+      contractAmount: 1200000,
+      name: "Harbour requirements",
+      paymentDueDate: null,
+      paymentStatus: "PENDING",
+    });
+    assert.equal(logged.filter((entry) => entry.path === "/api/resources").length, 2);
+    assert.equal(logged.filter((entry) => entry.path === "/api/ai/review-contract-documents").length, 1);
+    await context.close();
+  });
+}
