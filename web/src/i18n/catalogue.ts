@@ -11,6 +11,7 @@ export const catalogue: Record<string, CatalogueRow> = {
   "common.close": ["닫기", "Close", "閉じる"],
   "common.cancel": ["취소", "Cancel", "キャンセル"],
   "common.empty": ["-", "-", "-"],
+  "common.signInRequired": ["로그인이 필요합니다.", "You need to sign in.", "ログインが必要です。"],
 
   // navigation
   "nav.main": ["주 메뉴", "Main menu", "メインメニュー"],
@@ -135,6 +136,20 @@ export const catalogue: Record<string, CatalogueRow> = {
   "dashboard.card.notifications.title": ["알림", "Notifications", "通知"],
   "dashboard.card.activityHeatmap.title": ["활동 기록", "Activity over the year", "活動の記録"],
   "dashboard.activity.appFallback": ["기타 앱", "Other apps", "その他のアプリ"],
+
+  // the project room list
+  "room.list.title": ["프로젝트룸", "Project rooms", "プロジェクトルーム"],
+  "room.list.create": ["새 프로젝트룸", "New project room", "新しいプロジェクトルーム"],
+  "room.list.empty": [
+    "아직 프로젝트룸이 없습니다. 새 프로젝트룸을 만들어 보세요.",
+    "No project rooms yet. Create your first one.",
+    "プロジェクトルームはまだありません。最初のルームを作成しましょう。",
+  ],
+  "room.list.loadFailed": [
+    "프로젝트룸 목록을 불러오지 못했습니다.",
+    "The project rooms couldn't be loaded.",
+    "プロジェクトルームの一覧を読み込めませんでした。",
+  ],
 
   // a new project room
   "room.new.title": ["새 프로젝트룸", "New project room", "新しいプロジェクトルーム"],

@@ -265,3 +265,23 @@ for (const locale of ["ko", "en"]) {
     await context.close();
   });
 }
+
+for (const { locale, size } of [
+  { locale: "ko", size: { width: 1280, height: 820 } },
+  { locale: "en", size: { width: 1280, height: 820 } },
+  { locale: "ja", size: { width: 800, height: 600 } },
+]) {
+  test(`the project room list in ${locale} at ${size.width}x${size.height} links each room to its work page`, async () => {
+    await control("reset", {});
+    await control("reply", { method: "GET", path: "/api/project-rooms", data: { items: longRooms, page: 0, size: 20, hasNext: false, totalPages: 1 } });
+    const { context, page, problems } = await openFrame("/app/project-rooms/", { locale, size });
+    const first = page.locator(".project-rooms-item").first();
+    await first.waitFor();
+    assert.equal(await first.getAttribute("href"), "/app/project-rooms/room-1/work");
+    await page.locator(".app-bell-count").waitFor();
+    assert.deepEqual(await layoutFaults(page), []);
+    await keep(page, `project-rooms-${locale}-${size.width}x${size.height}`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}
