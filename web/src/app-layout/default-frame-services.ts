@@ -13,7 +13,30 @@ function announceActiveRoom() {
   window.dispatchEvent(new CustomEvent("teroa:active-project-room-change", { detail: { ...activeRoom } }));
 }
 
+// A page may play sound only after the user's first input, so the sound is made ready then.
+let notificationSound: HTMLAudioElement | null = null;
+let priming = false;
+
+function primeNotificationSound(): void {
+  if (priming) return;
+  priming = true;
+  const events = ["pointerdown", "keydown", "touchstart"] as const;
+  const prime = () => {
+    for (const name of events) window.removeEventListener(name, prime, true);
+    notificationSound ??= new Audio("/sounds/bubble-pop-soft.mp3");
+    notificationSound.load();
+  };
+  for (const name of events) window.addEventListener(name, prime, true);
+}
+
+function playNotificationSound(): void {
+  if (!notificationSound) return;
+  notificationSound.currentTime = 0;
+  notificationSound.play().catch(() => {});
+}
+
 export function defaultFrameServices(): FrameServices {
+  primeNotificationSound();
   const inShell = isTauriRuntime();
   return {
     getMe: () => request("GET", "/api/me"),
@@ -69,10 +92,7 @@ export function defaultFrameServices(): FrameServices {
     startAuthenticatedSurfaces: async () => undefined,
     stopAuthenticatedSurfaces: async () => undefined,
     setBadgeCount: (count) => (inShell ? tauriCommands.setAppBadgeCount(count) : Promise.resolve()),
-    playNotificationSound: () => {
-      const audio = new Audio("/sounds/bubble-pop-soft.mp3");
-      audio.play().catch(() => {});
-    },
+    playNotificationSound,
 
     isDisplayable: notArchived,
     inShell,
