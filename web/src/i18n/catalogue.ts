@@ -151,6 +151,14 @@ export const catalogue: Record<string, CatalogueRow> = {
     "プロジェクトルームの一覧を読み込めませんでした。",
   ],
 
+  // a project room's work page
+  "room.work.loadFailed": [
+    "프로젝트룸 정보를 불러오지 못했습니다.",
+    "The project room couldn't be loaded.",
+    "プロジェクトルームの情報を読み込めませんでした。",
+  ],
+  "room.work.backToList": ["프로젝트룸 목록으로", "Back to project rooms", "プロジェクトルーム一覧へ"],
+
   // a new project room
   "room.new.title": ["새 프로젝트룸", "New project room", "新しいプロジェクトルーム"],
   "room.new.name": ["프로젝트룸 이름", "Room name", "ルーム名"],
