@@ -13,8 +13,9 @@ export default defineConfig({
   root: pages,
   publicDir: resolve(here, "public"),
   base: "/",
-  // Build settings of the pages all begin with this.
-  envPrefix: "NEXT_PUBLIC_TEROA_",
+  // Build settings of the pages all begin with the first; the chat's citation debug view has a
+  // switch of its own.
+  envPrefix: ["NEXT_PUBLIC_TEROA_", "NEXT_PUBLIC_AGENT_CITATION_DEBUG"],
   envDir: here,
   plugins: [pageSizes(pages)],
   resolve: { alias: { "@": resolve(here, "src") } },

@@ -16,7 +16,6 @@ import {
 import { getApiBaseUrl } from "@/config/build-settings";
 import { t } from "@/i18n/messages";
 import { PRODUCT_NAME } from "@/product";
-import "./messages";
 import type { WidgetWindowState } from "./bubble-settings";
 import { runWidgetDataLoad, loadingSignal, failedSignal, type WidgetBubbleMap, type WidgetNotificationSignal } from "./data/load";
 import { createNotificationMemory } from "./data/notifications";

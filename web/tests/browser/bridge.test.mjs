@@ -34,8 +34,8 @@ const bridgeReady = (page) =>
 
 test("two windows exchange a data change once, without echo", async () => {
   const context = await browser.newContext();
-  const main = await openWindow(context, server.origin, "/app/");
-  const settings = await openWindow(context, server.origin, "/app/settings", { label: "main" });
+  const main = await openWindow(context, server.origin, "/");
+  const settings = await openWindow(context, server.origin, "/_not-found/", { label: "main" });
   await Promise.all([bridgeReady(main), bridgeReady(settings)]);
   await recordDataChanges(main);
   await recordDataChanges(settings);
@@ -57,7 +57,7 @@ test("two windows exchange a data change once, without echo", async () => {
 test("a widget page does not run the data-changed bridge", async () => {
   const context = await browser.newContext();
   const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo", { label: "teroa-widget-todo" });
-  const main = await openWindow(context, server.origin, "/app/");
+  const main = await openWindow(context, server.origin, "/");
   await bridgeReady(main);
   await recordDataChanges(widget);
   await change(main, "todo");
@@ -74,7 +74,7 @@ test("a widget page does not run the data-changed bridge", async () => {
 });
 
 for (const [route, label] of [
-  ["/app/", "main"],
+  ["/", "main"],
   ["/desktop-widget/?bubble=bar", "teroa-widget-bar"],
 ]) {
   test(`inside the shell ${route} swallows developer keys and the right button, and still copies`, async () => {
@@ -129,7 +129,7 @@ test("outside the shell the page takes the browser branch", async () => {
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);
-  await page.goto(`${server.origin}/app/`, { waitUntil: "networkidle" });
+  await page.goto(`${server.origin}/`, { waitUntil: "networkidle" });
   await page.evaluate(() => {
     window.__keys = [];
     document.addEventListener("keydown", (event) => window.__keys.push(event.key));
@@ -143,7 +143,7 @@ test("outside the shell the page takes the browser branch", async () => {
 
 test("the page policy refuses a script injected into the page", { skip: pagePolicy ? false : "no page policy tool given" }, async () => {
   const context = await browser.newContext();
-  const page = await openWindow(context, server.origin, "/app/");
+  const page = await openWindow(context, server.origin, "/");
   await page.waitForFunction(() => document.querySelector("h1")?.textContent === "Teroa", null, { timeout: deadline });
   await page.evaluate(() => {
     window.__violations = [];
@@ -163,7 +163,7 @@ test("the page policy refuses a script injected into the page", { skip: pagePoli
 
 test("the fake shell shares native state between windows and checks operations by window label", async () => {
   const context = await browser.newContext();
-  const main = await openWindow(context, server.origin, "/app/");
+  const main = await openWindow(context, server.origin, "/");
   const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=memo", { label: "teroa-widget-memo" });
   const overlay = await openWindow(context, server.origin, "/desktop-widget/onboarding/", { label: "onboarding" });
   await main.evaluate(() =>

@@ -17,7 +17,7 @@ after(async () => {
   await server?.close();
 });
 
-for (const route of ["/", "/login/", "/app/", "/app/settings", "/desktop-widget/?bubble=bar", "/desktop-widget/onboarding/"]) {
+for (const route of ["/", "/login/", "/desktop-widget/?bubble=bar", "/desktop-widget/onboarding/"]) {
   test(`page ${route} renders the product name`, async () => {
     const page = await browser.newPage();
     page.setDefaultTimeout(deadline);
@@ -28,6 +28,24 @@ for (const route of ["/", "/login/", "/app/", "/app/settings", "/desktop-widget/
     assert.equal(await page.locator("h1").textContent(), "Teroa");
     assert.deepEqual(problems, []);
     // Outside the shell the shell's interface is never loaded.
+    assert.deepEqual(loaded.filter((path) => path.includes("framework")), []);
+    await page.close();
+  });
+}
+
+// The member pages need a session: without one a browser is sent to sign-in.
+for (const route of ["/app/", "/app/settings"]) {
+  test(`page ${route} sends a signed-out browser to sign-in`, async () => {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(deadline);
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    const loaded = [];
+    page.on("request", (request) => loaded.push(new URL(request.url()).pathname));
+    await page.goto(server.origin + route, { waitUntil: "load" });
+    await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/login");
+    assert.equal(await page.locator("h1").textContent(), "Teroa");
+    assert.deepEqual(errors, []);
     assert.deepEqual(loaded.filter((path) => path.includes("framework")), []);
     await page.close();
   });

@@ -23,7 +23,7 @@ after(async () => {
 
 test("a page reaches the fake service with credentials, under a policy that allows it", async () => {
   const context = await browser.newContext();
-  const page = await openWindow(context, server.origin, "/app/");
+  const page = await openWindow(context, server.origin, "/");
   const reply = await page.evaluate(async (origin) => {
     const response = await fetch(`${origin}/api/me`, { credentials: "include", headers: { Authorization: "Bearer t" } });
     return response.json();
@@ -38,7 +38,7 @@ test("a page reaches the fake service with credentials, under a policy that allo
 
 test("the realtime channel is open to the page", { skip: pagePolicy ? false : "no page policy tool given" }, async () => {
   const context = await browser.newContext();
-  const page = await openWindow(context, server.origin, "/app/");
+  const page = await openWindow(context, server.origin, "/");
   const connected = await page.evaluate(
     ({ url, limit }) =>
       new Promise((resolve, reject) => {

@@ -1,3 +1,4 @@
-import { mountPage } from "@/shell/mount-page";
+import { mountPage } from "@/app-layout/mount-page";
+import { RoomWorkPage } from "@/app-pages/rooms/RoomWorkPage";
 
-mountPage();
+mountPage(<RoomWorkPage />);

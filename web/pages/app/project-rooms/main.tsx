@@ -1,3 +1,4 @@
-import { mountPage } from "@/shell/mount-page";
+import { mountPage } from "@/app-layout/mount-page";
+import { ProjectRoomsPage } from "@/app-pages/rooms/ProjectRoomsPage";
 
-mountPage();
+mountPage(<ProjectRoomsPage />);

@@ -1,3 +1,3 @@
-import { mountPage } from "@/shell/mount-page";
+import { mountPage } from "@/app-layout/mount-page";
 
 mountPage();

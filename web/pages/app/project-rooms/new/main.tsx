@@ -1,3 +1,4 @@
-import { mountPage } from "@/shell/mount-page";
+import { mountPage } from "@/app-layout/mount-page";
+import { NewRoomPage } from "@/app-pages/rooms/NewRoomPage";
 
-mountPage();
+mountPage(<NewRoomPage />);

@@ -1,0 +1,287 @@
+// The member pages' frame in Chromium against the fake service, in Korean, English and Japanese, at
+// the main window's default size and a narrow one: every control named, focus in page order, the
+// keyboard alone enough, nothing cut off. TEROA_SCREENSHOT_DIR keeps a screenshot of each case.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, launchBrowser, startPageServer, watchProblems } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+const screenshots = process.env.TEROA_SCREENSHOT_DIR;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+  if (screenshots) await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+const control = (path, body) =>
+  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+
+const longRooms = [
+  { id: "room-1", name: "서울 본사 리모델링 및 신규 협업 공간 설계 프로젝트 (2차 계약 포함)", status: "ACTIVE" },
+  { id: "room-2", name: "東京支社オフィス移転に伴う社内システム統合プロジェクト", status: "PAUSED" },
+];
+
+// A context whose pages reach the fake service wherever the build points them, signed in (or not)
+// and with a stored language.
+async function openFrame(route, { locale, signedIn = true, size = { width: 1280, height: 820 } } = {}) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US" });
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+      await route.fulfill({ response });
+    },
+  );
+  const session = { accessToken: "fake-access", refreshToken: "fake-refresh", user: { id: "user-1", name: "Sample User", locale: "ko" } };
+  const seed = { session: signedIn ? session : null, locale: locale ?? null };
+  await context.addInitScript({
+    content: `(() => { const seed = ${JSON.stringify(seed)};
+      if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
+      if (seed.session) localStorage.setItem("teroa-auth-session", JSON.stringify(seed.session));
+      if (seed.locale) localStorage.setItem("teroa-locale", seed.locale); })();`,
+  });
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  const problems = watchProblems(page);
+  await page.goto(server.origin + route, { waitUntil: "load" });
+  return { context, page, problems };
+}
+
+// Controls without an accessible name, and elements that stick out of the window or their box.
+function layoutFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const nameOf = (element) => {
+      const labelled = element.getAttribute("aria-labelledby");
+      if (labelled) return labelled.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? "").join(" ").trim();
+      if (element.getAttribute("aria-label")) return element.getAttribute("aria-label").trim();
+      if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ").trim();
+      return element.textContent.trim();
+    };
+    for (const element of document.querySelectorAll("a, button, input, select, textarea, [role=radio]")) {
+      if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
+    }
+    if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
+    for (const element of document.querySelectorAll("button, a.button, .choice")) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0) continue;
+      if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element)}`);
+      if (element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element)}`);
+    }
+    return faults;
+  });
+}
+
+async function keep(page, name) {
+  if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });
+}
+
+const languages = [
+  { locale: "ko", calendar: "캘린더", selectRoom: "프로젝트룸 선택" },
+  { locale: "en", calendar: "Calendar", selectRoom: "Choose a project room" },
+  { locale: "ja", calendar: "カレンダー", selectRoom: "プロジェクトルームを選択" },
+];
+const sizes = [
+  { name: "1280x820", width: 1280, height: 820 },
+  { name: "800x600", width: 800, height: 600 },
+];
+
+for (const { locale, calendar } of languages) {
+  for (const size of sizes) {
+    test(`the frame in ${locale} at ${size.name}: named controls, nothing cut off, with long room names`, async () => {
+      await control("reset", {});
+      await control("reply", { method: "GET", path: "/api/project-rooms", data: { items: longRooms, page: 0, size: 20, hasNext: false, totalPages: 1 } });
+      await control("reply", { method: "GET", path: "/api/widget/context", data: { selectedRoomId: "room-1" } });
+      const { context, page, problems } = await openFrame("/app/", { locale, size });
+      await page.getByRole("link", { name: calendar }).waitFor();
+      await page.locator(".app-room-name", { hasText: "서울 본사" }).waitFor();
+      assert.equal(await page.getAttribute("html", "lang"), locale);
+      assert.match(await page.getByRole("link", { name: calendar }).getAttribute("href"), /^\/app\/calendar\?roomId=room-1$/);
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `frame-${locale}-${size.name}`);
+
+      await page.locator(".app-bell").click();
+      await page.locator(".notification-panel").waitFor();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `notifications-${locale}-${size.name}`);
+      await page.keyboard.press("Escape");
+
+      await page.locator(".app-profile").click();
+      await page.locator(".profile-menu").waitFor();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `profile-${locale}-${size.name}`);
+      await page.keyboard.press("Escape");
+
+      await page.locator(".app-room").click();
+      await page.getByRole("dialog").waitFor();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `switcher-${locale}-${size.name}`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+}
+
+test("focus follows the page and the keyboard alone switches the language and the room", async () => {
+  await control("reset", {});
+  const { context, page, problems } = await openFrame("/app/calendar", { locale: "en" });
+  await page.getByRole("link", { name: "Calendar" }).waitFor();
+  // The sample inbox has one unread notification; once it shows, the frame is complete.
+  await page.locator(".app-bell-count").waitFor();
+  // Tab reaches the controls in the order the page lists them.
+  const inOrder = await page.evaluate(() =>
+    [...document.querySelectorAll("a[href], button:not([disabled]), input")].map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
+  );
+  const reached = [];
+  for (let step = 0; step < inOrder.length; step += 1) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.getAttribute("aria-label") || document.activeElement.textContent.trim()));
+  }
+  assert.deepEqual(reached, inOrder);
+  assert.equal(await page.getByRole("link", { name: "Calendar" }).getAttribute("aria-current"), "page");
+
+  // The profile menu by keyboard: open, choose Japanese, close with Escape back on its button.
+  await page.getByRole("button", { name: "Profile menu" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("radio", { name: "日本語" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("link", { name: "カレンダー" }).waitFor();
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "プロフィールメニュー");
+  assert.equal(await page.evaluate(() => localStorage.getItem("teroa-locale")), "ja");
+
+  // The switcher by keyboard: the first room has focus; Enter chooses it and rewrites nothing here.
+  await page.locator(".app-room").focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("dialog").waitFor();
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains("switcher-room")), true);
+  await page.keyboard.press("Enter");
+  await page.locator(".app-room-name", { hasText: "Sample project room" }).waitFor();
+  assert.equal(new URL(page.url()).pathname, "/app/calendar");
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("a language chosen in one window reaches the other", async () => {
+  await control("reset", {});
+  const { context, page } = await openFrame("/app/", { locale: "ko" });
+  const other = await context.newPage();
+  await other.goto(server.origin + "/app/settings");
+  await other.getByRole("link", { name: "캘린더" }).waitFor();
+  await page.getByRole("button", { name: "프로필 메뉴" }).click();
+  await page.getByRole("radio", { name: "English" }).click();
+  await other.getByRole("link", { name: "Calendar" }).waitFor();
+  await context.close();
+});
+
+test("without a session the member pages send the browser to sign-in", async () => {
+  const { context, page } = await openFrame("/app/chat", { signedIn: false });
+  await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/login");
+  await context.close();
+});
+
+test("the old inbox address lands on the inbox", async () => {
+  const { context, page } = await openFrame("/app/agent-suggestions/?roomId=room-1");
+  await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/app/agent" && url.search === "?roomId=room-1");
+  await context.close();
+});
+
+test("the not-found page says so and links home", async () => {
+  const { context, page } = await openFrame("/_not-found", { locale: "en" });
+  await page.getByRole("heading", { name: "Page not found" }).waitFor();
+  assert.equal(await page.getByRole("link", { name: "Go home" }).getAttribute("href"), "/");
+  await context.close();
+});
+
+test("the old communication address sends a browser to the room's chat", async () => {
+  const { context, page } = await openFrame("/app/desktop/communication/?roomId=room-1");
+  await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/app/chat" && url.search === "?mode=room&roomId=room-1");
+  await context.close();
+});
+
+for (const { locale, size } of [
+  { locale: "ko", size: { width: 1280, height: 820 } },
+  { locale: "en", size: { width: 1280, height: 820 } },
+  { locale: "ja", size: { width: 800, height: 600 } },
+]) {
+  test(`the landing page in ${locale} at ${size.width}x${size.height}: light, named controls, nothing cut off`, async () => {
+    const { context, page, problems } = await openFrame("/", { locale, signedIn: false, size });
+    await page.locator("#download").waitFor();
+    assert.equal(await page.getAttribute("html", "data-theme"), "light");
+    assert.equal(await page.locator("h1").textContent(), "Teroa");
+    assert.deepEqual(await layoutFaults(page), []);
+    if (screenshots) await page.screenshot({ path: join(screenshots, `landing-${locale}-${size.width}x${size.height}.png`), fullPage: true });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}
+
+for (const locale of ["ko", "en"]) {
+  test(`a new room with its documents, in ${locale}: the room, each upload and the contract review reach the service`, async () => {
+    await control("reset", {});
+    const { context, page } = await openFrame("/app/project-rooms/new/", { locale, size: { width: 1280, height: 820 } });
+    const fileInput = page.locator('input[type="file"]');
+    await fileInput.waitFor();
+    await page.locator(".app-bell-count").waitFor();
+    assert.deepEqual(await layoutFaults(page), []);
+    await keep(page, `new-room-${locale}`);
+    // The browser form of the room's address belongs to the web deployment, not to this export.
+    await context.route(`${server.origin}/app/project-rooms/*/resources`, (route) =>
+      route.fulfill({ status: 200, contentType: "text/html", body: "<p>resources</p>" }),
+    );
+    await fileInput.setInputFiles([
+      { name: "Harbour_requirements.md", mimeType: "text/markdown", buffer: Buffer.from("# needs") },
+      { name: "contract.txt", mimeType: "text/plain", buffer: Buffer.from("terms") },
+    ]);
+    await page.locator('input[inputmode="numeric"]').fill("1,200,000");
+    await page.locator(".new-room-form button[type=submit]").click();
+    await page.waitForURL((url) => url.pathname.endsWith("/resources"));
+    const logged = service.requests.filter((entry) => entry.method === "POST");
+    const created = logged.find((entry) => entry.path === "/api/project-rooms");
+    assert.deepEqual(created.body, {
+      clientName: null,
+      contractAmount: 1200000,
+      name: "Harbour requirements",
+      paymentDueDate: null,
+      paymentStatus: "PENDING",
+    });
+    assert.equal(logged.filter((entry) => entry.path === "/api/resources").length, 2);
+    assert.equal(logged.filter((entry) => entry.path === "/api/ai/review-contract-documents").length, 1);
+    await context.close();
+  });
+}
+
+for (const { locale, size } of [
+  { locale: "ko", size: { width: 1280, height: 820 } },
+  { locale: "en", size: { width: 1280, height: 820 } },
+  { locale: "ja", size: { width: 800, height: 600 } },
+]) {
+  test(`the project room list in ${locale} at ${size.width}x${size.height} links each room to its work page`, async () => {
+    await control("reset", {});
+    await control("reply", { method: "GET", path: "/api/project-rooms", data: { items: longRooms, page: 0, size: 20, hasNext: false, totalPages: 1 } });
+    const { context, page, problems } = await openFrame("/app/project-rooms/", { locale, size });
+    const first = page.locator(".project-rooms-item").first();
+    await first.waitFor();
+    assert.equal(await first.getAttribute("href"), "/app/project-rooms/room-1/work");
+    await page.locator(".app-bell-count").waitFor();
+    assert.deepEqual(await layoutFaults(page), []);
+    await keep(page, `project-rooms-${locale}-${size.width}x${size.height}`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}
