@@ -2,6 +2,7 @@
 import { isWindowsTauriRuntime } from "@/shell/bridge/runtime";
 import { getStoredAuthSession } from "@/session/session-store";
 import { ApiClientError } from "../api-client";
+import { buildQuery } from "../query";
 import { del, get, patch, post, segment } from "./request-helpers";
 
 export interface Friend {
@@ -63,7 +64,7 @@ export const friendApi = {
   // A list of at most one user; an unknown id is no error for the page.
   async search(teroaId: string): Promise<Friend[]> {
     try {
-      const found = await get<Row | null>(`/api/friends/search?teroaId=${encodeURIComponent(teroaId)}`);
+      const found = await get<Row | null>(`/api/friends/search${buildQuery({ teroaId })}`);
       return found ? [toFriend(found)] : [];
     } catch (error) {
       if (error instanceof ApiClientError && error.status === 404) return [];
