@@ -1,6 +1,7 @@
 // The fake service's default replies, by family. Each route is [method, path pattern, reply]; a
 // pattern's ":name" segment matches one path segment. A reply function gets ({ params, query,
-// body, data }) and returns the envelope's data, or { status, error } for a failure.
+// body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
+// headers, body } } for the downloads that come outside the envelope.
 export function defaultRoutes(data) {
   const { page } = data;
   const ok = (value) => () => value;
@@ -104,6 +105,9 @@ export function defaultRoutes(data) {
     ["POST", "/api/resources/:resourceId/comments", echo],
     ["PATCH", "/api/resource-comments/:commentId", echo],
     ["DELETE", "/api/resource-comments/:commentId", ok(null)],
+    ["GET", "/api/resources/:resourceId/file", ({ params }) => ({
+      raw: { headers: { "Content-Type": "text/plain;charset=UTF-8" }, body: `Sample file ${params.resourceId}\n` },
+    })],
     ["GET", "/api/storage/usage", ok({ limitBytes: 1073741824, usedBytes: 120 })],
     // ai, agent jobs, agent
     ...["analyze-resource", "generate-requirements", "generate-tasks", "generate-wbs", "generate-questions", "review-contract-documents", "search-resource", "draft-document", "summarize-day"].map(
@@ -126,6 +130,15 @@ export function defaultRoutes(data) {
     ["GET", "/api/generated-documents", ok([])],
     ["GET", "/api/generated-documents/:documentId", ({ params }) => ({ id: params.documentId, title: "Sample document" })],
     ["DELETE", "/api/generated-documents/:documentId", ok(null)],
+    ["GET", "/api/generated-documents/:documentId/export", ({ params }) => ({
+      raw: {
+        headers: {
+          "Content-Type": "text/markdown;charset=UTF-8",
+          "Content-Disposition": `attachment; filename*=UTF-8''${encodeURIComponent(`${params.documentId}.md`)}`,
+        },
+        body: "# Sample document\n",
+      },
+    })],
     ["GET", "/api/project-rooms/:roomId/generated-documents", ok([])],
     ["POST", "/api/personal/agent/commands", ok({ reply: "This is the fake service's sample answer." })],
     // chat and friends

@@ -130,6 +130,12 @@ export async function startFakeService({ port = 0, host = "127.0.0.1", allowedOr
       if (!params) continue;
       const value = await reply({ params, query: url.searchParams, body, data, headers: request.headers });
       if (value && typeof value === "object" && "error" in value && "status" in value) return failure(response, value.status, value.error);
+      if (value && typeof value === "object" && "raw" in value) {
+        response.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
+        response.writeHead(value.raw.status ?? 200, value.raw.headers ?? {});
+        response.end(value.raw.body);
+        return;
+      }
       return success(response, 200, value);
     }
     return failure(response, 404, { code: "NOT_FOUND", message: `No route for ${request.method} ${path}` });
