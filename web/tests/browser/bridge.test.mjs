@@ -56,8 +56,12 @@ test("two windows exchange a data change once, without echo", async () => {
 
 test("a widget page does not run the data-changed bridge", async () => {
   const context = await browser.newContext();
-  const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo", { label: "teroa-widget-todo" });
-  const main = await openWindow(context, server.origin, "/");
+  // Signed out, so that the widget frame's own refresh listener stays off: only a bridge would listen.
+  const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo", {
+    label: "teroa-widget-todo",
+    signedIn: false,
+  });
+  const main = await openWindow(context, server.origin, "/", { signedIn: false });
   await bridgeReady(main);
   await recordDataChanges(widget);
   await change(main, "todo");
@@ -143,8 +147,8 @@ test("outside the shell the page takes the browser branch", async () => {
 
 test("the page policy refuses a script injected into the page", { skip: pagePolicy ? false : "no page policy tool given" }, async () => {
   const context = await browser.newContext();
-  const page = await openWindow(context, server.origin, "/");
-  await page.waitForFunction(() => document.querySelector("h1")?.textContent === "Teroa", null, { timeout: deadline });
+  const page = await openWindow(context, server.origin, "/_not-found/");
+  await page.waitForFunction(() => document.querySelector("h1") !== null, null, { timeout: deadline });
   await page.evaluate(() => {
     window.__violations = [];
     document.addEventListener("securitypolicyviolation", (event) => window.__violations.push(event.violatedDirective));

@@ -29,7 +29,8 @@ async function signInContext() {
   const context = await browser.newContext();
   await context.route(`${SHIPPED_SERVICE}/**`, async (route) => {
     const url = route.request().url().replace(SHIPPED_SERVICE, service.origin);
-    await route.fulfill({ response: await route.fetch({ url }) });
+    // A request still in flight when its page or context closes has nothing left to answer.
+    await route.fetch({ url }).then((response) => route.fulfill({ response })).catch(() => {});
   });
   // The provider: back to the redirect address with a code and the state it was given.
   await context.route("https://accounts.google.com/**", async (route) => {
@@ -71,7 +72,11 @@ test("the shell's sign-in lands on /app/ with the session stored and mirrored", 
   await playShellSignIn(page);
   const button = page.getByRole("button", { name: "구글로 로그인" });
   await button.click();
-  await page.waitForURL(`${server.origin}/app/`, { timeout: deadline });
+  // The sign-in and the sign-in page's own gate can both send the page on: the second navigation
+  // aborts the first, so the landing is waited for by its address, not by one navigation's load.
+  await page.waitForFunction(() => location.pathname === "/app/" && document.readyState === "complete", null, {
+    timeout: deadline,
+  });
   const session = await storedSession(page);
   assert.equal(session.clientType, "TAURI");
   assert.match(session.accessToken, /^fake-access-/);
