@@ -2,7 +2,7 @@
 // first and is the fallback for a text missing in another language.
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
-export const catalogue: Record<string, CatalogueRow> = {
+const frameTexts: Record<string, CatalogueRow> = {
   // common
   "common.loading": ["불러오는 중", "Loading", "読み込み中"],
   "common.login": ["로그인", "Log in", "ログイン"],
@@ -469,4 +469,9 @@ export const catalogue: Record<string, CatalogueRow> = {
   "widget.data.memo.inputPlaceholder": ["메모를 입력하세요", "Write a memo", "メモを入力"],
   "widget.data.chat.inputPlaceholder": ["메시지를 입력하세요", "Type a message", "メッセージを入力"],
   "widget.data.agent.inputPlaceholder": ["에이전트에게 물어보세요", "Ask the agent", "エージェントに質問"],
+};
+
+// Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
+export const catalogue: Record<string, CatalogueRow> = {
+  ...frameTexts,
 };

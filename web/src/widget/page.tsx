@@ -14,16 +14,13 @@ import {
   type Unsubscribe,
 } from "@/shell/bridge";
 import { getApiBaseUrl } from "@/config/build-settings";
-import { t } from "@/i18n/messages";
-import { PRODUCT_NAME } from "@/product";
 import type { WidgetWindowState } from "./bubble-settings";
 import { runWidgetDataLoad, loadingSignal, failedSignal, type WidgetBubbleMap, type WidgetNotificationSignal } from "./data/load";
 import { createNotificationMemory } from "./data/notifications";
 import { changeRowItemState, downloadRow, handOffRow } from "./data/row-actions";
 import { readCachedWidgetRoomNames, writeCachedWidgetRoomNames } from "./data/summary";
-import { loadingBubble, widgetPreviewBubbles, type WidgetBubbleData, type WidgetBubbleRow, type WidgetItemState } from "./data/types";
+import { loadingBubble, widgetPreviewBubbles, type WidgetItemState } from "./data/types";
 import { applyItemStates, type ItemStateMap } from "./data/item-states";
-import { handleWidgetDragMouseDownDeferred } from "./deferred-drag";
 import { startInteractiveRectReporting } from "./interactive-rects";
 import { DEFAULT_STARTUP_PROFILE, readStartupProfileName, widgetDisplayProfile, type StartupProfileName } from "./profile";
 import {
@@ -32,7 +29,6 @@ import {
   isWidgetBubbleType,
   parseWidgetQuery,
   scopeFromRoomId,
-  type WidgetBubbleType,
   type WidgetMode,
   type WidgetQuery,
   type WidgetScope,
@@ -43,6 +39,10 @@ import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./servic
 import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
+import { WidgetBarFrame } from "./surfaces/bar-frame";
+import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
+import { type RowActions } from "./surfaces/common";
+import { WidgetMenuFrame } from "./surfaces/menu-frame";
 
 export interface DesktopWidgetPageProps {
   // The app's service client; the stand-in otherwise.
@@ -469,74 +469,6 @@ async function exportGeneratedDocument(documentId: string): Promise<{ blob: Blob
   const match = /filename\*=UTF-8''([^;]+)/i.exec(disposition);
   const fileName = match ? decodeURIComponent(match[1]) : "generated-document.md";
   return { blob: await response.blob(), fileName };
-}
-
-interface RowActions {
-  open: (type: WidgetBubbleType, row: WidgetBubbleRow) => void;
-  setState: (type: WidgetBubbleType, row: WidgetBubbleRow, state: WidgetItemState) => void;
-  download: (row: WidgetBubbleRow) => void;
-}
-
-const text = (key: string | undefined, values?: Record<string, string | number>) => (key ? t(key, values) : "");
-
-// A surface takes the size of its content; the rest of the window lets the pointer through.
-const surfaceBoxStyle = { alignSelf: "start", justifySelf: "start" };
-
-// The frame's own plain surfaces; the bar, the menu orb and the bubble panels dress them.
-function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal }) {
-  return (
-    <nav class="teroa-widget-bar" style={surfaceBoxStyle} data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
-      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-      <span class="teroa-widget-bell" data-bubble="alert">
-        {text(props.signal.compactLabel, props.signal.compactValues)}
-      </span>
-      {desktopWidgetBubbleTypes.map((type) => (
-        <span class="teroa-widget-chip" data-bubble={type} key={type}>
-          {text(props.bubbles[type].compactLabel, props.bubbles[type].compactValues)}
-        </span>
-      ))}
-    </nav>
-  );
-}
-
-function WidgetMenuFrame() {
-  return (
-    <button
-      type="button"
-      class="teroa-widget-orb"
-      data-teroa-interactive="true"
-      aria-label={PRODUCT_NAME}
-      onMouseDown={(event) => handleWidgetDragMouseDownDeferred(event)}
-    >
-      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-    </button>
-  );
-}
-
-function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: WidgetBubbleType; ghost: boolean; actions: RowActions }) {
-  const { bubble, type, ghost, actions } = props;
-  const interactive = (whole: boolean) => (whole ? { "data-teroa-interactive": "true" } : {});
-  return (
-    <section class="teroa-widget-bubble" style={surfaceBoxStyle} data-bubble={type} {...interactive(!ghost)}>
-      <header class="teroa-widget-bubble-header" {...interactive(ghost)}>
-        <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-        <h2>{text(bubble.label)}</h2>
-        <p class="teroa-widget-notification">{text(bubble.notificationLabel, bubble.notificationValues)}</p>
-      </header>
-      <ul class="teroa-widget-rows">
-        {bubble.rows.map((row) => (
-          <li key={row.id} data-row-id={row.id}>
-            <button type="button" class="teroa-widget-row-open" onClick={() => actions.open(type, row)}>
-              <span class="teroa-widget-row-label">{text(row.label)}</span>
-              {row.status ? <span class="teroa-widget-row-status">{text(row.status)}</span> : null}
-            </button>
-            {row.detail ? <p class="teroa-widget-row-detail">{row.detail}</p> : null}
-          </li>
-        ))}
-      </ul>
-      <p class="teroa-widget-panel-body">{text(bubble.panelBody)}</p>
-    </section>
-  );
 }
 
 export type { RowActions };

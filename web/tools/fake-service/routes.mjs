@@ -3,6 +3,11 @@
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
 export function defaultRoutes(data) {
+  // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
+  return [...baseRoutes(data)];
+}
+
+function baseRoutes(data) {
   const { page } = data;
   const ok = (value) => () => value;
   const echo = ({ body }) => ({ id: `new-${Date.now()}`, ...(body && typeof body === "object" ? body : {}) });
