@@ -387,7 +387,7 @@ Rect GtkWebWindow::frame_now() {
     // A few round trips to the X server (the frame extents, the geometry, the root position).
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
+    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
     return Rect{{to_i32(frame.x * s), to_i32(frame.y * s)},
                 {static_cast<std::uint32_t>(frame.width * s), static_cast<std::uint32_t>(frame.height * s)}};
 }
@@ -501,35 +501,57 @@ Result<std::optional<Monitor>> GtkWebWindow::current_monitor() {
     });
 }
 
+namespace {
+
+PointerGeometry geometry_of(Result<PhysicalPosition> cursor, const Rect& frame, double scale,
+                            const Result<std::vector<X11Monitor>>& listed) {
+    PointerGeometry geometry;
+    geometry.cursor = std::move(cursor);
+    geometry.outer_position = frame.position;
+    geometry.outer_size = frame.size;
+    geometry.scale_factor = scale;
+    if (!listed.ok()) {
+        geometry.current_monitor = listed.failure();
+        geometry.monitors = listed.failure();
+        geometry.primary_monitor = listed.failure();
+        return geometry;
+    }
+    std::vector<Monitor> monitors;
+    std::optional<Monitor> primary;
+    for (const X11Monitor& entry : *listed) {
+        monitors.push_back(entry.monitor);
+        if (entry.primary && !primary) primary = entry.monitor;
+    }
+    // RandR without a primary output: the first monitor is where the desktop starts.
+    if (!primary && !monitors.empty()) primary = monitors.front();
+    geometry.current_monitor = monitor_holding_most(frame, monitors);
+    geometry.monitors = std::move(monitors);
+    geometry.primary_monitor = std::move(primary);
+    return geometry;
+}
+
+}  // namespace
+
 Result<PointerGeometry> GtkWebWindow::pointer_geometry() {
+    // Off the loop, once the loop keeps the frame and the monitors, only the cursor is read: over
+    // the thread's own X connection, without waking the loop (the pollers ask 12 times a second).
+    if (!app_.on_loop_thread()) {
+        std::optional<PublishedFrame> frame;
+        {
+            std::lock_guard<std::mutex> held(published_mutex_);
+            frame = published_frame_;
+        }
+        std::optional<std::vector<X11Monitor>> monitors = app_.published_monitors();
+        if (frame && monitors) {
+            Result<PhysicalPosition> cursor = app_.pointer_off_loop();
+            if (cursor.ok())
+                return geometry_of(std::move(cursor), frame->frame, frame->scale, std::move(*monitors));
+        }
+    }
     return query<PointerGeometry>([](GtkWebWindow& w) -> Result<PointerGeometry> {
         // One round trip to the X server, for the cursor; the frame follows the configure events
         // and the monitor list the screen's change signals.
-        PointerGeometry geometry;
-        geometry.cursor = w.app_.pointer_now();
-        const Rect frame = w.frame_kept();
-        geometry.outer_position = frame.position;
-        geometry.outer_size = frame.size;
-        geometry.scale_factor = w.scale();
-        Result<std::vector<X11Monitor>> listed = w.app_.cached_monitors();
-        if (!listed.ok()) {
-            geometry.current_monitor = listed.failure();
-            geometry.monitors = listed.failure();
-            geometry.primary_monitor = listed.failure();
-            return geometry;
-        }
-        std::vector<Monitor> monitors;
-        std::optional<Monitor> primary;
-        for (const X11Monitor& entry : *listed) {
-            monitors.push_back(entry.monitor);
-            if (entry.primary && !primary) primary = entry.monitor;
-        }
-        // RandR without a primary output: the first monitor is where the desktop starts.
-        if (!primary && !monitors.empty()) primary = monitors.front();
-        geometry.current_monitor = monitor_holding_most(frame, monitors);
-        geometry.monitors = std::move(monitors);
-        geometry.primary_monitor = std::move(primary);
-        return geometry;
+        return geometry_of(w.app_.pointer_now(), w.frame_kept(), w.scale(), w.app_.cached_monitors());
     });
 }
 
@@ -800,9 +822,23 @@ void GtkWebWindow::handle_destroyed() {
     app_.window_destroyed(label_);  // may release this object: nothing after it
 }
 
-void GtkWebWindow::handle_frame_extents_changed() { frame_.reset(); }
+void GtkWebWindow::handle_frame_extents_changed() { keep_frame(std::nullopt); }
 
-void GtkWebWindow::handle_unrealized() { frame_.reset(); }
+void GtkWebWindow::handle_unrealized() { keep_frame(std::nullopt); }
+
+void GtkWebWindow::keep_frame(std::optional<FrameExtents> frame) {
+    frame_ = frame;
+    std::lock_guard<std::mutex> held(published_mutex_);
+    if (!frame) {
+        published_frame_.reset();
+        return;
+    }
+    const double s = scale();
+    published_frame_ = PublishedFrame{
+        Rect{{to_i32(frame->x * s), to_i32(frame->y * s)},
+             {static_cast<std::uint32_t>(frame->width * s), static_cast<std::uint32_t>(frame->height * s)}},
+        s};
+}
 
 void GtkWebWindow::handle_configure() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
@@ -810,7 +846,7 @@ void GtkWebWindow::handle_configure() {
     double s = scale();
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
+    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
     PhysicalPosition position{to_i32(frame.x * s), to_i32(frame.y * s)};
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);

@@ -130,6 +130,14 @@ private:
         int height = 0;
     };
     std::optional<FrameExtents> frame_;
+    void keep_frame(std::optional<FrameExtents> frame);
+    // The kept frame in physical pixels and the scale, for threads off the loop.
+    struct PublishedFrame {
+        Rect frame;
+        double scale = 1;
+    };
+    std::mutex published_mutex_;
+    std::optional<PublishedFrame> published_frame_;
 
     std::mutex listeners_mutex_;
     std::vector<WindowEventListener> listeners_;
