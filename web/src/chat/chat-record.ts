@@ -62,6 +62,7 @@ export interface ChatBubbleData extends WidgetBubbleData {
   rows: ChatRow[];
   panelValues: Record<string, string>;
   chatRoomId: string | null;
+  chatRoomName: string | null;
   chatScope: ChatScope;
   isDirectChat: boolean;
   currentUserId: string | null;
@@ -133,6 +134,12 @@ export function peerRoomsOf(rooms: readonly ChatRoom[]): ChatRoom[] {
 
 export function projectRoomChatOf(rooms: readonly ChatRoom[], roomId: string): ChatRoom | null {
   return rooms.find((room) => room.status === "ACTIVE" && room.chatType === "ROOM" && room.roomId === roomId) ?? null;
+}
+
+// A project room's chat is named after the room with the word for chat at the end.
+export function projectRoomLabelOf(chatName: string | null | undefined, fallback: string): string {
+  const name = (chatName ?? "").trim().replace(/\s*대화$/, "").trim();
+  return name || fallback;
 }
 
 export function joinedParticipants(voiceRoom: VoiceRoom | null): VoiceParticipant[] {
@@ -216,6 +223,7 @@ export function buildChatBubble(
   return {
     ...base,
     chatRoomId: input.chatRoom?.id ?? null,
+    chatRoomName: input.chatRoom?.name ?? null,
     chatScope: input.scope,
     isDirectChat: input.chatRoom?.chatType === "DIRECT",
     currentUserId: input.currentUserId,

@@ -1,7 +1,7 @@
 // The chat bubble: the project room's chat and the user's own chats, friends and requests, the
 // voice call strip, and in the chat window the call cards. The bar window runs only the call
 // watch (`WidgetCallWatch`): it rings and hands calls to the chat window.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { I18nProvider, useI18n } from "@/i18n/i18n-provider";
 import {
   emitWidgetDataChanged,
@@ -17,7 +17,7 @@ import {
 import { getChatRealtimeClient } from "@/realtime/client";
 import { websocketTopics } from "@/realtime/topics";
 import { useAgentCommandAutocomplete } from "@/chat/agent-commands";
-import { joinedParticipants, loadChatBubble, type ChatBubbleData, type ChatScope, type VoiceRoom } from "@/chat/chat-record";
+import { joinedParticipants, loadChatBubble, projectRoomLabelOf, type ChatBubbleData, type ChatScope, type VoiceRoom } from "@/chat/chat-record";
 import { sendFromWidget } from "@/chat/send";
 import { startCallRingtone, stopCallRingtone } from "@/chat/ringtone";
 import { createWidgetCalls, watchCallNotifications, type IncomingCall, type WidgetCalls } from "@/chat/widget-calls";
@@ -56,7 +56,8 @@ function openChatWindow(selectedRoomId: string | null) {
 
 function useStore<T>(store: { getState(): T; subscribe(listener: () => void): () => void }): T {
   const [, setTick] = useState(0);
-  useEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
+  // Before the first paint, so a change right after it is not missed.
+  useLayoutEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
   return store.getState();
 }
 
@@ -265,7 +266,7 @@ function ChatList(props: { record: ChatBubbleData; onNew: () => void; onFriends:
           {record.peerRooms.map((room) => (
             <li key={room.id}>
               <button type="button" class="teroa-chat-room" onClick={() => props.onOpen(room.id)}>
-                <span aria-hidden="true">{room.chatType === "GROUP" ? "👥" : "💬"}</span>
+                {room.chatType === "GROUP" ? <GroupIcon /> : <BubbleIcon />}
                 <span>{room.name?.trim() || t("widget.chat.list.title")}</span>
               </button>
             </li>
@@ -330,7 +331,7 @@ function Thread(props: { record: ChatBubbleData; voice: WidgetVoice; request: Wi
             {t("widget.chat.back")}
           </button>
         ) : null}
-        <h2>{t(record.panelLabel, record.panelValues)}</h2>
+        <h2>{t(record.panelLabel, { label: shownLabel(record, t) })}</h2>
         {!voiceState.voiceRoomId ? (
           <button
             type="button"
@@ -339,7 +340,7 @@ function Thread(props: { record: ChatBubbleData; voice: WidgetVoice; request: Wi
             disabled={(!record.roomId && !record.chatRoomId) || voiceState.busy}
             onClick={() => voice.start(target)}
           >
-            📞
+            <PhoneIcon />
           </button>
         ) : null}
       </header>
@@ -359,7 +360,7 @@ function Thread(props: { record: ChatBubbleData; voice: WidgetVoice; request: Wi
                     class={voiceState.speaking.has(person.userId) ? "is-speaking" : undefined}
                     aria-label={`${person.userName} — ${t(muted ? "widget.chat.micOff" : "widget.chat.micOn")}`}
                   >
-                    {muted ? "🔇" : person.userName.slice(0, 1)}
+                    {muted ? <MutedIcon /> : person.userName.slice(0, 1)}
                   </li>
                 );
               })
@@ -655,7 +656,7 @@ function CallCards({ calls, callingOut }: { calls: WidgetCalls; callingOut: bool
     const call = state.incoming;
     return (
       <div class="teroa-call-card" role="dialog" aria-label={t("layout.voiceCall.aria")} data-teroa-interactive="true">
-        <span aria-hidden="true">📞</span>
+        <PhoneIcon />
         <p>
           <strong>{call.callerName}</strong> {t("layout.voiceCall.hint")}
         </p>
@@ -679,5 +680,49 @@ function CallCards({ calls, callingOut }: { calls: WidgetCalls; callingOut: bool
         </button>
       ) : null}
     </div>
+  );
+}
+
+// The room's own name when the page knows none better than the fallback.
+function shownLabel(record: ChatBubbleData, t: (key: string) => string): string {
+  const label = record.panelValues.label;
+  if (record.chatScope === "room" && (!label || label === t("widget.data.roomFallback")) && record.chatRoomName)
+    return projectRoomLabelOf(record.chatRoomName, label);
+  return label;
+}
+
+const iconProps = { width: 16, height: 16, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", "stroke-width": 2, "aria-hidden": "true" } as const;
+
+function PhoneIcon() {
+  return (
+    <svg {...iconProps}>
+      <path d="M5 3h4l2 5-3 2a12 12 0 0 0 6 6l2-3 5 2v4a2 2 0 0 1-2 2A18 18 0 0 1 3 5a2 2 0 0 1 2-2z" />
+    </svg>
+  );
+}
+
+function BubbleIcon() {
+  return (
+    <svg {...iconProps}>
+      <path d="M4 5h16v11H9l-5 4z" />
+    </svg>
+  );
+}
+
+function GroupIcon() {
+  return (
+    <svg {...iconProps}>
+      <circle cx="9" cy="8" r="3" />
+      <circle cx="17" cy="9" r="2.5" />
+      <path d="M3 20c0-3.5 2.7-6 6-6s6 2.5 6 6M15 15c3 0 6 2 6 5" />
+    </svg>
+  );
+}
+
+function MutedIcon() {
+  return (
+    <svg {...iconProps} width={12} height={12}>
+      <path d="M9 5a3 3 0 0 1 6 0v6a3 3 0 0 1-6 0zM5 11a7 7 0 0 0 14 0M12 18v3M3 3l18 18" />
+    </svg>
   );
 }
