@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { useI18n } from "@/i18n/i18n-provider";
 import { apiRequest } from "@/service/api-client";
 import { getChatRealtimeClient, type RealtimeClient } from "@/realtime/client";
+import { NOTIFICATION_SOUND } from "@/realtime/notification-intake";
 import { websocketTopics } from "@/realtime/topics";
 import { getVoiceStore } from "@/realtime/voice-store";
 import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active-project-room";
@@ -63,6 +64,8 @@ export function ChatPage(props: ChatPageProps) {
   const [agentBusy, setAgentBusy] = useState(false);
   const [showFriends, setShowFriends] = useState(query.openFriends);
   const [reloads, setReloads] = useState(0);
+  const meRef = useRef<string | null>(null);
+  meRef.current = me.id;
   const loaded = state.kind === "ready" ? state.data : null;
   const chat = loaded?.chat ?? null;
   const isProjectRoomChat = chat?.chatType === "ROOM";
@@ -139,6 +142,7 @@ export function ChatPage(props: ChatPageProps) {
         return next;
       });
       notifyDataChanged("chat", { source: "chat-page" });
+      if (message.sender?.id !== meRef.current) playMessageSound();
       if (isAgentReply(message)) setAgentBusy(false);
       markRead(chatRoomId, message.roomSequence);
     });
@@ -190,7 +194,10 @@ export function ChatPage(props: ChatPageProps) {
         const reply = (await sendAgentCommand(request, { roomId: plan.roomId, message: plan.message, mode: plan.mode, idempotencyKey: key })) as {
           message?: ChatMessage;
         } | null;
-        if (reply?.message?.id) setMessages((messages) => mergeMessage(messages.filter((entry) => entry.id !== local.id), reply.message!));
+        if (reply?.message?.id) {
+          setMessages((messages) => mergeMessage(messages.filter((entry) => entry.id !== local.id), reply.message!));
+          if (isAgentReply(reply.message)) setAgentBusy(false);
+        }
         notifyDataChanged("agent", { source: "chat-page" });
       }
       notifyDataChanged("chat", { source: "chat-page" });
@@ -394,6 +401,16 @@ function ChatThread(props: {
       </form>
     </article>
   );
+}
+
+function playMessageSound(): void {
+  try {
+    const sound = new Audio(NOTIFICATION_SOUND.src);
+    sound.volume = NOTIFICATION_SOUND.volume;
+    void sound.play()?.catch(() => {});
+  } catch {
+    // a page that may not play sound stays quiet
+  }
 }
 
 function shortTime(value: string): string {

@@ -137,13 +137,24 @@ export function WidgetChatFrame(props: WidgetChatFrameProps) {
   );
 }
 
+// The page takes its surface away while it checks the sign-in again; the panel comes back where
+// the user left it.
+let remembered: { scope: ChatScope; selectedChat: string | null; view: View } = { scope: "direct", selectedChat: null, view: "list" };
+
+export function forgetChatPanelPlace(): void {
+  remembered = { scope: "direct", selectedChat: null, view: "list" };
+}
+
 function ChatBubble(props: WidgetChatFrameProps) {
   const { t } = useI18n();
   const { request, user, roomId } = props;
   const inShell = inShellNow();
-  const [scope, setScope] = useState<ChatScope>("direct");
-  const [selectedChat, setSelectedChat] = useState<string | null>(null);
-  const [view, setView] = useState<View>("list");
+  const [scope, setScope] = useState<ChatScope>(remembered.scope);
+  const [selectedChat, setSelectedChat] = useState<string | null>(remembered.selectedChat);
+  const [view, setView] = useState<View>(remembered.view);
+  useEffect(() => {
+    remembered = { scope, selectedChat, view };
+  }, [scope, selectedChat, view]);
   const [record, setRecord] = useState<ChatBubbleData | null>(null);
   const [reloads, setReloads] = useState(0);
   const userRef = useRef(user?.id ?? null);

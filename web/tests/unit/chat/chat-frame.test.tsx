@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { LOCALE_STORAGE_KEY } from "@/i18n/locale";
 import { loadFramework } from "@/shell/bridge/load-framework";
-import { WidgetChatFrame } from "@/widget/surfaces/chat-frame";
+import { forgetChatPanelPlace, WidgetChatFrame } from "@/widget/surfaces/chat-frame";
 import { getWidgetPreviewBubble } from "@/widget/data/types";
 import { createFakeVoiceClient } from "@/voice/fake-voice-client";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
@@ -30,6 +30,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   cleanup();
+  forgetChatPanelPlace();
   shell.uninstall();
 });
 
@@ -115,6 +116,16 @@ describe("the chat bubble", () => {
     const emitted = shell.calls.filter((call) => call.name === "plugin:event|emit").map((call) => [call.args.event, call.args.payload]);
     expect(emitted).toContainEqual(["teroa-widget-voice-call-state-changed", expect.objectContaining({ voiceRoomId: "v7" })]);
     expect(emitted).toContainEqual(["teroa-widget-incoming-call-changed", expect.objectContaining({ call: null })]);
+  });
+
+  it("comes back to the chat the user had open when the page shows it again", async () => {
+    service.reply("GET /api/chat/rooms/dm-1/messages", [message(1, { chatRoomId: "dm-1", body: { text: "hi from Mina" } })]);
+    show();
+    fireEvent.click(await screen.findByRole("button", { name: /Mina/ }));
+    await screen.findByText("hi from Mina");
+    cleanup();
+    show();
+    expect(await screen.findByText("hi from Mina")).toBeTruthy();
   });
 
   it("a bubble window that is not the chat window shows no call card", async () => {

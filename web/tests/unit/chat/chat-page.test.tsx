@@ -119,6 +119,7 @@ describe("the chat page", () => {
     answer({ message: message(3, { id: "agent-1", messageType: "AGENT_RESPONSE", body: { text: "Here is a plan" }, sender: { name: "Teroa", type: "AGENT" } }) });
     expect(await screen.findByText("Here is a plan")).toBeTruthy();
     expect(screen.queryByText("/teroa", { selector: ".chat-page-text" })).toBeNull();
+    expect(screen.queryByText("The agent is preparing an answer…")).toBeNull();
   });
 
   it.each([
