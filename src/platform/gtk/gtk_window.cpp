@@ -16,6 +16,7 @@
 #include "platform/external_links.h"
 #include "platform/gtk/builtin_operations.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/media_permission.h"
 #include "platform/gtk/page_bridge.h"
 
 namespace teroa::platform::gtk {
@@ -90,6 +91,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+MediaRequestKind media_request_kind(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return MediaRequestKind::user_media;
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return MediaRequestKind::device_info;
+    return MediaRequestKind::other;
+}
+
+// Every permission request is answered here, so none waits for a prompt the shell never shows.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    if (self_of(data)->grants_permission(media_request_kind(request)))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
 
 void on_destroy(GtkWidget*, gpointer data) { self_of(data)->handle_destroyed(); }
 
@@ -244,6 +260,10 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        // Voice calls: microphone capture and peer connections; who may capture is decided per
+        // request by on_permission_request.
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_webrtc(settings, TRUE);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
                                             "settings", settings, "user-content-manager", content, nullptr));
         g_object_unref(settings);
@@ -261,6 +281,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), self.get());
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     if (!spec.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
@@ -787,6 +808,10 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
         return true;
     }
     return origin_of(uri) == app_.own_origin();
+}
+
+bool GtkWebWindow::grants_permission(MediaRequestKind kind) const {
+    return grants_media_permission(kind, current_origin(), app_.own_origin());
 }
 
 void GtkWebWindow::load_foreign_html_for_test(const std::string& html, const std::string& base_uri) {

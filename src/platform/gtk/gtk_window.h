@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/media_permission.h"
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -79,6 +80,7 @@ public:
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_load_started();
     bool allow_navigation(const std::string& uri);
+    bool grants_permission(MediaRequestKind kind) const;
     // A link the user asked to open outside (a new-window or modified click): to the opener.
     void open_with_system_handler(const std::string& url);
     void handle_destroyed();
