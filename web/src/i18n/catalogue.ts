@@ -2,6 +2,8 @@
 // first and is the fallback for a text missing in another language.
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
+import { widgetTimerTexts } from "./texts/widget-timer";
+
 const frameTexts: Record<string, CatalogueRow> = {
   // common
   "common.loading": ["불러오는 중", "Loading", "読み込み中"],
@@ -474,4 +476,5 @@ const frameTexts: Record<string, CatalogueRow> = {
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
   ...frameTexts,
+  ...widgetTimerTexts,
 };

@@ -43,6 +43,7 @@ import { WidgetBarFrame } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
+import { WidgetTimerFrame } from "./surfaces/timer-frame";
 
 export interface DesktopWidgetPageProps {
   // The app's service client; the stand-in otherwise.
@@ -453,6 +454,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
+  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
 }
 
