@@ -454,7 +454,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
-  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} />;
+  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} live={inShell} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
 }
 

@@ -18,6 +18,8 @@ export interface WidgetTimerFrameProps {
   request: WidgetServiceRequest;
   roomId: string | null;
   ghost: boolean;
+  // Outside the shell the page is a preview: nothing is read by itself.
+  live?: boolean;
 }
 
 export function WidgetTimerFrame(props: WidgetTimerFrameProps) {
@@ -30,7 +32,7 @@ export function WidgetTimerFrame(props: WidgetTimerFrameProps) {
 
 function TimerBubble(props: WidgetTimerFrameProps) {
   const { t } = useI18n();
-  const timer = useWorkTimerPage({ request: props.request, roomId: props.roomId, takeUpAtStart: true });
+  const timer = useWorkTimerPage({ request: props.request, roomId: props.roomId, takeUpAtStart: true, live: props.live ?? true });
   const [mode, setMode] = useState<TimerMode>(lastModeInPage ?? "work");
   useEffect(() => {
     let live = true;

@@ -25,6 +25,8 @@ export interface WorkTimerPageOptions {
   roomId: string | null;
   // Bubble windows take a running timer up again at start; the bar does not.
   takeUpAtStart: boolean;
+  // A preview reads nothing by itself.
+  live: boolean;
 }
 
 const emptyRecord = (roomId: string | null) =>
@@ -78,6 +80,7 @@ export function useWorkTimerPage(options: WorkTimerPageOptions) {
   // The record, read again on every change; only the newest read counts.
   const loadRun = useRef(0);
   useEffect(() => {
+    if (!options.live) return;
     const mine = ++loadRun.current;
     const accessToken = readStoredSession()?.accessToken ?? null;
     loadTimerRecord(
