@@ -116,6 +116,22 @@ TEST(TimerBubbleX11, StartsAndPausesTheWorkTimerWithRealClicksInKoreanAndEnglish
     EXPECT_TRUE(pomodoro.starts_with("25:00Focus")) << pomodoro;
     EXPECT_NE(pomodoro.find("Cycles done 0"), std::string::npos) << pomodoro;
     EXPECT_FALSE(screenshot(shell, "timer-bubble-pomodoro-en.png").empty());
+
+    // The ghost form of the timer: the paused value alone, as the panel showed it.
+    ASSERT_TRUE(shell.click(timer_label, ".teroa-timer-modes [data-tab=work]"));
+    ASSERT_TRUE(selected(shell, ".teroa-timer-modes [data-tab=work]"));
+    const std::string paused =
+        shell.wait_value(timer_label, "document.querySelector('[data-testid=work-timer-value]').textContent");
+    shell.run(timer_label,
+              R"JS(window.__TEROA__.invoke("set_widget_window_mode", { input: { bubbleType: "timer",
+  clearSelectedRoomId: true, mode: "GHOST", selectedRoomId: null, windowId: "timer" } });)JS");
+    EXPECT_EQ(shell.wait_value(timer_label,
+                               "(() => { const ghost = document.querySelector('[data-testid=ghost-value]');"
+                               " return ghost ? ghost.textContent : ''; })()"),
+              paused);
+    EXPECT_FALSE(
+        shell.wait_value(timer_label, "document.body.textContent.includes('General timer')").empty());
+    EXPECT_FALSE(screenshot(shell, "timer-bubble-ghost-en.png").empty());
 }
 
 }  // namespace
