@@ -61,6 +61,8 @@ export function usePomodoroAdvance(state: PomodoroState | null, update: (next: P
       const current = latest.current;
       const next = current ? advancePomodoro(current, Date.now()) : null;
       if (!next) return;
+      // Taken at once: the next step may come before the next render.
+      latest.current = next;
       update(next);
       setPopped(true);
     },

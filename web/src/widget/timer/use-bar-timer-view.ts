@@ -20,7 +20,8 @@ import {
 import { barLiveLabel, barPomodoroStep, barPreview, type BarTimerSources } from "./bar-view";
 import { createCuePlayer, type CuePlayer } from "./ending-cue";
 import { readTimeLog, timeLogFromSnapshot, timerRowOf, type TimerRow } from "./record";
-import type { RecoveredTimer } from "./work-timer";
+import { recordWidgetUsage } from "../usage";
+import { HEARTBEAT_INTERVAL_MS, type RecoveredTimer } from "./work-timer";
 
 export const BAR_WORK_POLL_MS = 15_000;
 
@@ -56,8 +57,8 @@ export function useBarTimerView(options: BarTimerViewOptions) {
   const [snapshot, setSnapshot] = useState<WorkTimerSnapshot | null>(null);
   const [polledRow, setPolledRow] = useState<TimerRow | null>(null);
   const [now, setNow] = useState(() => Date.now());
+  // The newest sources, for the steps between renders.
   const latest = useRef(sources);
-  latest.current = sources;
   const request = useRef(options.request);
   request.current = options.request;
   const cue = useRef<CuePlayer | null>(null);
@@ -65,6 +66,10 @@ export function useBarTimerView(options: BarTimerViewOptions) {
   useEffect(() => {
     let live = true;
     const removers: (() => void)[] = [];
+    const take = (change: Partial<typeof sources>) => {
+      latest.current = { ...latest.current, ...change };
+      setSources(latest.current);
+    };
     const read = async () => {
       const [mode, kind, personal, pomodoro, stored] = await Promise.all([
         readWidgetTimerMode(),
@@ -74,7 +79,8 @@ export function useBarTimerView(options: BarTimerViewOptions) {
         readWidgetWorkTimerSnapshot(),
       ]);
       if (!live) return;
-      setSources({ mode, kind, personal, pomodoro });
+      latest.current = { mode, kind, personal, pomodoro };
+      setSources(latest.current);
       setSnapshot(stored);
       setNow(Date.now());
     };
@@ -96,8 +102,7 @@ export function useBarTimerView(options: BarTimerViewOptions) {
       if (!state || !cue.current) return;
       const next = await barPomodoroStep(state, Date.now(), cue.current);
       if (!live || !next) return;
-      setSources((old) => ({ ...old, pomodoro: next }));
-      latest.current = { ...latest.current, pomodoro: next };
+      take({ pomodoro: next });
       writePomodoroState(next);
     };
     const everySecond = async () => {
@@ -113,10 +118,10 @@ export function useBarTimerView(options: BarTimerViewOptions) {
     const workPoll = setInterval(poll, BAR_WORK_POLL_MS);
     removers.push(() => clearInterval(second), () => clearInterval(workPoll), onWake(wake));
     removers.push(
-      subscribeWidgetTimerModeChange((mode) => live && setSources((old) => ({ ...old, mode }))),
-      subscribeWidgetTimerKindChange((kind) => live && setSources((old) => ({ ...old, kind }))),
-      subscribePersonalTimerStateChange((personal) => live && setSources((old) => ({ ...old, personal }))),
-      subscribePomodoroStateChange((pomodoro) => live && setSources((old) => ({ ...old, pomodoro }))),
+      subscribeWidgetTimerModeChange((mode) => live && take({ mode })),
+      subscribeWidgetTimerKindChange((kind) => live && take({ kind })),
+      subscribePersonalTimerStateChange((personal) => live && take({ personal })),
+      subscribePomodoroStateChange((pomodoro) => live && take({ pomodoro })),
     );
     if (inShell)
       listenWidgetBarItemsChanged(wake).then(
@@ -133,5 +138,24 @@ export function useBarTimerView(options: BarTimerViewOptions) {
 
   const snapshotRow = snapshot ? timerRowOf(timeLogFromSnapshot(snapshot)) : null;
   const full: BarTimerSources = { ...sources, row: options.recordRow ?? polledRow ?? snapshotRow };
+
+  // The bar keeps a running timer it knows of alive too; the answer is the row it shows.
+  const runningId = full.row?.status === "RUNNING" ? full.row.id : null;
+  useEffect(() => {
+    if (!runningId) return;
+    let live = true;
+    const beat = async () => {
+      const answer = await request.current("PATCH", `/api/time-logs/${encodeURIComponent(runningId)}/heartbeat`).catch(() => null);
+      const log = readTimeLog(answer);
+      if (!live || !log) return;
+      setPolledRow(log.status === "ENDED" ? null : timerRowOf(log));
+      recordWidgetUsage({ eventType: "timer:heartbeat", bubbleType: "timer", itemId: log.id, itemType: "TIME_LOG" });
+    };
+    const timer = setInterval(beat, HEARTBEAT_INTERVAL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [runningId]);
   return { liveLabel: barLiveLabel(full, now), preview: barPreview(full, now), sources: full };
 }

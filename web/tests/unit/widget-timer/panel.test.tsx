@@ -177,10 +177,10 @@ describe("the pomodoro view", () => {
     expect((screen.getByRole("button", { name: "Break 1 minute more" }) as HTMLButtonElement).disabled).toBe(true);
     await advance(12 * 60_000);
     expect(shown("pomodoro-remaining")).toBe("13:00");
-    await advance(13 * 60_000);
-    expect(document.querySelector(".teroa-timer-ring-text")!.textContent).toBe("05:00Break");
+    // Past the end by 30 s in one stretch: the phase moves on once, not at every later second.
+    await advance(13 * 60_000 + 30_000);
+    expect(document.querySelector(".teroa-timer-ring-text")!.textContent).toBe("04:30Break");
     expect(screen.getByText("Cycles done 1")).toBeTruthy();
-    expect(shown("pomodoro-remaining")).toBe("05:00");
     expect(await readPomodoroState()).toMatchObject({ phase: "break", cyclesCompleted: 1, running: true });
   });
 
