@@ -3,6 +3,8 @@
 import { chatTexts } from "./texts/chat";
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
+import { widgetTimerTexts } from "./texts/widget-timer";
+
 const frameTexts: Record<string, CatalogueRow> = {
   // common
   "common.loading": ["불러오는 중", "Loading", "読み込み中"],
@@ -476,4 +478,5 @@ const frameTexts: Record<string, CatalogueRow> = {
 export const catalogue: Record<string, CatalogueRow> = {
   ...chatTexts,
   ...frameTexts,
+  ...widgetTimerTexts,
 };

@@ -45,6 +45,7 @@ import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
 import { WidgetChatFrame } from "./surfaces/chat-frame";
+import { WidgetTimerFrame } from "./surfaces/timer-frame";
 
 export interface DesktopWidgetPageProps {
   // The app's service client; the stand-in otherwise.
@@ -456,6 +457,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
   if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
+  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} live={inShell} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
 }
 

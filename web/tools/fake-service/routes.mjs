@@ -3,10 +3,11 @@
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
 import { chatRoutes } from "./routes-chat.mjs";
+import { timerRoutes } from "./routes-timer.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-  return [...chatRoutes(data), ...baseRoutes(data)];
+  return [...chatRoutes(data), ...timerRoutes(data), ...baseRoutes(data)];
 }
 
 function baseRoutes(data) {
