@@ -1,17 +1,10 @@
-import { render } from "preact";
+import { mountPage } from "@/app-layout/mount-page";
 import { PRODUCT_NAME } from "@/product";
 import { AuthPanel } from "@/session/auth-panel";
-import { TauriRuntimeGates } from "@/shell/bridge/gates";
 
-function LoginPage() {
-  return (
-    <main class="teroa-page">
-      <TauriRuntimeGates />
-      <h1>{PRODUCT_NAME}</h1>
-      <AuthPanel />
-    </main>
-  );
-}
-
-const root = document.getElementById("root");
-if (root) render(<LoginPage />, root);
+mountPage(
+  <main class="teroa-page">
+    <h1>{PRODUCT_NAME}</h1>
+    <AuthPanel />
+  </main>,
+);
