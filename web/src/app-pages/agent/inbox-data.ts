@@ -75,7 +75,9 @@ export async function loadInbox(services: InboxServices, roomId: string | null):
     roomId ? orEmpty(services.listContractReferences(roomId)) : none,
     roomId ? orEmpty(services.listAiDocuments(roomId)) : none,
   ]);
-  return { rooms, suggestions: [...drafts, ...held], dailySummaries, generatedDocuments, confirmedRequirements, contractReferences, aiDocuments };
+  // A suggestion counted in both lists shows once.
+  const suggestions = [...new Map([...drafts, ...held].map((row) => [String(row.id), row])).values()];
+  return { rooms, suggestions, dailySummaries, generatedDocuments, confirmedRequirements, contractReferences, aiDocuments };
 }
 
 // The job id of a started job, whatever the reply calls it.

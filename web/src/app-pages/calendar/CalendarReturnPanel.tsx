@@ -3,6 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { calendarConnectApi } from "@/service/families";
+import "../sign-in-pages.css";
 
 export const CALENDAR_RETURN_PATH = "/calendar/google/callback";
 
@@ -35,27 +36,29 @@ export function CalendarReturnPanel({
   }, []);
 
   return (
-    <main class="teroa-page calendar-return">
-      <h1>{t("calendar.googleCallback.title")}</h1>
-      {outcome === "working" ? <p role="status">{t("common.loading")}</p> : null}
-      {outcome === "connected" ? <p role="status">{t("calendar.googleCallback.redirecting")}</p> : null}
-      {outcome === "no-code" ? (
-        <section role="alert">
-          <p>{t("calendar.googleCallback.noCode")}</p>
-          <p>{t("calendar.googleCallback.failedStatus")}</p>
-          <a class="button" href="/app/calendar">
-            {t("calendar.googleCallback.back")}
-          </a>
-        </section>
-      ) : null}
-      {outcome === "failed" ? (
-        <section role="alert">
-          <p>{t("calendar.googleCallback.failed")}</p>
-          <a class="button" href="/app/calendar">
-            {t("calendar.googleCallback.back")}
-          </a>
-        </section>
-      ) : null}
+    <main class="sign-in-page">
+      <section class="sign-in-card">
+        <h1>{t("calendar.googleCallback.title")}</h1>
+        {outcome === "working" ? <p role="status">{t("common.loading")}</p> : null}
+        {outcome === "connected" ? <p role="status">{t("calendar.googleCallback.redirecting")}</p> : null}
+        {outcome === "no-code" ? (
+          <section role="alert">
+            <p>{t("calendar.googleCallback.noCode")}</p>
+            <p>{t("calendar.googleCallback.failedStatus")}</p>
+            <a class="button" href="/app/calendar">
+              {t("calendar.googleCallback.back")}
+            </a>
+          </section>
+        ) : null}
+        {outcome === "failed" ? (
+          <section role="alert">
+            <p>{t("calendar.googleCallback.failed")}</p>
+            <a class="button" href="/app/calendar">
+              {t("calendar.googleCallback.back")}
+            </a>
+          </section>
+        ) : null}
+      </section>
     </main>
   );
 }
