@@ -4,9 +4,10 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
-import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active-project-room";
+import { setActiveProjectRoomId } from "@/startup/active-project-room";
 import { readWindowsProjectRoomsCache, writeWindowsProjectRoomsCache } from "@/startup/room-list-caches";
 import { failedLoad, type LoadState } from "../load-state";
+import { initialPageRoomId, useFollowActiveRoom } from "../follow-active-room";
 import { PageStatus } from "../PageStatus";
 import { firstLoadLimitMs, withinLimit } from "../page-load-limit";
 import { DocumentReader } from "./DocumentReader";
@@ -51,10 +52,6 @@ const REVIEW_LABEL_KEYS: Record<ReviewAction, [label: string, named: string]> = 
 
 type Notice = { key: string; values?: Record<string, string | number>; text?: string; tone: "ok" | "warning" };
 
-function initialRoomId(): string | null {
-  const fromQuery = new URLSearchParams(window.location.search).get("roomId")?.trim();
-  return fromQuery || getActiveProjectRoomId();
-}
 
 export function AgentInboxPage({
   services: given,
@@ -67,7 +64,7 @@ export function AgentInboxPage({
 }) {
   const { t, locale } = useI18n();
   const services = useRef(given ?? defaultInboxServices()).current;
-  const [roomId, setRoomId] = useState<string | null>(initialRoomId);
+  const [roomId, setRoomId] = useState<string | null>(initialPageRoomId);
   const [state, setState] = useState<LoadState<InboxData>>({ kind: "loading" });
   const [filter, setFilter] = useState<FeedFilter>("ALL");
   const [notice, setNotice] = useState<Notice | null>(null);
@@ -112,6 +109,7 @@ export function AgentInboxPage({
     [services, roomId, limitMs],
   );
   useEffect(() => reload(false), [reload]);
+  useFollowActiveRoom(setRoomId);
   useEffect(() => () => stopJob.current?.(), []);
   useDataRefresh({ domains: ["agent", "project-room"], ignoreSource: INBOX_SOURCE, onRefresh: () => reload(true) });
 

@@ -7,6 +7,7 @@ import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { getActiveProjectRoomId, getActiveProjectRoomLabel, setActiveProjectRoomId } from "@/startup/active-project-room";
 import { failedLoad, type LoadState } from "../load-state";
+import { initialPageRoomId, useFollowActiveRoom } from "../follow-active-room";
 import { PageStatus } from "../PageStatus";
 import { firstLoadLimitMs, withinLimit } from "../page-load-limit";
 import { createAutoSync } from "./auto-sync";
@@ -30,10 +31,6 @@ interface Shown {
 
 type Entry = { key: string; kind: "schedule" | "google" | "room"; title: string; startsAt: string | null; row: Row };
 
-function initialRoomId(): string | null {
-  const fromQuery = new URLSearchParams(window.location.search).get("roomId")?.trim();
-  return fromQuery || getActiveProjectRoomId();
-}
 
 export function CalendarPage({
   services: given,
@@ -48,7 +45,7 @@ export function CalendarPage({
   const services = useRef(given ?? defaultCalendarServices()).current;
   const groupsCache = useRef(createGoogleGroupsCache()).current;
   const [month, setMonth] = useState<Month>(() => monthOf(today()));
-  const [roomId, setRoomId] = useState<string | null>(initialRoomId);
+  const [roomId, setRoomId] = useState<string | null>(initialPageRoomId);
   const [state, setState] = useState<LoadState<Shown>>({ kind: "loading" });
   const [connection, setConnection] = useState<Connection | null>(null);
   const [google, setGoogle] = useState<GoogleGroups | null>(null);
@@ -137,6 +134,7 @@ export function CalendarPage({
     [services, range, roomId, limitMs],
   );
   useEffect(() => reload(false), [reload]);
+  useFollowActiveRoom(setRoomId);
   useDataRefresh({ domains: ["schedule", "project-room"], ignoreSource: CALENDAR_SOURCE, revalidateOnFocus: false, onRefresh: () => reload(true) });
 
   // The groups follow the account and the month; a forced sync follows a change of either.

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, within } from "@testing-library/preact";
 import { AgentInboxPage } from "@/app-pages/agent/AgentInboxPage";
 import type { InboxServices } from "@/app-pages/agent/inbox-data";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
-import { clearActiveProjectRoomId, getActiveProjectRoomId } from "@/startup/active-project-room";
+import { clearActiveProjectRoomId, getActiveProjectRoomId, seedActiveProjectRoomId } from "@/startup/active-project-room";
 import { waitUntil } from "../wait";
 
 const now = Date.parse("2026-12-16T12:00:00Z");
@@ -78,6 +78,30 @@ describe("the AI inbox", () => {
     await waitUntil(() => expect(getActiveProjectRoomId()).toBe("r1"));
     fireEvent.click(view.getByRole("button", { name: /^Applied/ }));
     await view.findByText("Reports on Fridays");
+  });
+
+  it("follows the active room the frame sets later, unless the address names a room", async () => {
+    const services = fakeServices();
+    const view = mount(services);
+    await view.findByText("Showing suggestions for your own work.");
+    act(() => seedActiveProjectRoomId("r1", "Harbour"));
+    await view.findByText("Showing suggestions for the project room Harbour.");
+    expect(services.listSuggestions).toHaveBeenCalledWith("r1", "DRAFT");
+    cleanup();
+    window.history.replaceState(null, "", "/app/agent?roomId=r2");
+    const named = fakeServices({ listRooms: [{ id: "r1", name: "Harbour" }, { id: "r2", name: "Dock" }] });
+    const other = mount(named);
+    await other.findByText("Showing suggestions for the project room Dock.");
+    act(() => seedActiveProjectRoomId("r1", "Harbour"));
+    expect(named.listSuggestions.mock.calls.every(([roomId]) => roomId === "r2")).toBe(true);
+  });
+
+  it("takes the room the frame announced before the page mounted", async () => {
+    window.dispatchEvent(new CustomEvent("teroa:active-project-room-change", { detail: { roomId: "r1", roomLabel: "Harbour" } }));
+    const services = fakeServices();
+    const view = mount(services);
+    await view.findByText("Showing suggestions for the project room Harbour.");
+    expect(services.listSuggestions.mock.calls.every(([roomId]) => roomId === "r1")).toBe(true);
   });
 
   it("counts a failed held list or room list as empty, but a refused one signs out", async () => {
