@@ -20,8 +20,13 @@ export function initialPageRoomId(): string | null {
   return addressRoomId() ?? getActiveProjectRoomId() ?? announced;
 }
 
-export function useFollowActiveRoom(setRoomId: (roomId: string | null) => void): void {
+export function useFollowActiveRoom(roomId: string | null, setRoomId: (roomId: string | null) => void): void {
   useEffect(() => {
+    // Announced between the first render and now.
+    if (!addressRoomId()) {
+      const active = getActiveProjectRoomId() ?? announced;
+      if (active !== roomId) setRoomId(active);
+    }
     const onChange = (event: Event) => {
       if (!addressRoomId()) setRoomId(roomOf(event));
     };

@@ -277,3 +277,35 @@ test("the dashboard asks a refused user to sign in, and an offline one to retry"
   await page.locator('[data-card="today-summary"]').waitFor();
   await context.close();
 });
+
+test("dragging a card with the pointer moves it onto another card's place, or off the board", async () => {
+  await control("reset", {});
+  const { context, page, problems } = await openPage("/app/", { locale: "en" });
+  await page.locator('[data-card="quick-memo"] .dashboard-row-title').waitFor();
+  await page.getByRole("button", { name: "Edit board" }).click();
+  const drag = async (from, to) => {
+    const start = await page.locator(`[data-card="${from}"] .dashboard-card-head h2`).boundingBox();
+    await page.mouse.move(start.x + 10, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 20, start.y + start.height / 2, { steps: 4 });
+    const target = await page.locator(to).boundingBox();
+    await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+    await page.mouse.up();
+  };
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("teroa.dashboard.board.v2"))?.widgetIds ?? null);
+  await drag("quick-memo", '[data-card="today-summary"]');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem("teroa.dashboard.board.v2") ?? "null")?.widgetIds?.[0] === "quick-memo");
+  assert.deepEqual((await stored()).slice(0, 2), ["quick-memo", "today-summary"]);
+  // The remove zone shows once the drag has started.
+  const start = await page.locator('[data-card="schedule"] .dashboard-card-head h2').boundingBox();
+  await page.mouse.move(start.x + 10, start.y + start.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(start.x + 20, start.y + start.height / 2, { steps: 4 });
+  const zone = await page.locator("[data-remove-zone]").boundingBox();
+  await page.mouse.move(zone.x + zone.width / 2, zone.y + zone.height / 2, { steps: 8 });
+  await page.mouse.up();
+  await page.locator('[data-card="schedule"]').waitFor({ state: "detached" });
+  assert.equal((await stored()).includes("schedule"), false);
+  assert.deepEqual(problems, []);
+  await context.close();
+});

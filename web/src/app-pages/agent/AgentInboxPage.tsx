@@ -109,7 +109,7 @@ export function AgentInboxPage({
     [services, roomId, limitMs],
   );
   useEffect(() => reload(false), [reload]);
-  useFollowActiveRoom(setRoomId);
+  useFollowActiveRoom(roomId, setRoomId);
   useEffect(() => () => stopJob.current?.(), []);
   useDataRefresh({ domains: ["agent", "project-room"], ignoreSource: INBOX_SOURCE, onRefresh: () => reload(true) });
 

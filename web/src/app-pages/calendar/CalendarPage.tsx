@@ -134,7 +134,7 @@ export function CalendarPage({
     [services, range, roomId, limitMs],
   );
   useEffect(() => reload(false), [reload]);
-  useFollowActiveRoom(setRoomId);
+  useFollowActiveRoom(roomId, setRoomId);
   useDataRefresh({ domains: ["schedule", "project-room"], ignoreSource: CALENDAR_SOURCE, revalidateOnFocus: false, onRefresh: () => reload(true) });
 
   // The groups follow the account and the month; a forced sync follows a change of either.

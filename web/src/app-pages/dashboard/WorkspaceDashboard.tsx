@@ -9,6 +9,7 @@ import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import { firstLoadLimitMs, withinLimit } from "../page-load-limit";
 import { CARD_CATALOGUE, cardById } from "./card-catalogue";
+import { boardAfterDrop, dragHasStarted, dropTargetOf } from "./card-drag";
 import { DASHBOARD_SOURCE } from "./dashboard-actions";
 import { CardBody } from "./DashboardCards";
 import { defaultDashboardServices, emptyDashboardData, loadDashboard, workHasContent, type DashboardData, type DashboardServices } from "./dashboard-data";
@@ -94,12 +95,37 @@ export function WorkspaceDashboard({
     return () => window.removeEventListener(HOME_BOARD_PRESET_EVENT, onPreset);
   }, []);
 
+  const boardRef = useRef(board);
+  boardRef.current = board;
   const change = (next: HomeBoard) => {
+    boardRef.current = next;
     setBoard(next);
     if (loaded) writeHomeBoard(next);
   };
   const palette = CARD_CATALOGUE.filter((item) => !board.widgetIds.includes(item.id));
   const data = dataOf(state);
+
+  // Dragging a card by its header in edit mode.
+  const [dragging, setDragging] = useState<string | null>(null);
+  const startDrag = (cardId: string, down: PointerEvent) => {
+    if (!editing || down.button !== 0 || (down.target as Element).closest("button, select")) return;
+    let started = false;
+    const onMove = (move: PointerEvent) => {
+      if (!started && dragHasStarted(move.clientX - down.clientX, move.clientY - down.clientY)) {
+        started = true;
+        setDragging(cardId);
+      }
+    };
+    const onUp = (up: PointerEvent) => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", onUp);
+      if (!started) return;
+      setDragging(null);
+      change(boardAfterDrop(boardRef.current, cardId, dropTargetOf(document.elementFromPoint(up.clientX, up.clientY))));
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", onUp);
+  };
   const rooms = data?.rooms ?? [];
 
   return (
@@ -121,8 +147,8 @@ export function WorkspaceDashboard({
             if (!definition) return null;
             const name = t(definition.titleKey);
             return (
-              <li key={id} class={`dashboard-card is-${definition.size.toLowerCase()}`} data-card={id}>
-                <header class="dashboard-card-head">
+              <li key={id} class={`dashboard-card is-${definition.size.toLowerCase()}${dragging === id ? " is-dragging" : ""}`} data-card={id}>
+                <header class={`dashboard-card-head${editing ? " is-draggable" : ""}`} onPointerDown={(event) => startDrag(id, event)}>
                   <h2>{name}</h2>
                   {editing && (
                     <div class="dashboard-card-tools">
@@ -179,6 +205,11 @@ export function WorkspaceDashboard({
             );
           })}
         </ol>
+      ) : null}
+      {editing && dragging ? (
+        <div class="dashboard-remove-zone" data-remove-zone aria-hidden="true">
+          {t("dashboard.edit.removeZone")}
+        </div>
       ) : null}
       {editing && (
         <section class="dashboard-palette" aria-labelledby="dashboard-palette-title">

@@ -8,6 +8,7 @@ export const dashboardTexts: Record<string, CatalogueRow> = {
     "今日のタスク・締め切り・予定・未読の通知はありません。ゆったりした一日です。",
   ],
   "dashboard.page.loadFailed": ["보드를 불러오지 못했습니다.", "The board could not be loaded.", "ボードを読み込めませんでした。"],
+  "dashboard.edit.removeZone": ["여기에 놓으면 보드에서 빠집니다", "Drop here to take the card off the board", "ここに置くとボードから外れます"],
   "dashboard.card.more": ["모두 보기", "See all", "すべて表示"],
   "dashboard.card.roomScope": ["{name} 카드에 보여 줄 프로젝트룸", "Project room shown on {name}", "{name}に表示するプロジェクトルーム"],
   "dashboard.card.allRooms": ["전체", "All", "すべて"],

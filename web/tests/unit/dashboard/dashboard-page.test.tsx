@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, within } from "@testing-library/preact";
 import { applyHomeBoardPreset, HOME_ROLE_PRESETS, type HomeRole } from "@/app-pages/dashboard/home-board";
 import { DEFAULT_BOARD_IDS } from "@/app-pages/dashboard/card-catalogue";
+import { boardAfterDrop, dragHasStarted, dropTargetOf } from "@/app-pages/dashboard/card-drag";
 import { currentWeek, workHasContent } from "@/app-pages/dashboard/dashboard-data";
 import { chooseLocaleForPage } from "@/i18n/i18n-provider";
 import { waitUntil } from "../wait";
@@ -193,5 +194,32 @@ describe("the quick memo and task cards", () => {
     const choice = await view.findByRole("combobox", { name: "Project room shown on This week's schedule" });
     fireEvent.change(choice, { target: { value: "r1" } });
     expect(JSON.parse(window.localStorage.getItem("teroa.dashboard.board.v2") ?? "null").roomScope).toEqual({ schedule: "r1" });
+  });
+});
+
+describe("dragging a card", () => {
+  const board = { roomScope: { schedule: "r1" }, widgetIds: ["today-todos", "schedule", "quick-memo"] };
+  const inside = (html: string, selector: string) => {
+    const host = document.createElement("div");
+    host.innerHTML = html;
+    return host.querySelector(selector);
+  };
+
+  it.each([
+    [3, 0, false],
+    [2.9, 2.9, true],
+    [0, -4, true],
+  ])("moved %s, %s px: started %s", (dx, dy, started) => {
+    expect(dragHasStarted(dx, dy)).toBe(started);
+  });
+
+  it("a drop on another card takes its place, on the remove zone leaves the board, elsewhere changes nothing", () => {
+    const onCard = dropTargetOf(inside('<li data-card="today-todos"><h2>x</h2></li>', "h2"));
+    expect(onCard).toEqual({ kind: "card", cardId: "today-todos" });
+    expect(boardAfterDrop(board, "quick-memo", onCard).widgetIds).toEqual(["quick-memo", "today-todos", "schedule"]);
+    const onZone = dropTargetOf(inside('<div data-remove-zone=""><span>x</span></div>', "span"));
+    expect(boardAfterDrop(board, "schedule", onZone)).toEqual({ roomScope: {}, widgetIds: ["today-todos", "quick-memo"] });
+    expect(boardAfterDrop(board, "schedule", dropTargetOf(inside("<p>x</p>", "p")))).toBe(board);
+    expect(boardAfterDrop(board, "schedule", { kind: "card", cardId: "schedule" })).toBe(board);
   });
 });
