@@ -71,8 +71,11 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 }, si
     async (route) => {
       const url = new URL(route.request().url());
       const request = route.request();
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search, method: request.method(), headers: request.headers(), postData: request.postData() ?? undefined });
-      await route.fulfill({ response });
+      // A request still in flight when its page or context closes has nothing left to answer.
+      await route
+        .fetch({ url: service.origin + url.pathname + url.search, method: request.method(), headers: request.headers(), postData: request.postData() ?? undefined })
+        .then((response) => route.fulfill({ response }))
+        .catch(() => {});
     },
   );
   const session = { ...sampleSession, clientType: "WEB" };
