@@ -1,17 +1,13 @@
-import { render } from "preact";
+import { mountPage } from "@/app-layout/mount-page";
 import { PRODUCT_NAME } from "@/product";
 import { AuthPanel } from "@/session/auth-panel";
-import { TauriRuntimeGates } from "@/shell/bridge/gates";
+import "@/app-pages/sign-in-pages.css";
 
-function LoginPage() {
-  return (
-    <main class="teroa-page">
-      <TauriRuntimeGates />
+mountPage(
+  <main class="sign-in-page">
+    <section class="sign-in-card">
       <h1>{PRODUCT_NAME}</h1>
       <AuthPanel />
-    </main>
-  );
-}
-
-const root = document.getElementById("root");
-if (root) render(<LoginPage />, root);
+    </section>
+  </main>,
+);

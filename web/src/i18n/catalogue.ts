@@ -1,6 +1,10 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
 import { chatTexts } from "./texts/chat";
+import { dashboardTexts } from "./texts/dashboard";
+import { agentInboxTexts } from "./texts/agent-inbox";
+import { calendarTexts } from "./texts/calendar";
+
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
 import { widgetTimerTexts } from "./texts/widget-timer";
@@ -479,4 +483,7 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...chatTexts,
   ...frameTexts,
   ...widgetTimerTexts,
+  ...dashboardTexts,
+  ...agentInboxTexts,
+  ...calendarTexts,
 };

@@ -43,8 +43,11 @@ async function openFrame(route, { locale, signedIn = true, size = { width: 1280,
     (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
     async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-      await route.fulfill({ response });
+      // A request still in flight when its page or context closes has nothing left to answer.
+      await route
+        .fetch({ url: service.origin + url.pathname + url.search })
+        .then((response) => route.fulfill({ response }))
+        .catch(() => {});
     },
   );
   const session = { ...sampleSession, user: { id: "user-1", name: "Sample User", locale: "ko" } };
@@ -145,7 +148,7 @@ test("focus follows the page and the keyboard alone switches the language and th
   await page.locator(".app-bell-count").waitFor();
   // Tab reaches the controls in the order the page lists them.
   const inOrder = await page.evaluate(() =>
-    [...document.querySelectorAll("a[href], button:not([disabled]), input")].map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
+    [...document.querySelectorAll("a[href], button:not([disabled]), input, select")].map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
   );
   const reached = [];
   for (let step = 0; step < inOrder.length; step += 1) {

@@ -26,7 +26,8 @@ after(async () => {
 });
 
 async function signInContext() {
-  const context = await browser.newContext();
+  // A Korean browser: the sign-in page speaks the browser's language when nothing is chosen.
+  const context = await browser.newContext({ locale: "ko-KR" });
   await context.route(`${SHIPPED_SERVICE}/**`, async (route) => {
     const url = route.request().url().replace(SHIPPED_SERVICE, service.origin);
     // A request still in flight when its page or context closes has nothing left to answer.

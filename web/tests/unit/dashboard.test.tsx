@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
+import { act, cleanup, fireEvent, waitFor } from "@testing-library/preact";
 import { applyHomeBoardPreset } from "@/app-pages/dashboard/home-board";
-import { WorkspaceDashboard } from "@/app-pages/dashboard/WorkspaceDashboard";
-import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
+import { chooseLocaleForPage } from "@/i18n/i18n-provider";
+import { fakeServices, mountDashboard } from "./dashboard/dashboard-fixture";
 
 beforeEach(() => {
   window.localStorage.clear();
@@ -12,12 +12,7 @@ afterEach(() => cleanup());
 
 const cards = (container: HTMLElement) => [...container.querySelectorAll("[data-card]")].map((card) => card.getAttribute("data-card"));
 const stored = () => JSON.parse(window.localStorage.getItem("teroa.dashboard.board.v2") ?? "null");
-const mount = () =>
-  render(
-    <I18nProvider>
-      <WorkspaceDashboard />
-    </I18nProvider>,
-  );
+const mount = () => mountDashboard(fakeServices());
 
 describe("the home dashboard", () => {
   it("shows the stored board and stores every change", async () => {

@@ -4,10 +4,11 @@
 // headers, body } } for the downloads that come outside the envelope.
 import { chatRoutes } from "./routes-chat.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
+import { pagesARoutes } from "./routes-pages-a.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-  return [...chatRoutes(data), ...timerRoutes(data), ...baseRoutes(data)];
+  return [...chatRoutes(data), ...timerRoutes(data), ...pagesARoutes(data), ...baseRoutes(data)];
 }
 
 function baseRoutes(data) {

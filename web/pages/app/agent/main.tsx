@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { AgentInboxPage } from "@/app-pages/agent/AgentInboxPage";
 
-mountPage();
+mountPage(<AgentInboxPage />);

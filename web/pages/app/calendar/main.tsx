@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { CalendarPage } from "@/app-pages/calendar/CalendarPage";
 
-mountPage();
+mountPage(<CalendarPage />);

@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { CalendarReturnPanel } from "@/app-pages/calendar/CalendarReturnPanel";
 
-mountPage();
+mountPage(<CalendarReturnPanel />);
