@@ -1,6 +1,7 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
 import { resourcesTexts } from "./texts/resources";
+import { roomWorkTexts } from "./texts/room-work";
 
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
@@ -477,4 +478,5 @@ const frameTexts: Record<string, CatalogueRow> = {
 export const catalogue: Record<string, CatalogueRow> = {
   ...frameTexts,
   ...resourcesTexts,
+  ...roomWorkTexts,
 };
