@@ -2,6 +2,7 @@
 // first and is the fallback for a text missing in another language.
 import { resourcesTexts } from "./texts/resources";
 import { roomWorkTexts } from "./texts/room-work";
+import { callBarTexts } from "./texts/call-bar";
 
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
@@ -479,4 +480,5 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...frameTexts,
   ...resourcesTexts,
   ...roomWorkTexts,
+  ...callBarTexts,
 };
