@@ -57,7 +57,7 @@ export function CandidatesPanel({ roomId, services, onApproved }: { roomId: stri
         const headingId = `work-candidates-${list.key}`;
         return (
           <section key={list.key} class="work-candidate-list" aria-labelledby={headingId}>
-            <h2 id={headingId} class="resources-section-title">
+            <h2 id={headingId} class="work-section-title">
               {t(list.labelKey)}
             </h2>
             {entries === null ? (

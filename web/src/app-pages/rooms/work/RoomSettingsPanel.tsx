@@ -206,7 +206,7 @@ export function RoomSettingsPanel({
         {message?.text ?? ""}
       </p>
       <form class="room-settings-section" onSubmit={saveInfo} aria-labelledby="room-settings-info">
-        <h2 id="room-settings-info" class="resources-section-title">
+        <h2 id="room-settings-info" class="work-section-title">
           {t("room.settings.infoTitle")}
         </h2>
         <label class="field">
@@ -223,7 +223,7 @@ export function RoomSettingsPanel({
       </form>
 
       <form class="room-settings-section" onSubmit={savePayment} aria-labelledby="room-settings-payment">
-        <h2 id="room-settings-payment" class="resources-section-title">
+        <h2 id="room-settings-payment" class="work-section-title">
           {t("room.settings.paymentTitle")}
         </h2>
         <label class="field">
@@ -254,7 +254,7 @@ export function RoomSettingsPanel({
       </form>
 
       <section class="room-settings-section" aria-labelledby="room-settings-invite">
-        <h2 id="room-settings-invite" class="resources-section-title">
+        <h2 id="room-settings-invite" class="work-section-title">
           {t("room.settings.inviteTitle")}
         </h2>
         <form class="room-settings-row" onSubmit={inviteByHandle}>
@@ -296,7 +296,7 @@ export function RoomSettingsPanel({
       </section>
 
       <section class="room-settings-section" aria-labelledby="room-settings-members">
-        <h2 id="room-settings-members" class="resources-section-title">
+        <h2 id="room-settings-members" class="work-section-title">
           {t("room.settings.membersTitle")}
         </h2>
         <ul class="list room-settings-people">
@@ -333,7 +333,7 @@ export function RoomSettingsPanel({
       </section>
 
       <section class="room-settings-section" aria-labelledby="room-settings-close">
-        <h2 id="room-settings-close" class="resources-section-title">
+        <h2 id="room-settings-close" class="work-section-title">
           {t("room.settings.closeTitle")}
         </h2>
         {room.status === "CLOSED" ? (

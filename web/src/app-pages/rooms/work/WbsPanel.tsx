@@ -99,7 +99,7 @@ export function WbsPanel(props: WbsPanelProps) {
       )}
       {selected && (
         <section class="wbs-selected" aria-labelledby="wbs-selected-title">
-          <h2 id="wbs-selected-title" class="resources-section-title">
+          <h2 id="wbs-selected-title" class="work-section-title">
             {t("wbs.gantt.tasksOf", { title: selected.title })}
           </h2>
           <ul class="list">
@@ -318,7 +318,10 @@ function Chart({
             const offset = Math.max(0, Math.round((startOfDay(range.startsAt).getTime() - first.getTime()) / DAY_MS));
             const length = dayCount(range);
             return (
-              <div key={item.id} class="wbs-chart-row">
+              <div key={item.id} class={item.parentId ? "wbs-chart-row" : "wbs-chart-row is-group"}>
+                <span class="wbs-chart-label" style={{ left: `${offset * width}px` }}>
+                  {item.title}
+                </span>
                 <span
                   class={`wbs-chart-bar is-${String(item.status).toLowerCase()}`}
                   style={{ left: `${offset * width}px`, width: `${Math.max(length * width, 4)}px`, background: colourOf(item.id) }}
