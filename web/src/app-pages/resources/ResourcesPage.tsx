@@ -10,6 +10,7 @@ import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import { jobIdOf, pollAnalysisJob } from "./analysis-poll";
 import { LocalFilesPanel } from "./LocalFilesPanel";
+import { ResourceHistory } from "./ResourceHistory";
 import { openResourceDownload } from "./resource-download";
 import {
   defaultResourceServices,
@@ -198,6 +199,22 @@ export function ResourcesPage({
     }
   };
 
+  const draft = async (resource: Resource) => {
+    if (!roomId) return;
+    try {
+      await services.draftDocument({
+        documentType: "SUMMARY",
+        instruction: t("resources.common.draftInstruction"),
+        roomId,
+        sourceResourceIds: [resource.id],
+      });
+      setNotice({ tone: "ok", text: t("resources.notice.generateRequested") });
+      announce("agent");
+    } catch (error) {
+      setNotice({ tone: "error", text: errorText(error, t("resources.notice.generateFailed")) });
+    }
+  };
+
   if (roomScoped && !roomId) {
     return (
       <section class="page-status" role="alert">
@@ -301,6 +318,9 @@ export function ResourcesPage({
                           </button>
                           <button type="button" class="button is-quiet" aria-label={t("resources.generateWbsNamed", { name: title })} onClick={() => void generate("wbs", resource)}>
                             {t("resources.generateWbs")}
+                          </button>
+                          <button type="button" class="button is-quiet" aria-label={t("resources.draftNamed", { name: title })} onClick={() => void draft(resource)}>
+                            {t("resources.draft")}
                           </button>
                         </>
                       )}
@@ -504,6 +524,7 @@ function ResourceDetail({
               {failure}
             </p>
           )}
+          <ResourceHistory services={services} resourceId={resourceId} onChanged={() => onChanged(false)} />
         </>
       ) : (
         <PageStatus state={resource} emptyKey="resources.detail.title" errorKey="resources.detail.loadFailed" onRetry={load} />

@@ -52,6 +52,21 @@ export interface ManagedFolder {
   status?: string;
 }
 
+export interface ResourceVersion {
+  id: string;
+  versionNo?: number | null;
+  fileName?: string | null;
+  createdAt?: string | null;
+}
+
+export interface ResourceComment {
+  id: string;
+  body?: string | null;
+  content?: string | null;
+  authorName?: string | null;
+  createdAt?: string | null;
+}
+
 export interface StorageUsage {
   usedBytes?: number;
   limitBytes?: number;
@@ -71,6 +86,13 @@ export interface ResourceServices {
   analyze(id: string, idempotencyKey: string): Promise<unknown>;
   getJob(jobId: string): Promise<{ status?: unknown } | null>;
   generate(kind: "questions" | "tasks" | "wbs", roomId: string, resourceId: string): Promise<unknown>;
+  draftDocument(input: { documentType: string; instruction: string; roomId: string; sourceResourceIds: string[] }): Promise<unknown>;
+  listVersions(id: string): Promise<ResourceVersion[]>;
+  addVersion(id: string, file: File): Promise<unknown>;
+  listComments(id: string): Promise<ResourceComment[]>;
+  addComment(id: string, body: string): Promise<unknown>;
+  updateComment(commentId: string, body: string): Promise<unknown>;
+  removeComment(commentId: string): Promise<unknown>;
   storageUsage(roomId: string | null): Promise<StorageUsage | null>;
   openExternalUrl(url: string): Promise<unknown>;
   openInBrowserTab(url: string): void;
@@ -107,6 +129,17 @@ export function defaultResourceServices(): ResourceServices {
       const body = { roomId, sourceResourceIds: [resourceId] };
       return kind === "tasks" ? agentApi.generateTasks(body) : agentApi.generateWbs(body);
     },
+    draftDocument: (input) => agentApi.draftDocument({ ...input }),
+    listVersions: async (id) => asList<ResourceVersion>(await resourcesApi.listVersions(id)),
+    addVersion: (id, file) => {
+      const form = new FormData();
+      form.set("file", file);
+      return resourcesApi.addVersion(id, form);
+    },
+    listComments: async (id) => asList<ResourceComment>(await resourcesApi.listComments(id)),
+    addComment: (id, body) => resourcesApi.addComment(id, { body }),
+    updateComment: (commentId, body) => resourcesApi.updateComment(commentId, { body }),
+    removeComment: (commentId) => resourcesApi.removeComment(commentId),
     storageUsage: (roomId) => get(`/api/storage/usage${roomId ? `?roomId=${encodeURIComponent(roomId)}` : ""}`),
     openExternalUrl: (url) => tauriCommands.openExternalUrl(url),
     openInBrowserTab: (url) => {

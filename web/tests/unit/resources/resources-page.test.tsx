@@ -28,6 +28,13 @@ function fakeServices(overrides: Partial<ResourceServices> = {}): ResourceServic
     analyze: vi.fn(async () => ({ jobId: "job-1" })),
     getJob: vi.fn(async () => ({ status: "RUNNING" })),
     generate: vi.fn(async () => null),
+    draftDocument: vi.fn(async () => null),
+    listVersions: vi.fn(async () => [{ id: "v2", versionNo: 2, fileName: "contract-v2.pdf" }]),
+    addVersion: vi.fn(async () => null),
+    listComments: vi.fn(async () => [{ id: "c1", body: "Check clause 4", authorName: "Jun" }]),
+    addComment: vi.fn(async () => null),
+    updateComment: vi.fn(async () => null),
+    removeComment: vi.fn(async () => null),
     storageUsage: vi.fn(async () => ({ usedBytes: 2048, limitBytes: 1024 * 1024 })),
     openExternalUrl: vi.fn(async () => null),
     openInBrowserTab: vi.fn(),
@@ -121,6 +128,29 @@ describe("the resource board", () => {
     const view = mount(services);
     expect(await view.findByText(/allow local folders in the privacy tab/)).toBeTruthy();
     expect(view.queryByRole("searchbox", { name: "Word to find in folder files" })).toBeNull();
+  });
+
+  it("opens a resource named by the address with its versions and comments, and adds a comment", async () => {
+    const services = fakeServices();
+    const view = mount(services, { search: "?resourceId=res-1" });
+    expect(await view.findByText("The main contract.")).toBeTruthy();
+    expect(services.getResource).toHaveBeenCalledWith("res-1");
+    expect(await view.findByText(/contract-v2.pdf/)).toBeTruthy();
+    expect(view.getByText("Check clause 4")).toBeTruthy();
+    fireEvent.input(view.getByRole("textbox", { name: "New comment" }), { target: { value: " Agreed " } });
+    fireEvent.click(view.getByRole("button", { name: "Comment" }));
+    await vi.waitFor(() => expect(services.addComment).toHaveBeenCalledWith("res-1", "Agreed"));
+    await vi.waitFor(() => expect(services.listComments).toHaveBeenCalledTimes(2));
+  });
+
+  it("a room's resource asks for a document draft with the room and the resource", async () => {
+    const services = fakeServices();
+    const view = mount(services, { roomScoped: true, search: "?roomId=room-9" });
+    fireEvent.click(await view.findByRole("button", { name: "Draft a document from contract.pdf" }));
+    await vi.waitFor(() => expect(services.draftDocument).toHaveBeenCalledTimes(1));
+    const request = (services.draftDocument as ReturnType<typeof vi.fn>).mock.calls[0][0];
+    expect(request).toMatchObject({ roomId: "room-9", sourceResourceIds: ["res-1"] });
+    expect(request.instruction).toMatch(/draft document/);
   });
 
   it("an empty personal board links to the rooms and the Windows download", async () => {
