@@ -41,10 +41,13 @@ export interface ResourcesAddress {
   resourceId: string | null;
 }
 
-export function resourcesAddress(search: string, roomScoped: boolean): ResourcesAddress {
+// A room's board is named by its query, or in a browser by the path form of the room's address.
+export function resourcesAddress(search: string, roomScoped: boolean, path = ""): ResourcesAddress {
   const query = new URLSearchParams(search);
+  const byPath = /^\/app\/project-rooms\/([^/]+)\/resources\/?$/.exec(path);
+  const roomId = byPath ? decodeURIComponent(byPath[1]).trim() || null : query.get("roomId")?.trim() || null;
   return {
-    roomId: roomScoped ? query.get("roomId")?.trim() || null : null,
+    roomId: roomScoped ? roomId : null,
     resourceId: query.get("resourceId")?.trim() || null,
   };
 }
@@ -77,15 +80,17 @@ function formatBytes(bytes: number | null | undefined): string {
 export function ResourcesPage({
   roomScoped = false,
   search = window.location.search,
+  path = window.location.pathname,
   services: given,
 }: {
   roomScoped?: boolean;
   search?: string;
+  path?: string;
   services?: ResourceServices;
 }) {
   const services = useMemo(() => given ?? defaultResourceServices(), [given]);
   const { t } = useI18n();
-  const address = useMemo(() => resourcesAddress(search, roomScoped), [search, roomScoped]);
+  const address = useMemo(() => resourcesAddress(search, roomScoped, path), [search, roomScoped, path]);
   const roomId = address.roomId;
   const [state, setState] = useState<LoadState<Board>>({ kind: "loading" });
   const [selectedId, setSelectedId] = useState<string | null>(address.resourceId);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
-import { ResourcesPage } from "@/app-pages/resources/ResourcesPage";
+import { ResourcesPage, resourcesAddress } from "@/app-pages/resources/ResourcesPage";
 import type { ResourceServices } from "@/app-pages/resources/resource-services";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
 import { DATA_CHANGED_EVENT } from "@/shell/bridge/page-events";
@@ -49,9 +49,20 @@ function fakeServices(overrides: Partial<ResourceServices> = {}): ResourceServic
 const mount = (services: ResourceServices, props: { roomScoped?: boolean; search?: string } = {}) =>
   render(
     <I18nProvider>
-      <ResourcesPage services={services} search={props.search ?? ""} roomScoped={props.roomScoped} />
+      <ResourcesPage services={services} search={props.search ?? ""} path="/app/resources" roomScoped={props.roomScoped} />
     </I18nProvider>,
   );
+
+describe("the resource board's address", () => {
+  it.each([
+    ["?roomId=r%201&resourceId=x", true, "/app/project-room-resources", { roomId: "r 1", resourceId: "x" }],
+    ["", true, "/app/project-rooms/r%202/resources", { roomId: "r 2", resourceId: null }],
+    ["?roomId=r1", false, "/app/resources", { roomId: null, resourceId: null }],
+    ["?resourceId=%20", false, "/app/resources", { roomId: null, resourceId: null }],
+  ])("%s (room board %s, %s)", (search, roomScoped, path, expected) => {
+    expect(resourcesAddress(search, roomScoped, path)).toEqual(expected);
+  });
+});
 
 describe("the resource board", () => {
   it("uploads a room's file shared with the room and announces it", async () => {
