@@ -53,7 +53,11 @@ TEST_P(ResourcesAndWorkX11, PagesOpenAndAFolderDocumentIsFoundByAWordInside) {
     const std::string search_box = ".resources-local input[type=search]";
     ASSERT_TRUE(shell.wait_selector("main", search_box)) << "no folder search on the board";
     ASSERT_TRUE(shell.click("main", search_box));
-    ASSERT_TRUE(shell.type("zebra\n"));
+    ASSERT_FALSE(shell.wait_value("main", "document.activeElement === document.querySelector('" + search_box + "')").empty());
+    ASSERT_TRUE(shell.type("zebra"));
+    ASSERT_FALSE(shell.wait_value("main", "document.querySelector('" + search_box + "').value === 'zebra'").empty())
+        << shell.wait_value("main", "'value=' + document.querySelector('" + search_box + "').value");
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
     const std::string found = shell.wait_value(
         "main", "(() => { const list = document.querySelector('.resources-local .resources-hits');"
                 " return list && list.textContent.includes('meeting-2026-03.txt') ? list.textContent : ''; })()");
@@ -61,7 +65,9 @@ TEST_P(ResourcesAndWorkX11, PagesOpenAndAFolderDocumentIsFoundByAWordInside) {
     ASSERT_FALSE(found.empty()) << "the folder search found nothing: "
                                 << shell.wait_value("main", "document.querySelector('.resources-local')?.innerText + ' | value=' + document.querySelector('.resources-local input')?.value + ' | focus=' + document.activeElement?.outerHTML.slice(0, 80) || 'none'")
                                 << " scan: " << scan;
-    EXPECT_NE(found.find("zebra crossing budget"), std::string::npos) << found;
+    // The line of the match, with the word marked.
+    EXPECT_EQ(shell.wait_value("main", "document.querySelector('.resources-local .resources-hit-snippet mark')?.textContent"), "zebra")
+        << found;
     EXPECT_EQ(found.find("other.txt"), std::string::npos) << found;
     // The preview of the hit is the file's own text.
     ASSERT_TRUE(shell.click("main", ".resources-local .resources-hits button"));
@@ -86,8 +92,12 @@ TEST_P(ResourcesAndWorkX11, PagesOpenAndAFolderDocumentIsFoundByAWordInside) {
     // A task added by the real keyboard reaches the service.
     ASSERT_TRUE(shell.click("main", ".room-work-tabs button:nth-child(1)"));
     ASSERT_TRUE(shell.wait_selector("main", "[data-column=todo] .work-new-task input"));
-    ASSERT_TRUE(shell.click("main", "[data-column=todo] .work-new-task input"));
-    ASSERT_TRUE(shell.type("Measure the lobby\n"));
+    const std::string new_task = "[data-column=todo] .work-new-task input";
+    ASSERT_TRUE(shell.click("main", new_task));
+    ASSERT_FALSE(shell.wait_value("main", "document.activeElement === document.querySelector('" + new_task + "')").empty());
+    ASSERT_TRUE(shell.type("Measure the lobby"));
+    ASSERT_FALSE(shell.wait_value("main", "document.querySelector('" + new_task + "').value === 'Measure the lobby'").empty());
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
     bool posted = false;
     for (int i = 0; i < 600 && !posted; ++i) {
         const std::string log = shell.service().request_log();

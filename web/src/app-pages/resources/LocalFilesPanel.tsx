@@ -20,6 +20,19 @@ function hitList(result: LocalAdapterResult): LocalFileHit[] {
   return Array.isArray(items) ? (items as LocalFileHit[]) : [];
 }
 
+// The shell marks the matched words of a line with square brackets.
+export function markedParts(text: string): { text: string; marked: boolean }[] {
+  const parts: { text: string; marked: boolean }[] = [];
+  let last = 0;
+  for (const match of text.matchAll(/\[([^\]]+)\]/g)) {
+    if (match.index > last) parts.push({ text: text.slice(last, match.index), marked: false });
+    parts.push({ text: match[1], marked: true });
+    last = match.index + match[0].length;
+  }
+  if (last < text.length) parts.push({ text: text.slice(last), marked: false });
+  return parts;
+}
+
 function failureOf(result: LocalAdapterResult): string | null {
   return result.status === "ready" ? null : result.message;
 }
@@ -112,7 +125,11 @@ export function LocalFilesPanel({ services }: { services: ResourceServices }) {
                 {hit.name}
               </button>
               <span class="resources-hit-path">{hit.path}</span>
-              {hit.matchedText && <span class="resources-hit-snippet">{hit.matchedText}</span>}
+              {hit.matchedText && (
+                <span class="resources-hit-snippet">
+                  {markedParts(hit.matchedText).map((part, index) => (part.marked ? <mark key={index}>{part.text}</mark> : part.text))}
+                </span>
+              )}
             </li>
           ))}
         </ul>

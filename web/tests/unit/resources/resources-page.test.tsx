@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
+import { markedParts } from "@/app-pages/resources/LocalFilesPanel";
 import { ResourcesPage, resourcesAddress } from "@/app-pages/resources/ResourcesPage";
 import type { ResourceServices } from "@/app-pages/resources/resource-services";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
@@ -40,7 +41,7 @@ function fakeServices(overrides: Partial<ResourceServices> = {}): ResourceServic
     openInBrowserTab: vi.fn(),
     folderConsent: vi.fn(async () => true),
     listFolders: vi.fn(async () => ready({ folders: [{ localFolderId: "f1", name: "Work", path: "/home/u/Work" }] })),
-    searchLocalFiles: vi.fn(async () => ready({ items: [{ localFileId: "lf-1", name: "minutes.txt", path: "/home/u/Work/minutes.txt", matchedText: "the zebra budget" }] })),
+    searchLocalFiles: vi.fn(async () => ready({ items: [{ localFileId: "lf-1", name: "minutes.txt", path: "/home/u/Work/minutes.txt", matchedText: "...the [zebra] budget" }] })),
     previewLocalFile: vi.fn(async () => ready({ previewText: "Minutes: the zebra budget was agreed." })),
     ...overrides,
   };
@@ -52,6 +53,16 @@ const mount = (services: ResourceServices, props: { roomScoped?: boolean; search
       <ResourcesPage services={services} search={props.search ?? ""} path="/app/resources" roomScoped={props.roomScoped} />
     </I18nProvider>,
   );
+
+describe("a folder hit's line", () => {
+  it.each([
+    ["...The [zebra] cros...", [["...The ", false], ["zebra", true], [" cros...", false]]],
+    ["[a] and [b]", [["a", true], [" and ", false], ["b", true]]],
+    ["no marks [here", [["no marks [here", false]]],
+  ])("%j", (text, expected) => {
+    expect(markedParts(text).map((part) => [part.text, part.marked])).toEqual(expected);
+  });
+});
 
 describe("the resource board's address", () => {
   it.each([
@@ -129,7 +140,8 @@ describe("the resource board", () => {
     fireEvent.click(view.getByRole("button", { name: "Search folders" }));
     const results = await view.findByRole("list", { name: "Folder search results" });
     expect(services.searchLocalFiles).toHaveBeenCalledWith("zebra", true);
-    expect(results.textContent).toContain("the zebra budget");
+    expect(results.textContent).toContain("...the zebra budget");
+    expect(results.querySelector("mark")?.textContent).toBe("zebra");
     fireEvent.click(view.getByRole("button", { name: "Preview minutes.txt" }));
     expect(await view.findByText("Minutes: the zebra budget was agreed.")).toBeTruthy();
   });
