@@ -37,8 +37,14 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
     (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
     async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-      await route.fulfill({ response });
+      try {
+        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+        await route.fulfill({ response });
+      } catch (error) {
+        // A request still out when its page closed has no one to answer; any other failure shows
+        // in the page's problems as a failed request.
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
     },
   );
   const session = { ...sampleSession, clientType: "WEB" };
@@ -50,8 +56,23 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);
+  const settled = trackRequests(page);
   await page.goto(server.origin + route, { waitUntil: "load" });
-  return { context, page, problems };
+  return { context, page, problems, settled };
+}
+
+// Resolves once no request of the page is out: leaving a page with requests out would fail them.
+function trackRequests(page) {
+  let open = 0;
+  const waiters = [];
+  const finished = () => {
+    open -= 1;
+    if (open === 0) for (const waiter of waiters.splice(0)) waiter();
+  };
+  page.on("request", () => (open += 1));
+  page.on("requestfinished", finished);
+  page.on("requestfailed", finished);
+  return () => (open === 0 ? Promise.resolve() : new Promise((resolve) => waiters.push(resolve)));
 }
 
 // Controls without an accessible name, and elements that stick out of the window or their box.
@@ -101,7 +122,7 @@ for (const texts of languages) {
   for (const size of sizes) {
     test(`the work page and the resource boards in ${texts.locale} at ${size.name}: named controls, nothing cut off`, async () => {
       await control("reset", {});
-      const { context, page, problems } = await openPage("/app/project-room-work?roomId=room-1", { locale: texts.locale, size });
+      const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: texts.locale, size });
       await page.locator(".work-card", { hasText: "Wait for the building permit" }).waitFor();
       // The blocked task sits in the review column.
       await page.locator('[data-column="review"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
@@ -114,17 +135,21 @@ for (const texts of languages) {
       ]) {
         await page.getByRole("button", { name: tab, exact: true }).click();
         await page.locator(ready).first().waitFor();
+        // Every answer the tab asked for is in before the next step leaves the page.
+        await settled();
         assert.deepEqual(await layoutFaults(page), [], tab);
         await keep(page, `work-${ready.replace(/[^a-z]+/g, "-")}-${texts.locale}-${size.name}`);
       }
 
       await page.goto(server.origin + "/app/resources", { waitUntil: "load" });
       await page.getByRole("heading", { name: texts.files }).waitFor();
+      await settled();
       assert.deepEqual(await layoutFaults(page), []);
       await keep(page, `resources-${texts.locale}-${size.name}`);
 
       await page.goto(server.origin + "/app/project-room-resources?roomId=room-1", { waitUntil: "load" });
       await page.locator(".resources-item", { hasText: "2차 계약서" }).waitFor();
+      await settled();
       assert.deepEqual(await layoutFaults(page), []);
       await keep(page, `room-resources-${texts.locale}-${size.name}`);
       assert.deepEqual(problems, []);
@@ -133,9 +158,9 @@ for (const texts of languages) {
   }
 }
 
-test("the work page by keyboard alone: focus in page order, a new task, a card moved, a period changed", async () => {
+test("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
   await control("reset", {});
-  const { context, page, problems } = await openPage("/app/project-room-work?roomId=room-1", { locale: "en" });
+  const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: "en" });
   await page.locator(".work-card").first().waitFor();
   await page.locator(".app-bell-count").waitFor();
   // Tab reaches the page's controls in the order the page lists them.
@@ -168,6 +193,8 @@ test("the work page by keyboard alone: focus in page order, a new task, a card m
   await card.getByRole("combobox", { name: "Column" }).focus();
   await page.keyboard.press("ArrowDown");
   await page.locator('[data-column="done"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
+  // The card moves at once; the change reaches the service with the request it sends.
+  await settled();
   const moved = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/tasks/room-task-3");
   assert.deepEqual(moved.body, { status: "DONE" });
 
@@ -176,6 +203,7 @@ test("the work page by keyboard alone: focus in page order, a new task, a card m
   await page.getByRole("button", { name: "Move Design up" }).focus();
   await page.keyboard.press("Enter");
   await page.getByRole("button", { name: "Move Design down" }).waitFor();
+  await settled();
   const reorder = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/project-rooms/room-1/wbs-items/reorder");
   assert.deepEqual(reorder.body.items.map((entry) => [entry.wbsItemId, entry.orderNo]), [
     ["wbs-g2", 1],
