@@ -4,6 +4,7 @@ import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { PRODUCT_NAME } from "@/product";
 import { useI18n } from "@/i18n/i18n-provider";
+import { upsertNotification } from "@/realtime/notification-intake";
 import { DATA_CHANGED_EVENT, USER_UPDATED_EVENT, notifyDataChanged, readUserUpdatedDetail, type DataChangedDetail } from "@/shell/bridge/page-events";
 import { defaultFrameServices } from "./default-frame-services";
 import { goToLoginFromShell, refreshFrame, startFrame, type FrameOutput, type FrameState } from "./frame-start";
@@ -18,6 +19,10 @@ import { addressAfterRoomChoice, roomIdFromAddress } from "./room-address";
 import { createRoomWithDocuments, type NewRoomForm } from "./room-create";
 import { RoomSwitcher, type SwitcherMode } from "./RoomSwitcher";
 import { useDismiss } from "./use-dismiss";
+import { CallBar } from "./CallBar";
+import { FrameToasts, openToast } from "./FrameToasts";
+import { useNotificationPush } from "./use-notification-push";
+import { useRoomContextListener } from "./use-room-context-listener";
 import { userInitials, type FrameUser } from "./user-display";
 import "./app-shell.css";
 
@@ -219,6 +224,16 @@ export function AppShell({ services: given, children }: { services?: FrameServic
       window.removeEventListener(OPEN_ROOM_CREATE_EVENT, openCreate);
     };
   }, []);
+
+  const push = useNotificationPush({
+    enabled: frame.kind === "ready",
+    inShell: services.inShell,
+    translate: t,
+    onNotification: (item) => setNotifications((items) => upsertNotification(items, item)),
+    playSound: services.playNotificationSound,
+    markRead: services.markNotificationRead,
+  });
+  useRoomContextListener({ inShell: services.inShell, rooms: frame.kind === "ready" ? frame.rooms : NO_ROOMS, show: setShownRoom });
 
   const inbox = inboxItems(notifications, services.isDisplayable);
   const unread = inbox.filter((item) => item.status === "UNREAD").length;
@@ -451,8 +466,14 @@ export function AppShell({ services: given, children }: { services?: FrameServic
             </button>
           </div>
         )}
+        <CallBar />
         <main class="app-main">{children}</main>
       </div>
+      <FrameToasts
+        toasts={push.toasts}
+        onDismiss={push.dismiss}
+        onOpen={(toast) => void openToast(services, toast, { dismiss: push.dismiss, openPanel: () => setMenu("notifications"), navigate: services.navigate })}
+      />
       {switcher && (
         <RoomSwitcher
           mode={switcher}

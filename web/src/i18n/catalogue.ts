@@ -4,6 +4,9 @@ import { chatTexts } from "./texts/chat";
 import { dashboardTexts } from "./texts/dashboard";
 import { agentInboxTexts } from "./texts/agent-inbox";
 import { calendarTexts } from "./texts/calendar";
+import { resourcesTexts } from "./texts/resources";
+import { roomWorkTexts } from "./texts/room-work";
+import { callBarTexts } from "./texts/call-bar";
 
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
@@ -486,4 +489,7 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...dashboardTexts,
   ...agentInboxTexts,
   ...calendarTexts,
+  ...resourcesTexts,
+  ...roomWorkTexts,
+  ...callBarTexts,
 };

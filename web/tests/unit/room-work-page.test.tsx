@@ -18,11 +18,14 @@ describe("the work page's address", () => {
   });
 
   it("with a room shows the page", () => {
+    // A service that has not answered yet: the page waits for it.
+    const pending = new Proxy({}, { get: (_target, name) => (name === "sessionStore" ? null : name === "inShell" ? false : () => new Promise(() => {})) });
     const view = render(
       <I18nProvider>
-        <RoomWorkPage search="?roomId=r1" />
+        <RoomWorkPage search="?roomId=r1" services={pending as never} />
       </I18nProvider>,
     );
     expect(view.queryByRole("alert")).toBeNull();
+    expect(view.getByRole("status").textContent).toBe("Loading");
   });
 });

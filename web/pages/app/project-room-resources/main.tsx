@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { ResourcesPage } from "@/app-pages/resources/ResourcesPage";
 
-mountPage();
+mountPage(<ResourcesPage roomScoped />);

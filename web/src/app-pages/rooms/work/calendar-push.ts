@@ -1,0 +1,74 @@
+// The room's push of unsynced schedules to Google Calendar: once per window session per room when
+// the page loads, and again 5 s after the last range change; never two at a time.
+export const AUTO_PUSH_KEY_PREFIX = "teroa.room-calendar-auto-push:";
+export const RANGE_PUSH_DELAY_MS = 5000;
+
+export interface RoomCalendarPushDeps {
+  roomId: string;
+  storage: Pick<Storage, "getItem" | "setItem"> | null;
+  isConnected(): Promise<boolean>;
+  push(): Promise<unknown>;
+  onPushed(answer: unknown): void;
+  now?: () => number;
+}
+
+export interface RoomCalendarPush {
+  atLoad(): Promise<void>;
+  afterRangeChange(): void;
+  stop(): void;
+}
+
+export function createRoomCalendarPush(deps: RoomCalendarPushDeps): RoomCalendarPush {
+  const key = AUTO_PUSH_KEY_PREFIX + deps.roomId;
+  let running: Promise<void> | null = null;
+  let again = false;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+
+  const run = (): Promise<void> => {
+    if (running) {
+      again = true;
+      return running;
+    }
+    running = (async () => {
+      try {
+        if (!(await deps.isConnected())) return;
+        deps.onPushed(await deps.push());
+      } catch {
+        // A failed push waits for the next load or range change.
+      }
+    })().finally(() => {
+      running = null;
+      if (again && !stopped) {
+        again = false;
+        void run();
+      }
+    });
+    return running;
+  };
+
+  return {
+    async atLoad() {
+      try {
+        if (deps.storage?.getItem(key)) return;
+        deps.storage?.setItem(key, String((deps.now ?? Date.now)()));
+      } catch {
+        // Without storage every load pushes.
+      }
+      await run();
+    },
+    afterRangeChange() {
+      if (stopped) return;
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        void run();
+      }, RANGE_PUSH_DELAY_MS);
+    },
+    stop() {
+      stopped = true;
+      if (timer) clearTimeout(timer);
+      timer = null;
+    },
+  };
+}

@@ -1,0 +1,235 @@
+// The resource boards and a project room's work page in Chromium against the fake service, in
+// Korean, English and Japanese at the main window's default size and its minimum: every control
+// named, nothing cut off, the keyboard alone enough, and the service asked what the pages say.
+// TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+const screenshots = process.env.TEROA_SCREENSHOT_DIR;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+  if (screenshots) await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+const control = (path, body) =>
+  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+
+async function openPage(route, { locale, size = { width: 1280, height: 820 } }) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US" });
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      try {
+        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+        await route.fulfill({ response });
+      } catch (error) {
+        // A request still out when its page closed has no one to answer; any other failure shows
+        // in the page's problems as a failed request.
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
+    },
+  );
+  const session = { ...sampleSession, clientType: "WEB" };
+  await context.addInitScript({
+    content: `(() => { if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(session))});
+      localStorage.setItem("teroa-locale", ${JSON.stringify(locale)}); })();`,
+  });
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  const problems = watchProblems(page);
+  const settled = trackRequests(page);
+  await page.goto(server.origin + route, { waitUntil: "load" });
+  return { context, page, problems, settled };
+}
+
+// Resolves once no request of the page is out: leaving a page with requests out would fail them.
+function trackRequests(page) {
+  let open = 0;
+  const waiters = [];
+  const finished = () => {
+    open -= 1;
+    if (open === 0) for (const waiter of waiters.splice(0)) waiter();
+  };
+  page.on("request", () => (open += 1));
+  page.on("requestfinished", finished);
+  page.on("requestfailed", finished);
+  return () => (open === 0 ? Promise.resolve() : new Promise((resolve) => waiters.push(resolve)));
+}
+
+// Controls without an accessible name, and elements that stick out of the window or their box.
+function layoutFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const nameOf = (element) => {
+      const labelled = element.getAttribute("aria-labelledby");
+      if (labelled) return labelled.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? "").join(" ").trim();
+      if (element.getAttribute("aria-label")) return element.getAttribute("aria-label").trim();
+      if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ").trim();
+      return element.textContent.trim();
+    };
+    for (const element of document.querySelectorAll("a, button, input, select, textarea")) {
+      if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
+    }
+    if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
+    const main = document.querySelector(".app-main");
+    if (main && main.scrollWidth > main.clientWidth + 1) faults.push(`page content wider than its column: ${main.scrollWidth} > ${main.clientWidth}`);
+    for (const element of document.querySelectorAll("button, a.button, .choice, select, input")) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0) continue;
+      if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element)}`);
+      if (element.tagName === "BUTTON" || element.tagName === "A") {
+        if (element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element)}`);
+      }
+    }
+    return faults;
+  });
+}
+
+async function keep(page, name) {
+  if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });
+}
+
+const languages = [
+  { locale: "ko", board: "작업 보드", wbs: "WBS·일정", candidates: "AI 후보", settings: "설정·멤버", files: "파일" },
+  { locale: "en", board: "Task board", wbs: "WBS and schedule", candidates: "AI candidates", settings: "Settings and members", files: "Files" },
+  { locale: "ja", board: "タスクボード", wbs: "WBS・日程", candidates: "AI候補", settings: "設定・メンバー", files: "ファイル" },
+];
+const sizes = [
+  { name: "1280x820", width: 1280, height: 820 },
+  { name: "800x600", width: 800, height: 600 },
+];
+
+for (const texts of languages) {
+  for (const size of sizes) {
+    test(`the work page and the resource boards in ${texts.locale} at ${size.name}: named controls, nothing cut off`, async () => {
+      await control("reset", {});
+      const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: texts.locale, size });
+      await page.locator(".work-card", { hasText: "Wait for the building permit" }).waitFor();
+      // The blocked task sits in the review column.
+      await page.locator('[data-column="review"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `work-board-${texts.locale}-${size.name}`);
+      for (const [tab, ready] of [
+        [texts.wbs, ".wbs-chart-bar"],
+        [texts.candidates, ".work-candidate-list .work-card"],
+        [texts.settings, ".room-settings-people li"],
+      ]) {
+        await page.getByRole("button", { name: tab, exact: true }).click();
+        await page.locator(ready).first().waitFor();
+        // Every answer the tab asked for is in before the next step leaves the page.
+        await settled();
+        assert.deepEqual(await layoutFaults(page), [], tab);
+        await keep(page, `work-${ready.replace(/[^a-z]+/g, "-")}-${texts.locale}-${size.name}`);
+      }
+
+      await page.goto(server.origin + "/app/resources", { waitUntil: "load" });
+      await page.getByRole("heading", { name: texts.files }).waitFor();
+      await settled();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `resources-${texts.locale}-${size.name}`);
+
+      await page.goto(server.origin + "/app/project-room-resources?roomId=room-1", { waitUntil: "load" });
+      await page.locator(".resources-item", { hasText: "2차 계약서" }).waitFor();
+      await settled();
+      assert.deepEqual(await layoutFaults(page), []);
+      await keep(page, `room-resources-${texts.locale}-${size.name}`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+}
+
+test("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
+  await control("reset", {});
+  const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: "en" });
+  await page.locator(".work-card").first().waitFor();
+  await page.locator(".app-bell-count").waitFor();
+  // Tab reaches the page's controls in the order the page lists them.
+  const inOrder = await page.evaluate(() =>
+    [...document.querySelector(".room-work").querySelectorAll("a[href], button:not([disabled]), input, select")].map(
+      (element) => element.getAttribute("aria-label") || element.labels?.[0]?.textContent.trim() || element.textContent.trim(),
+    ),
+  );
+  await page.getByRole("button", { name: "Task board", exact: true }).focus();
+  const reached = [inOrder[0]];
+  for (let step = 1; step < inOrder.length; step += 1) {
+    await page.keyboard.press("Tab");
+    reached.push(
+      await page.evaluate(() => {
+        const element = document.activeElement;
+        return element.getAttribute("aria-label") || element.labels?.[0]?.textContent.trim() || element.textContent.trim();
+      }),
+    );
+  }
+  assert.deepEqual(reached, inOrder);
+
+  await page.getByRole("textbox", { name: "New task in To do" }).focus();
+  await page.keyboard.type("Order the tile samples");
+  await page.keyboard.press("Enter");
+  await page.getByText("Task saved.").waitFor();
+  const created = service.requests.find((entry) => entry.method === "POST" && entry.path === "/api/project-rooms/room-1/tasks");
+  assert.deepEqual(created.body, { status: "TODO", title: "Order the tile samples" });
+
+  const card = page.locator(".work-card", { hasText: "Wait for the building permit" });
+  await card.getByRole("combobox", { name: "Column" }).focus();
+  await page.keyboard.press("ArrowDown");
+  await page.locator('[data-column="done"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
+  // The card moves at once; the change reaches the service with the request it sends.
+  await settled();
+  const moved = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/tasks/room-task-3");
+  assert.deepEqual(moved.body, { status: "DONE" });
+
+  await page.getByRole("button", { name: "WBS and schedule", exact: true }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Move Design up" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Move Design down" }).waitFor();
+  await settled();
+  const reorder = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/project-rooms/room-1/wbs-items/reorder");
+  assert.deepEqual(reorder.body.items.map((entry) => [entry.wbsItemId, entry.orderNo]), [
+    ["wbs-g2", 1],
+    ["wbs-g1", 2],
+  ]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("the resource board searches with the assistant by keyboard and opens a download in a new tab", async () => {
+  await control("reset", {});
+  const { context, page, problems } = await openPage("/app/resources", { locale: "en" });
+  await page.getByRole("button", { name: "plan.md", exact: true }).waitFor();
+  await page.getByRole("searchbox", { name: "What to find" }).focus();
+  await page.keyboard.type("schedule");
+  await page.keyboard.press("Enter");
+  await page.getByRole("list", { name: "AI search results" }).getByText("“schedule”", { exact: false }).waitFor();
+  const search = service.requests.find((entry) => entry.method === "POST" && entry.path === "/api/ai/search-resource");
+  assert.deepEqual(search.body, { query: "schedule", roomId: null, scope: "PERSONAL", topK: 5 });
+
+  const opened = context.waitForEvent("page");
+  await page.getByRole("button", { name: "Download plan.md" }).focus();
+  await page.keyboard.press("Enter");
+  const tab = await opened;
+  await tab.waitForURL((url) => url.pathname === "/api/resources/resource-1/file");
+  assert.equal(new URL(tab.url()).origin, "https://api.teroa.app");
+  assert.deepEqual(problems, []);
+  await context.close();
+});
