@@ -1,20 +1,21 @@
-import { pagesBRoutes } from "./routes-pages-b.mjs";
-
 // The fake service's default replies, by family. Each route is [method, path pattern, reply]; a
 // pattern's ":name" segment matches one path segment. A reply function gets ({ params, query,
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
+import { pagesBRoutes } from "./routes-pages-b.mjs";
 import { chatRoutes } from "./routes-chat.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
 import { pagesARoutes } from "./routes-pages-a.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-
-
-export function defaultRoutes(data) {
-  // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-  return [...chatRoutes(data), ...timerRoutes(data), ...pagesARoutes(data), ...pagesBRoutes(data), ...baseRoutes(data)];
+  return [
+    ...chatRoutes(data),
+    ...timerRoutes(data),
+    ...pagesARoutes(data),
+    ...pagesBRoutes(data),
+    ...baseRoutes(data),
+  ];
 }
 
 function baseRoutes(data) {
