@@ -3,6 +3,7 @@
 import { activityTexts } from "./texts/activity";
 import { desktopSettingsTexts } from "./texts/desktop-settings";
 import { settingsTexts } from "./texts/settings";
+import { chatTexts } from "./texts/chat";
 
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
@@ -477,6 +478,7 @@ const frameTexts: Record<string, CatalogueRow> = {
 
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
+  ...chatTexts,
   ...frameTexts,
   ...settingsTexts,
   ...desktopSettingsTexts,

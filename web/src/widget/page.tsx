@@ -44,6 +44,7 @@ import { WidgetBarFrame } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
+import { WidgetChatFrame } from "./surfaces/chat-frame";
 
 export interface DesktopWidgetPageProps {
   // The app's service client; the stand-in otherwise.
@@ -454,6 +455,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
+  if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
 }
 
