@@ -1,5 +1,8 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
+import { activityTexts } from "./texts/activity";
+import { desktopSettingsTexts } from "./texts/desktop-settings";
+import { settingsTexts } from "./texts/settings";
 import { chatTexts } from "./texts/chat";
 import { dashboardTexts } from "./texts/dashboard";
 import { agentInboxTexts } from "./texts/agent-inbox";
@@ -492,4 +495,7 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...resourcesTexts,
   ...roomWorkTexts,
   ...callBarTexts,
+  ...settingsTexts,
+  ...desktopSettingsTexts,
+  ...activityTexts,
 };

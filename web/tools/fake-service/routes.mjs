@@ -6,6 +6,7 @@ import { pagesBRoutes } from "./routes-pages-b.mjs";
 import { chatRoutes } from "./routes-chat.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
 import { pagesARoutes } from "./routes-pages-a.mjs";
+import { settingsRoutes } from "./routes-settings.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
@@ -14,6 +15,7 @@ export function defaultRoutes(data) {
     ...timerRoutes(data),
     ...pagesARoutes(data),
     ...pagesBRoutes(data),
+    ...settingsRoutes(data),
     ...baseRoutes(data),
   ];
 }

@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { SettingsPage } from "@/app-pages/settings/SettingsPage";
 
-mountPage();
+mountPage(<SettingsPage />);

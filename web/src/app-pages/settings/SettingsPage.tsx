@@ -1,0 +1,167 @@
+// The settings page "/app/settings": six tabs chosen by the address fragment, one load for all of
+// them, and one status line that every action's message replaces.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useI18n } from "@/i18n/i18n-provider";
+import { DesktopTab } from "@/desktop-settings/DesktopTab";
+import { defaultDesktopOperations, type DesktopOperations } from "@/desktop-settings/desktop-operations";
+import type { StatusMessage } from "@/desktop-settings/desktop-format";
+import { failedLoad, type LoadState } from "../load-state";
+import { PageStatus } from "../PageStatus";
+import { AccountTab } from "./AccountTab";
+import { IntegrationsTab } from "./IntegrationsTab";
+import { NotificationsTab, PreferencesTab } from "./PreferenceTabs";
+import { PrivacyTab } from "./PrivacyTab";
+import { fetchMissingParts, loadSettings, type OptionalPart, type SettingsData } from "./settings-load";
+import { defaultSettingsServices, type SettingsServices } from "./settings-services";
+import { SETTINGS_TABS, tabAfterKey, tabFromHash, type SettingsTab } from "./settings-tabs";
+import type { TabProps } from "./tab-props";
+import "./settings.css";
+
+const ALL_OPTIONAL: OptionalPart[] = ["bubbles", "folders", "googleConnection", "rooms"];
+
+const EMPTY: SettingsData = {
+  user: {},
+  rooms: [],
+  preferences: {},
+  notificationPreferences: {},
+  consents: { activityDetectionEnabled: false, localFolderEnabled: false, personalAgentLocalMemoryEnabled: false, widgetUsageLocalEventEnabled: false },
+  googleConnection: null,
+  activities: [],
+  bubbles: [],
+  folders: [],
+};
+
+const TAB_VIEWS: Record<SettingsTab, (props: TabProps) => preact.JSX.Element> = {
+  account: AccountTab,
+  preferences: PreferencesTab,
+  notifications: NotificationsTab,
+  integrations: IntegrationsTab,
+  privacy: PrivacyTab,
+  desktop: (props) => (
+    <DesktopTab
+      ops={props.ops}
+      desktop={props.desktop}
+      desktopKnown={props.desktopKnown}
+      ready={props.ready}
+      bubbles={props.data.bubbles}
+      folders={props.data.folders}
+      consents={props.data.consents}
+      setBubbles={(change) => props.update((data) => ({ ...data, bubbles: change(data.bubbles) }))}
+      setFolders={(change) => props.update((data) => ({ ...data, folders: change(data.folders) }))}
+      setConsents={(consents) => props.update((data) => ({ ...data, consents }))}
+      say={props.say}
+    />
+  ),
+};
+
+export function SettingsPage({
+  services = defaultSettingsServices,
+  ops = defaultDesktopOperations,
+}: {
+  services?: SettingsServices;
+  ops?: DesktopOperations;
+}) {
+  const { t } = useI18n();
+  const [tab, setTab] = useState<SettingsTab>(() => tabFromHash(window.location.hash));
+  const [desktop, setDesktop] = useState<boolean | null>(null);
+  const [state, setState] = useState<LoadState<SettingsData>>({ kind: "loading" });
+  const [status, setStatus] = useState<StatusMessage | null>(null);
+  const tabRefs = useRef<Partial<Record<SettingsTab, HTMLButtonElement | null>>>({});
+  const generation = useRef(0);
+
+  useEffect(() => setDesktop(ops.inShell()), []);
+
+  useEffect(() => {
+    const follow = () => setTab(tabFromHash(window.location.hash));
+    window.addEventListener("hashchange", follow);
+    return () => window.removeEventListener("hashchange", follow);
+  }, []);
+
+  const update = useCallback((change: (data: SettingsData) => SettingsData) => {
+    setState((current) => (current.kind === "ready" ? { kind: "ready", data: change(current.data) } : current));
+  }, []);
+
+  const reload = useCallback(() => {
+    const run = ++generation.current;
+    const current = () => run === generation.current;
+    const inShell = ops.inShell();
+    setStatus(null);
+    setState({ kind: "loading" });
+    loadSettings(services, inShell).then(
+      ({ data, missing, lateUser }) => {
+        if (!current()) return;
+        setState({ kind: "ready", data });
+        if (missing.length) fetchMissingParts(services, inShell, ALL_OPTIONAL, (part) => current() && update((data) => ({ ...data, ...part })));
+        lateUser?.then(
+          (user) => current() && update((data) => ({ ...data, user })),
+          (error: unknown) => current() && (error as { status?: unknown })?.status === 401 && setState({ kind: "auth" }),
+        );
+      },
+      (error: unknown) => current() && setState(failedLoad(error)),
+    );
+  }, [services, ops, update]);
+
+  useEffect(() => reload(), [reload]);
+
+  const choose = (next: SettingsTab, focus = false) => {
+    setTab(next);
+    window.history.replaceState(window.history.state, "", `#${next}`);
+    if (focus) tabRefs.current[next]?.focus();
+  };
+
+  const ready = state.kind === "ready";
+  const props: TabProps = {
+    data: ready ? state.data : EMPTY,
+    ready,
+    desktop: desktop === true,
+    desktopKnown: desktop !== null,
+    services,
+    ops,
+    update,
+    say: setStatus,
+  };
+  const View = TAB_VIEWS[tab];
+
+  return (
+    <section class="settings-page" aria-labelledby="settings-title">
+      <header class="settings-head">
+        <h1 id="settings-title" class="page-title">
+          {t("nav.settings")}
+        </h1>
+        <p class={`settings-status${status ? ` is-${status.tone}` : ""}`} role="status" aria-live="polite">
+          {status?.text ?? ""}
+        </p>
+      </header>
+      {!ready && <PageStatus state={state} emptyKey="settings.loadFailed" errorKey="settings.loadFailed" onRetry={reload} />}
+      <div class="settings-tabs" role="tablist" aria-label={t("settings.tabs.label")}>
+        {SETTINGS_TABS.map((name) => (
+          <button
+            key={name}
+            ref={(element) => {
+              tabRefs.current[name] = element;
+            }}
+            type="button"
+            role="tab"
+            id={`settings-tab-${name}`}
+            aria-selected={tab === name}
+            aria-controls="settings-panel"
+            tabIndex={tab === name ? 0 : -1}
+            class="settings-tab"
+            onClick={() => choose(name)}
+            onKeyDown={(event) => {
+              const next = tabAfterKey(name, event.key);
+              if (!next) return;
+              event.preventDefault();
+              choose(next, true);
+            }}
+          >
+            {t(`settings.nav.${name}`)}
+          </button>
+        ))}
+      </div>
+      <div id="settings-panel" class="settings-panel-body" role="tabpanel" aria-labelledby={`settings-tab-${tab}`} tabIndex={0}>
+        <View key={tab === "account" && ready ? `account-${String(state.data.user.id ?? "")}-${String(state.data.user.name ?? "")}` : tab} {...props} />
+      </div>
+    </section>
+  );
+}
