@@ -50,6 +50,7 @@ export const familiesMock = () => ({
     updateContext: service.updateContext,
     getSummary: service.getSummary,
   },
+  widgetContextApi: { updateContext: service.updateContext },
   activityApi: { reportCurrentApp: service.reportCurrentApp, getToday: service.getToday },
   managedFolderApi: { syncEvents: service.syncEvents },
   localFileAnalysisApi: { submit: service.submitAnalysis },

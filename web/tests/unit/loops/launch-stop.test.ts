@@ -1,0 +1,48 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { authMock, familiesMock, resetService, settingsMock } from "./service-mock";
+
+vi.mock("@/service/families", () => familiesMock());
+vi.mock("@/service/settings-api", () => settingsMock());
+vi.mock("@/service/auth-api", () => authMock());
+
+const stops = { activity: vi.fn(), folders: vi.fn(), usage: vi.fn() };
+vi.mock("@/loops/activity-capture", () => ({ startActivityAutoCapture: vi.fn(), stopActivityAutoCapture: stops.activity }));
+vi.mock("@/loops/folder-sync-loop", () => ({ startManagedFolderAutoSync: vi.fn(), stopManagedFolderAutoSync: stops.folders }));
+vi.mock("@/loops/widget-usage-sync", () => ({ startWidgetUsageAutoSync: vi.fn(), stopWidgetUsageAutoSync: stops.usage }));
+
+let shell: FakeShell;
+
+beforeEach(() => {
+  resetService();
+  shell = installFakeShell({ label: "main" });
+  for (const stop of Object.values(stops)) stop.mockReset().mockResolvedValue(undefined);
+});
+
+afterEach(() => shell.uninstall());
+
+describe("signing out", () => {
+  it("flushes activity, then folders, then usage, each asked for a final flush", async () => {
+    const order: string[] = [];
+    stops.activity.mockImplementation(async () => order.push("activity"));
+    stops.folders.mockImplementation(async () => order.push("folders"));
+    stops.usage.mockImplementation(async () => order.push("usage"));
+    const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
+    await stopTauriAuthenticatedSurfaces();
+    expect(order).toEqual(["activity", "folders", "usage"]);
+    expect(stops.activity).toHaveBeenCalledWith({ flush: true });
+  });
+
+  it("a final flush that fails blocks nothing: the other loops stop, the widgets close and the flag goes off", async () => {
+    stops.activity.mockRejectedValue(new Error("flush failed"));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
+    await expect(stopTauriAuthenticatedSurfaces()).resolves.toBeUndefined();
+    warn.mockRestore();
+    expect(stops.folders).toHaveBeenCalled();
+    expect(stops.usage).toHaveBeenCalled();
+    const names = commandCalls(shell).map((call) => call.name);
+    expect(names).toEqual(expect.arrayContaining(["clear_active_project_room", "set_authenticated_surfaces_enabled", "close_all_widget_windows"]));
+    expect(shell.state().authenticatedSurfaces).toBe(false);
+  });
+});
