@@ -43,14 +43,15 @@ void sign_in_open_widget_sync_a_file_and_sign_out(const std::string& locale) {
                     .ok());
     const std::filesystem::path folder = shell.root() / "managed";
     std::filesystem::create_directories(folder);
-    const std::string registered = shell.wait_value(
-        kMain, "window.__TEROA__.invoke('select_managed_folder', { input: { path: '" + folder.string() +
-                   "' } }).then((folder) => folder.localFolderId)");
+    const std::string registered =
+        shell.wait_value(kMain, "window.__TEROA__.invoke('select_managed_folder', { input: { path: '" +
+                                    folder.string() + "' } }).then((folder) => folder.localFolderId)");
     ASSERT_FALSE(registered.empty());
 
     shell.run(kMain, kSignIn);
-    ASSERT_FALSE(shell.wait_value(kMain, "location.pathname.startsWith('/app') && document.readyState === 'complete'")
-                     .empty());
+    ASSERT_FALSE(
+        shell.wait_value(kMain, "location.pathname.startsWith('/app') && document.readyState === 'complete'")
+            .empty());
 
     // The leases between windows are taken under the page's Web Locks.
     EXPECT_FALSE(shell.wait_value(kMain, "typeof navigator.locks?.request === 'function'").empty());
@@ -62,7 +63,8 @@ void sign_in_open_widget_sync_a_file_and_sign_out(const std::string& locale) {
 
     // The folder loop's first run ends with the listing of personal resources; from then on only the
     // folder's watcher can bring a new file to the service.
-    EXPECT_TRUE(pump_until([&] { return shell.service().request_log().find("/api/resources") != std::string::npos; }));
+    EXPECT_TRUE(pump_until(
+        [&] { return shell.service().request_log().find("/api/resources") != std::string::npos; }));
     const std::string file_name = "dropped-" + locale + ".md";
     {
         std::ofstream file(folder / file_name);
@@ -86,7 +88,8 @@ void sign_in_open_widget_sync_a_file_and_sign_out(const std::string& locale) {
 }
 
 TEST(LoopsX11, SignInOpensTheWidgetADroppedFileReachesTheServiceSignOutClosesEveryWidget) {
-    for (const char* locale : {"ko", "en"}) sign_in_open_widget_sync_a_file_and_sign_out(locale);
+    for (const char* locale : {"ko", "en"})
+        sign_in_open_widget_sync_a_file_and_sign_out(locale);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { clearActiveProjectRoomId } from "@/startup/active-project-room";
 import { readTauriStartupOptimizationConfig, type TauriStartupOptimizationConfig } from "@/startup/startup-profiles";
 import { readWidgetSummary } from "@/widget/data/summary";
-import { startActivityAutoCapture, stopActivityAutoCapture } from "@/loops/activity-capture";
-import { startManagedFolderAutoSync, stopManagedFolderAutoSync } from "@/loops/folder-sync-loop";
-import { startWidgetUsageAutoSync, stopWidgetUsageAutoSync } from "@/loops/widget-usage-sync";
+import { isActivityAutoCaptureRunning, startActivityAutoCapture, stopActivityAutoCapture } from "@/loops/activity-capture";
+import { isManagedFolderAutoSyncRunning, startManagedFolderAutoSync, stopManagedFolderAutoSync } from "@/loops/folder-sync-loop";
+import { isWidgetUsageAutoSyncRunning, startWidgetUsageAutoSync, stopWidgetUsageAutoSync } from "@/loops/widget-usage-sync";
 import { chooseLaunchRoom } from "./room-choice";
 import { PLAN_BUBBLES, planBubbles, readStartupMode, windowPlanFor, type WindowPlanEntry } from "./window-plan";
 
@@ -282,8 +282,9 @@ export function launchTauriAuthenticatedSurfaces(options: LaunchOptions = {}): P
   return run;
 }
 
-// The final flushes come first; whatever they do, the room is cleared, the flag switched off and
-// every widget window closed, so a sign-out never leaves widgets behind.
+// The final flushes come first, for the loops this page started (a signed-out page that never ran
+// them has nothing of its own to send); whatever they do, the room is cleared, the flag switched off
+// and every widget window closed, so a sign-out never leaves widgets behind.
 export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
   launcher.generation += 1;
   launcher.active = false;
@@ -295,9 +296,9 @@ export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
   launcher.surfacesLive = false;
 
   const flushes: [string, () => Promise<void>][] = [
-    ["activity capture", () => stopActivityAutoCapture({ flush: true })],
-    ["managed-folder sync", () => stopManagedFolderAutoSync({ flush: true })],
-    ["widget usage sync", () => stopWidgetUsageAutoSync({ flush: true })],
+    ["activity capture", () => stopActivityAutoCapture({ flush: isActivityAutoCaptureRunning() })],
+    ["managed-folder sync", () => stopManagedFolderAutoSync({ flush: isManagedFolderAutoSyncRunning() })],
+    ["widget usage sync", () => stopWidgetUsageAutoSync({ flush: isWidgetUsageAutoSyncRunning() })],
   ];
   for (const [name, stop] of flushes) {
     try {

@@ -6,10 +6,10 @@ vi.mock("@/service/families", () => familiesMock());
 vi.mock("@/service/settings-api", () => settingsMock());
 vi.mock("@/service/auth-api", () => authMock());
 
-const stops = { activity: vi.fn(), folders: vi.fn(), usage: vi.fn() };
-vi.mock("@/loops/activity-capture", () => ({ startActivityAutoCapture: vi.fn(), stopActivityAutoCapture: stops.activity }));
-vi.mock("@/loops/folder-sync-loop", () => ({ startManagedFolderAutoSync: vi.fn(), stopManagedFolderAutoSync: stops.folders }));
-vi.mock("@/loops/widget-usage-sync", () => ({ startWidgetUsageAutoSync: vi.fn(), stopWidgetUsageAutoSync: stops.usage }));
+const { stops, running } = vi.hoisted(() => ({ stops: { activity: vi.fn(), folders: vi.fn(), usage: vi.fn() }, running: { value: true } }));
+vi.mock("@/loops/activity-capture", () => ({ startActivityAutoCapture: vi.fn(), stopActivityAutoCapture: stops.activity, isActivityAutoCaptureRunning: () => running.value }));
+vi.mock("@/loops/folder-sync-loop", () => ({ startManagedFolderAutoSync: vi.fn(), stopManagedFolderAutoSync: stops.folders, isManagedFolderAutoSyncRunning: () => running.value }));
+vi.mock("@/loops/widget-usage-sync", () => ({ startWidgetUsageAutoSync: vi.fn(), stopWidgetUsageAutoSync: stops.usage, isWidgetUsageAutoSyncRunning: () => running.value }));
 
 let shell: FakeShell;
 
@@ -17,6 +17,7 @@ beforeEach(() => {
   resetService();
   shell = installFakeShell({ label: "main" });
   for (const stop of Object.values(stops)) stop.mockReset().mockResolvedValue(undefined);
+  running.value = true;
 });
 
 afterEach(() => shell.uninstall());
@@ -30,7 +31,15 @@ describe("signing out", () => {
     const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
     await stopTauriAuthenticatedSurfaces();
     expect(order).toEqual(["activity", "folders", "usage"]);
-    expect(stops.activity).toHaveBeenCalledWith({ flush: true });
+    for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledWith({ flush: true });
+  });
+
+  it("a page that never ran the loops stops them without a flush, and still closes every widget", async () => {
+    running.value = false;
+    const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
+    await stopTauriAuthenticatedSurfaces();
+    for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledWith({ flush: false });
+    expect(commandCalls(shell).map((call) => call.name)).toContain("close_all_widget_windows");
   });
 
   it("a final flush that fails blocks nothing: the other loops stop, the widgets close and the flag goes off", async () => {
