@@ -282,9 +282,11 @@ export function launchTauriAuthenticatedSurfaces(options: LaunchOptions = {}): P
   return run;
 }
 
-// The final flushes come first, for the loops this page started (a signed-out page that never ran
-// them has nothing of its own to send); whatever they do, the room is cleared, the flag switched off
-// and every widget window closed, so a sign-out never leaves widgets behind.
+// The final flushes come first, for the loops this page runs; whatever they do, the room is cleared,
+// the flag switched off and every widget window closed, so a sign-out never leaves widgets behind.
+// A page that never ran the loops (a signed-out page at its start) has nothing of its own to send:
+// it closes the widgets at once and only then tidies the loops (the shell's capture consent off,
+// the folder watchers stopped).
 export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
   launcher.generation += 1;
   launcher.active = false;
@@ -295,23 +297,29 @@ export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
   launcher.lastFailure = null;
   launcher.surfacesLive = false;
 
-  const flushes: [string, () => Promise<void>][] = [
-    ["activity capture", () => stopActivityAutoCapture({ flush: isActivityAutoCaptureRunning() })],
-    ["managed-folder sync", () => stopManagedFolderAutoSync({ flush: isManagedFolderAutoSyncRunning() })],
-    ["widget usage sync", () => stopWidgetUsageAutoSync({ flush: isWidgetUsageAutoSyncRunning() })],
-  ];
-  for (const [name, stop] of flushes) {
-    try {
-      await stop();
-    } catch (error) {
-      console.warn(`Final flush of the ${name} failed; signing out regardless.`, error);
+  const ran = isActivityAutoCaptureRunning() || isManagedFolderAutoSyncRunning() || isWidgetUsageAutoSyncRunning();
+  const stopLoops = async (flush: boolean) => {
+    const stops: [string, () => Promise<void>][] = [
+      ["activity capture", () => stopActivityAutoCapture({ flush })],
+      ["managed-folder sync", () => stopManagedFolderAutoSync({ flush })],
+      ["widget usage sync", () => stopWidgetUsageAutoSync({ flush })],
+    ];
+    for (const [name, stop] of stops) {
+      try {
+        await stop();
+      } catch (error) {
+        console.warn(`Final flush of the ${name} failed; signing out regardless.`, error);
+      }
     }
-  }
+  };
 
-  if (!isTauriRuntime()) return;
-  clearActiveProjectRoomId();
-  await quietly(() => tauriCommands.clearActiveProjectRoom());
-  await quietly(() => tauriCommands.setWidgetRoomContext({ selectedRoomId: null }));
-  await quietly(() => tauriCommands.setAuthenticatedSurfacesEnabled({ enabled: false }));
-  await quietly(() => tauriCommands.closeAllWidgetWindows());
+  if (ran) await stopLoops(true);
+  if (isTauriRuntime()) {
+    clearActiveProjectRoomId();
+    await quietly(() => tauriCommands.clearActiveProjectRoom());
+    await quietly(() => tauriCommands.setWidgetRoomContext({ selectedRoomId: null }));
+    await quietly(() => tauriCommands.setAuthenticatedSurfacesEnabled({ enabled: false }));
+    await quietly(() => tauriCommands.closeAllWidgetWindows());
+  }
+  if (!ran) await stopLoops(false);
 }

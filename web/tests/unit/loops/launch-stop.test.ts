@@ -23,23 +23,29 @@ beforeEach(() => {
 afterEach(() => shell.uninstall());
 
 describe("signing out", () => {
-  it("flushes activity, then folders, then usage, each asked for a final flush", async () => {
+  it("flushes activity, then folders, then usage, each asked for a final flush, before the widgets close", async () => {
     const order: string[] = [];
     stops.activity.mockImplementation(async () => order.push("activity"));
     stops.folders.mockImplementation(async () => order.push("folders"));
-    stops.usage.mockImplementation(async () => order.push("usage"));
+    stops.usage.mockImplementation(async () => {
+      order.push(commandCalls(shell).some((call) => call.name === "close_all_widget_windows") ? "usage after closing" : "usage");
+    });
     const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
     await stopTauriAuthenticatedSurfaces();
     expect(order).toEqual(["activity", "folders", "usage"]);
     for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledWith({ flush: true });
   });
 
-  it("a page that never ran the loops stops them without a flush, and still closes every widget", async () => {
+  it("a page that never ran the loops closes every widget first and then stops the loops without a flush", async () => {
     running.value = false;
+    let closedBeforeLoops = false;
+    stops.activity.mockImplementation(async () => {
+      closedBeforeLoops = commandCalls(shell).some((call) => call.name === "close_all_widget_windows");
+    });
     const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
     await stopTauriAuthenticatedSurfaces();
     for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledWith({ flush: false });
-    expect(commandCalls(shell).map((call) => call.name)).toContain("close_all_widget_windows");
+    expect(closedBeforeLoops).toBe(true);
   });
 
   it("a final flush that fails blocks nothing: the other loops stop, the widgets close and the flag goes off", async () => {
