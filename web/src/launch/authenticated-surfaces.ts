@@ -315,9 +315,13 @@ export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
 
   if (ran) await stopLoops(true);
   if (isTauriRuntime()) {
+    // Clearing the page's room also tells the shell's store and the widgets; after the flushes that
+    // is waited for, at a page's start it is not.
     clearActiveProjectRoomId();
-    await quietly(() => tauriCommands.clearActiveProjectRoom());
-    await quietly(() => tauriCommands.setWidgetRoomContext({ selectedRoomId: null }));
+    if (ran) {
+      await quietly(() => tauriCommands.clearActiveProjectRoom());
+      await quietly(() => tauriCommands.setWidgetRoomContext({ selectedRoomId: null }));
+    }
     await quietly(() => tauriCommands.setAuthenticatedSurfacesEnabled({ enabled: false }));
     await quietly(() => tauriCommands.closeAllWidgetWindows());
   }
