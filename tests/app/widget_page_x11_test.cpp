@@ -186,7 +186,9 @@ TEST_F(WidgetPageX11, ReportsItsRectsAndClickThroughFollowsThem) {
         [&] {
             run(std::string(kMainWindowLabel),
                 R"JS(if (window.__TEROA__ && document.readyState === "complete") {
-  localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "h.eyJzdWIiOiJ1c2VyLTEifQ.s" }));
+  localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "h.eyJzdWIiOiJ1c2VyLTEifQ.s",
+    refreshToken: "refresh-x11", expiresAt: "2099-01-01T00:00:00Z", refreshTokenExpiresAt: "2099-02-01T00:00:00Z",
+    tokenType: "Bearer", clientType: "TAURI" }));
   window.__TEROA__.invoke("store_widget_summary_cache", { input: { cacheKey: "sub:user-1:context", summaryJson: JSON.stringify({
     context: { mode: "PERSONAL", selectedRoomId: null }, bubbles: [],
     tasks: [{ id: "cached-1", title: "Task from the local cache", status: "TODO" }] }) } })

@@ -525,6 +525,43 @@ Promise.all([attempt("plugin:event|listen"), attempt("report"), read()]).then((r
     EXPECT_FALSE(report_with("main", "clicked").has_value());
 }
 
+// The microphone: the shell's own page gets it, a page of another origin in the same window is
+// refused. Capture devices are WebKit's stand-ins, so the test needs no sound hardware and the
+// permission request is really put to the backend.
+TEST_F(GtkBackend, OnlyTheShellsOwnPagesGetTheMicrophone) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    std::shared_ptr<GtkWebWindow> main = app->gtk_window("main");
+    WebKitWebView* view = web_view_titled("Teroa");
+    ASSERT_NE(view, nullptr);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(settings));
+    EXPECT_TRUE(webkit_settings_get_enable_webrtc(settings));
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    // Each page reports under its own name, so a title left over from the page before never counts.
+    const auto ask = [](const std::string& name) {
+        return "Promise.resolve().then(() => navigator.mediaDevices.getUserMedia({ audio: true })).then("
+               "(stream) => 'granted ' + stream.getAudioTracks().length, (e) => 'refused ' + e.name)"
+               ".then((result) => { document.title = '" +
+               name + " ' + result + ' rtc=' + (typeof RTCPeerConnection === 'function'); });";
+    };
+    const auto answered = [&](const std::string& name) {
+        return pump_until([&] { return main->page_title_for_test().rfind(name + " ", 0) == 0; });
+    };
+    ASSERT_TRUE(main->eval(ask("own")).ok());
+    ASSERT_TRUE(answered("own"));
+    EXPECT_EQ(main->page_title_for_test().rfind("own granted 1 ", 0), 0u) << main->page_title_for_test();
+    // Whether this WebKit build has peer connections at all; the README says what follows from it.
+    std::printf("WebKit peer connections: %s\n", main->page_title_for_test().c_str());
+
+    main->load_foreign_html_for_test(
+        "<!doctype html><title>foreign</title><script>" + ask("foreign") + "</script>",
+        "https://foreign.invalid/");
+    ASSERT_TRUE(answered("foreign"));
+    EXPECT_EQ(main->page_title_for_test().rfind("foreign refused NotAllowedError ", 0), 0u)
+        << main->page_title_for_test();
+}
+
 TEST_F(GtkBackend, NavigationToAnotherOriginAndNewWindowsAreRefused) {
     ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
     ASSERT_TRUE(wait_loaded("main"));

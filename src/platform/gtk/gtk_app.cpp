@@ -459,8 +459,61 @@ Result<std::vector<X11Monitor>> GtkApp::cached_monitors() {
     if (monitor_cache_) return *monitor_cache_;
     TEROA_TRY(std::vector<X11Monitor> found, list_x11_monitors(x_display(), screen_scale()));
     // Without the change signals a kept list could go stale: then every call asks afresh.
-    if (watching_desktop_) monitor_cache_ = found;
+    if (watching_desktop_) {
+        monitor_cache_ = found;
+        std::lock_guard<std::mutex> held(published_mutex_);
+        published_monitors_ = found;
+        if (display_name_.empty())
+            if (Display* display = x_display()) display_name_ = DisplayString(display);
+    }
     return found;
+}
+
+void GtkApp::forget_cached_monitors() {
+    monitor_cache_.reset();
+    std::lock_guard<std::mutex> held(published_mutex_);
+    published_monitors_.reset();
+}
+
+std::optional<std::vector<X11Monitor>> GtkApp::published_monitors() {
+    std::lock_guard<std::mutex> held(published_mutex_);
+    return published_monitors_;
+}
+
+namespace {
+// An X connection of the calling thread's own (Xlib needs no locking for a connection that one
+// thread alone uses), closed when the thread ends.
+struct ThreadDisplay {
+    Display* display = nullptr;
+    bool failed = false;
+    ~ThreadDisplay() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+thread_local ThreadDisplay thread_display;
+}  // namespace
+
+Result<PhysicalPosition> GtkApp::pointer_off_loop() {
+    const auto now = std::chrono::steady_clock::now();
+    std::string name;
+    {
+        std::lock_guard<std::mutex> held(published_mutex_);
+        // Pollers of several windows tick at nearly the same time: one reading serves them all.
+        if (shared_cursor_ && now - shared_cursor_->second < shared_cursor_lifetime)
+            return shared_cursor_->first;
+        name = display_name_;
+    }
+    if (thread_display.display == nullptr && !thread_display.failed) {
+        if (name.empty()) return fail("no X display");
+        thread_display.display = XOpenDisplay(name.c_str());
+        thread_display.failed = thread_display.display == nullptr;
+    }
+    Result<PhysicalPosition> cursor = x11_pointer_position(thread_display.display);
+    if (cursor.ok()) {
+        std::lock_guard<std::mutex> held(published_mutex_);
+        shared_cursor_ = std::pair{*cursor, now};
+    }
+    return cursor;
 }
 
 Status GtkApp::emit(std::string_view event, const json::Value& payload, EventTarget target) {

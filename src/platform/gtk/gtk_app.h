@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -119,9 +120,13 @@ public:
     // The monitors as X11 lists them, kept until the screen reports a change of its monitors or
     // of the work area: the pointer pollers read them many times a second.
     Result<std::vector<X11Monitor>> cached_monitors();
-    void forget_cached_monitors() { monitor_cache_.reset(); }
+    void forget_cached_monitors();
     // The cursor as the X server has it now.
     Result<PhysicalPosition> pointer_now();
+    // For threads off the loop: the kept monitor list, if the loop has one, and the cursor read
+    // over the calling thread's own X connection. A poller then needs no visit to the loop.
+    std::optional<std::vector<X11Monitor>> published_monitors();
+    Result<PhysicalPosition> pointer_off_loop();
 
 private:
     explicit GtkApp(GtkAppConfig config);
@@ -153,6 +158,13 @@ private:
     // Loop thread only.
     std::optional<std::vector<X11Monitor>> monitor_cache_;
     bool watching_desktop_ = false;
+    // The loop's kept monitor list as other threads may read it, and the display they connect to.
+    std::mutex published_mutex_;
+    std::optional<std::vector<X11Monitor>> published_monitors_;
+    std::string display_name_;
+    // The last cursor read off the loop, and when; younger than the lifetime, it is reused.
+    static constexpr std::chrono::milliseconds shared_cursor_lifetime{10};
+    std::optional<std::pair<PhysicalPosition, std::chrono::steady_clock::time_point>> shared_cursor_;
 
     StateRegistry states_;
     AppHooks hooks_;

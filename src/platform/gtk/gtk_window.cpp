@@ -16,6 +16,7 @@
 #include "platform/external_links.h"
 #include "platform/gtk/builtin_operations.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/media_permission.h"
 #include "platform/gtk/page_bridge.h"
 
 namespace teroa::platform::gtk {
@@ -90,6 +91,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+MediaRequestKind media_request_kind(WebKitPermissionRequest* request) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return MediaRequestKind::user_media;
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return MediaRequestKind::device_info;
+    return MediaRequestKind::other;
+}
+
+// Every permission request is answered here, so none waits for a prompt the shell never shows.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    if (self_of(data)->grants_permission(media_request_kind(request)))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
 
 void on_destroy(GtkWidget*, gpointer data) { self_of(data)->handle_destroyed(); }
 
@@ -244,6 +260,10 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        // Voice calls: microphone capture and peer connections; who may capture is decided per
+        // request by on_permission_request.
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_webrtc(settings, TRUE);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
                                             "settings", settings, "user-content-manager", content, nullptr));
         g_object_unref(settings);
@@ -261,6 +281,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), self.get());
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     if (!spec.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
@@ -387,7 +408,7 @@ Rect GtkWebWindow::frame_now() {
     // A few round trips to the X server (the frame extents, the geometry, the root position).
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
+    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
     return Rect{{to_i32(frame.x * s), to_i32(frame.y * s)},
                 {static_cast<std::uint32_t>(frame.width * s), static_cast<std::uint32_t>(frame.height * s)}};
 }
@@ -501,35 +522,57 @@ Result<std::optional<Monitor>> GtkWebWindow::current_monitor() {
     });
 }
 
+namespace {
+
+PointerGeometry geometry_of(Result<PhysicalPosition> cursor, const Rect& frame, double scale,
+                            const Result<std::vector<X11Monitor>>& listed) {
+    PointerGeometry geometry;
+    geometry.cursor = std::move(cursor);
+    geometry.outer_position = frame.position;
+    geometry.outer_size = frame.size;
+    geometry.scale_factor = scale;
+    if (!listed.ok()) {
+        geometry.current_monitor = listed.failure();
+        geometry.monitors = listed.failure();
+        geometry.primary_monitor = listed.failure();
+        return geometry;
+    }
+    std::vector<Monitor> monitors;
+    std::optional<Monitor> primary;
+    for (const X11Monitor& entry : *listed) {
+        monitors.push_back(entry.monitor);
+        if (entry.primary && !primary) primary = entry.monitor;
+    }
+    // RandR without a primary output: the first monitor is where the desktop starts.
+    if (!primary && !monitors.empty()) primary = monitors.front();
+    geometry.current_monitor = monitor_holding_most(frame, monitors);
+    geometry.monitors = std::move(monitors);
+    geometry.primary_monitor = std::move(primary);
+    return geometry;
+}
+
+}  // namespace
+
 Result<PointerGeometry> GtkWebWindow::pointer_geometry() {
+    // Off the loop, once the loop keeps the frame and the monitors, only the cursor is read: over
+    // the thread's own X connection, without waking the loop (the pollers ask 12 times a second).
+    if (!app_.on_loop_thread()) {
+        std::optional<PublishedFrame> frame;
+        {
+            std::lock_guard<std::mutex> held(published_mutex_);
+            frame = published_frame_;
+        }
+        std::optional<std::vector<X11Monitor>> monitors = app_.published_monitors();
+        if (frame && monitors) {
+            Result<PhysicalPosition> cursor = app_.pointer_off_loop();
+            if (cursor.ok())
+                return geometry_of(std::move(cursor), frame->frame, frame->scale, std::move(*monitors));
+        }
+    }
     return query<PointerGeometry>([](GtkWebWindow& w) -> Result<PointerGeometry> {
         // One round trip to the X server, for the cursor; the frame follows the configure events
         // and the monitor list the screen's change signals.
-        PointerGeometry geometry;
-        geometry.cursor = w.app_.pointer_now();
-        const Rect frame = w.frame_kept();
-        geometry.outer_position = frame.position;
-        geometry.outer_size = frame.size;
-        geometry.scale_factor = w.scale();
-        Result<std::vector<X11Monitor>> listed = w.app_.cached_monitors();
-        if (!listed.ok()) {
-            geometry.current_monitor = listed.failure();
-            geometry.monitors = listed.failure();
-            geometry.primary_monitor = listed.failure();
-            return geometry;
-        }
-        std::vector<Monitor> monitors;
-        std::optional<Monitor> primary;
-        for (const X11Monitor& entry : *listed) {
-            monitors.push_back(entry.monitor);
-            if (entry.primary && !primary) primary = entry.monitor;
-        }
-        // RandR without a primary output: the first monitor is where the desktop starts.
-        if (!primary && !monitors.empty()) primary = monitors.front();
-        geometry.current_monitor = monitor_holding_most(frame, monitors);
-        geometry.monitors = std::move(monitors);
-        geometry.primary_monitor = std::move(primary);
-        return geometry;
+        return geometry_of(w.app_.pointer_now(), w.frame_kept(), w.scale(), w.app_.cached_monitors());
     });
 }
 
@@ -767,6 +810,10 @@ bool GtkWebWindow::allow_navigation(const std::string& uri) {
     return origin_of(uri) == app_.own_origin();
 }
 
+bool GtkWebWindow::grants_permission(MediaRequestKind kind) const {
+    return grants_media_permission(kind, current_origin(), app_.own_origin());
+}
+
 void GtkWebWindow::load_foreign_html_for_test(const std::string& html, const std::string& base_uri) {
     foreign_allowed_ = base_uri;
     webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
@@ -800,9 +847,23 @@ void GtkWebWindow::handle_destroyed() {
     app_.window_destroyed(label_);  // may release this object: nothing after it
 }
 
-void GtkWebWindow::handle_frame_extents_changed() { frame_.reset(); }
+void GtkWebWindow::handle_frame_extents_changed() { keep_frame(std::nullopt); }
 
-void GtkWebWindow::handle_unrealized() { frame_.reset(); }
+void GtkWebWindow::handle_unrealized() { keep_frame(std::nullopt); }
+
+void GtkWebWindow::keep_frame(std::optional<FrameExtents> frame) {
+    frame_ = frame;
+    std::lock_guard<std::mutex> held(published_mutex_);
+    if (!frame) {
+        published_frame_.reset();
+        return;
+    }
+    const double s = scale();
+    published_frame_ = PublishedFrame{
+        Rect{{to_i32(frame->x * s), to_i32(frame->y * s)},
+             {static_cast<std::uint32_t>(frame->width * s), static_cast<std::uint32_t>(frame->height * s)}},
+        s};
+}
 
 void GtkWebWindow::handle_configure() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
@@ -810,7 +871,7 @@ void GtkWebWindow::handle_configure() {
     double s = scale();
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    frame_ = FrameExtents{frame.x, frame.y, frame.width, frame.height};
+    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
     PhysicalPosition position{to_i32(frame.x * s), to_i32(frame.y * s)};
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);

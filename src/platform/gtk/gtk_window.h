@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/media_permission.h"
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -79,6 +80,7 @@ public:
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_load_started();
     bool allow_navigation(const std::string& uri);
+    bool grants_permission(MediaRequestKind kind) const;
     // A link the user asked to open outside (a new-window or modified click): to the opener.
     void open_with_system_handler(const std::string& url);
     void handle_destroyed();
@@ -130,6 +132,14 @@ private:
         int height = 0;
     };
     std::optional<FrameExtents> frame_;
+    void keep_frame(std::optional<FrameExtents> frame);
+    // The kept frame in physical pixels and the scale, for threads off the loop.
+    struct PublishedFrame {
+        Rect frame;
+        double scale = 1;
+    };
+    std::mutex published_mutex_;
+    std::optional<PublishedFrame> published_frame_;
 
     std::mutex listeners_mutex_;
     std::vector<WindowEventListener> listeners_;

@@ -1,7 +1,7 @@
-// Plain requests to the service with the stored session's token, until the pages' shared service
-// client takes their place.
-import { getApiBaseUrl } from "@/config/build-settings";
+// The frame's requests to the service, through the pages' shared service client, with the errors
+// the frame's callers read (status and message).
 import { STORAGE_KEYS } from "@/config/storage-keys";
+import { ApiClientError, apiRequest } from "@/service/api-client";
 import type { FrameSession } from "./frame-services";
 
 export class FrameRequestError extends Error {
@@ -24,21 +24,12 @@ export function storedSession(): (FrameSession & { accessToken?: string }) | nul
 }
 
 export async function serviceRequest<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const headers: Record<string, string> = { Accept: "application/json" };
-  const token = storedSession()?.accessToken;
-  if (token) headers.Authorization = `Bearer ${token}`;
-  let payload: BodyInit | undefined;
-  if (body instanceof FormData) payload = body;
-  else if (body !== undefined) {
-    headers["Content-Type"] = "application/json";
-    payload = JSON.stringify(body);
+  try {
+    return (await apiRequest<T>(path, { method, body })) as T;
+  } catch (error) {
+    if (error instanceof ApiClientError) throw new FrameRequestError(error.status, error.message);
+    throw error;
   }
-  const response = await fetch(getApiBaseUrl() + path, { method, headers, body: payload, credentials: "include" });
-  const envelope = (await response.json().catch(() => null)) as { success?: boolean; data?: T; error?: { message?: string } } | null;
-  if (!response.ok || !envelope || envelope.success === false) {
-    throw new FrameRequestError(response.status, envelope?.error?.message ?? `HTTP ${response.status}`);
-  }
-  return envelope.data as T;
 }
 
 // Lists come as they are or as a page of items.

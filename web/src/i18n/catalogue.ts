@@ -1,7 +1,7 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
+import { chatTexts } from "./texts/chat";
 import { loopsTexts } from "./texts/loops";
-
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
 const frameTexts: Record<string, CatalogueRow> = {
@@ -475,6 +475,7 @@ const frameTexts: Record<string, CatalogueRow> = {
 
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
+  ...chatTexts,
   ...frameTexts,
   ...loopsTexts,
 };

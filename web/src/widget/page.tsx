@@ -14,6 +14,7 @@ import {
   type Unsubscribe,
 } from "@/shell/bridge";
 import { getApiBaseUrl } from "@/config/build-settings";
+import { exportGeneratedDocument } from "@/service/document-export";
 import type { WidgetWindowState } from "./bubble-settings";
 import { runWidgetDataLoad, loadingSignal, failedSignal, type WidgetBubbleMap, type WidgetNotificationSignal } from "./data/load";
 import { createNotificationMemory } from "./data/notifications";
@@ -43,6 +44,7 @@ import { WidgetBarFrame } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
+import { WidgetChatFrame } from "./surfaces/chat-frame";
 
 export interface DesktopWidgetPageProps {
   // The app's service client; the stand-in otherwise.
@@ -442,7 +444,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
           inShell,
           serviceBaseUrl: getApiBaseUrl(),
           request,
-          exportGeneratedDocument: exportGeneratedDocument,
+          exportGeneratedDocument,
           openExternalUrl: (url) => tauriCommands.openExternalUrl(url),
           openInBrowserTab: (url) => window.open(url, "_blank", "noopener"),
           recordUsage: recordWidgetUsage,
@@ -453,22 +455,8 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
+  if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
-}
-
-async function exportGeneratedDocument(documentId: string): Promise<{ blob: Blob; fileName: string }> {
-  const headers: Record<string, string> = {};
-  const token = readStoredSession()?.accessToken;
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(`${getApiBaseUrl()}/api/generated-documents/${encodeURIComponent(documentId)}/export`, {
-    credentials: "include",
-    headers,
-  });
-  if (!response.ok) throw new Error(`Generated document export failed with status ${response.status}`);
-  const disposition = response.headers.get("Content-Disposition") ?? "";
-  const match = /filename\*=UTF-8''([^;]+)/i.exec(disposition);
-  const fileName = match ? decodeURIComponent(match[1]) : "generated-document.md";
-  return { blob: await response.blob(), fileName };
 }
 
 export type { RowActions };

@@ -1,8 +1,6 @@
-// The narrow service interface the widget page reads and writes through. The page's callers pass
-// the app's service client here; `defaultWidgetServiceRequest` is a plain stand-in with the same
-// envelope and bearer token, without refresh or de-duplication.
-import { getApiBaseUrl } from "@/config/build-settings";
-import { readStoredSession } from "./session";
+// The narrow service interface the widget page reads and writes through; by default the pages'
+// shared service client (envelope, bearer, time limit, de-duplicated GETs, one shared refresh).
+import { ApiClientError, apiRequest } from "@/service/api-client";
 
 export type QueryValue = string | number | boolean | null | undefined | readonly string[];
 
@@ -44,21 +42,17 @@ export function withQuery(path: string, query: Record<string, QueryValue> | unde
 }
 
 export const defaultWidgetServiceRequest: WidgetServiceRequest = async (method, path, options = {}) => {
-  const headers: Record<string, string> = { Accept: "application/json", ...options.headers };
-  const token = readStoredSession()?.accessToken;
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const init: RequestInit = { method, headers, credentials: "include", signal: options.signal };
-  if (options.body !== undefined) {
-    headers["Content-Type"] = "application/json";
-    init.body = JSON.stringify(options.body);
+  try {
+    const data = await apiRequest(withQuery(path, options.query), {
+      method,
+      body: options.body,
+      // Given headers turn the de-duplication of identical GETs off: pass them only when there are some.
+      ...(options.headers ? { headers: options.headers } : {}),
+      ...(options.signal ? { signal: options.signal } : {}),
+    });
+    return data ?? null;
+  } catch (error) {
+    if (error instanceof ApiClientError) throw new WidgetServiceError(error.message, error.status, error.code ?? null);
+    throw error;
   }
-  const response = await fetch(getApiBaseUrl() + withQuery(path, options.query), init);
-  const envelope = (await response.json().catch(() => null)) as
-    | { success?: boolean; data?: unknown; error?: { code?: string; message?: string } }
-    | null;
-  if (!response.ok || !envelope || envelope.success === false) {
-    const message = envelope?.error?.message || `Request failed with status ${response.status}`;
-    throw new WidgetServiceError(message, response.status, envelope?.error?.code ?? null);
-  }
-  return envelope.data ?? null;
 };

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -47,7 +47,7 @@ async function openFrame(route, { locale, signedIn = true, size = { width: 1280,
       await route.fulfill({ response });
     },
   );
-  const session = { accessToken: "fake-access", refreshToken: "fake-refresh", user: { id: "user-1", name: "Sample User", locale: "ko" } };
+  const session = { ...sampleSession, user: { id: "user-1", name: "Sample User", locale: "ko" } };
   const seed = { session: signedIn ? session : null, locale: locale ?? null };
   await context.addInitScript({
     content: `(() => { const seed = ${JSON.stringify(seed)};

@@ -2,7 +2,7 @@
 // fake bridge in place of the shell's.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { deadline, fakeCalls, launchBrowser, openWindow, pagePolicy, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, launchBrowser, openWindow, pagePolicy, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
 
 let server;
 let browser;
@@ -84,7 +84,7 @@ for (const [route, label] of [
   test(`inside the shell ${route} swallows developer keys and the right button, and still copies`, async () => {
     const context = await browser.newContext();
     // A widget window shows its surface only to a signed-in user.
-    await context.addInitScript({ content: `localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "t" }));` });
+    await context.addInitScript({ content: `localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(sampleSession))});` });
     const page = await openWindow(context, server.origin, route, { label });
     await page.waitForFunction(() => document.querySelector("h1") !== null, null, { timeout: deadline });
     await page.evaluate(() => {

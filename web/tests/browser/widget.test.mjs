@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, fakeCalls, launchBrowser, openWindow, startPageServer } from "./harness.mjs";
+import { deadline, fakeCalls, launchBrowser, openWindow, sampleSession, startPageServer } from "./harness.mjs";
 
 let service;
 let server;
@@ -43,7 +43,7 @@ async function routeServiceToFake(context) {
 async function signedInContext() {
   const context = await browser.newContext();
   await context.addInitScript({
-    content: `localStorage.setItem("teroa-auth-session", JSON.stringify({ accessToken: "fake-access", refreshToken: "fake-refresh", tokenType: "Bearer" }));`,
+    content: `localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(sampleSession))});`,
   });
   await routeServiceToFake(context);
   return context;

@@ -2,11 +2,12 @@
 // pattern's ":name" segment matches one path segment. A reply function gets ({ params, query,
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
+import { chatRoutes } from "./routes-chat.mjs";
 import { loopsRoutes } from "./routes-loops.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-  return [...loopsRoutes(data), ...baseRoutes(data)];
+  return [...loopsRoutes(data), ...chatRoutes(data), ...baseRoutes(data)];
 }
 
 function baseRoutes(data) {

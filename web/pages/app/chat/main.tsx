@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { ChatPage } from "@/app-pages/chat/ChatPage";
 
-mountPage();
+mountPage(<ChatPage />);

@@ -1,0 +1,138 @@
+// The chat page and the chat bubble in Chromium against the fake service: the room agent's
+// commands, the refusal in a direct chat, and both at the main window's sizes in Korean and
+// Japanese without anything cut off. TEROA_SCREENSHOT_DIR keeps screenshots.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, launchBrowser, openWindow, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+const screenshots = process.env.TEROA_SCREENSHOT_DIR;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+  if (screenshots) await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+const control = (path, body) =>
+  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }).then((reply) =>
+    reply.json(),
+  );
+
+async function newContext(locale, size = { width: 1280, height: 820 }) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US" });
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+      await route.fulfill({ response, headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" } });
+    },
+  );
+  await context.addInitScript({
+    content: `(() => { if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(sampleSession))});
+      localStorage.setItem("teroa-locale", ${JSON.stringify(locale)}); })();`,
+  });
+  return context;
+}
+
+// Buttons and fields cut off by their box or the window.
+function cutOff(page, selector) {
+  return page.evaluate((root) => {
+    const faults = [];
+    const box = document.querySelector(root)?.getBoundingClientRect();
+    for (const element of document.querySelectorAll(`${root} button, ${root} input, ${root} textarea`)) {
+      const rect = element.getBoundingClientRect();
+      if (rect.width === 0) continue;
+      if (element.scrollWidth > element.clientWidth + 1 && element.tagName === "BUTTON") faults.push(`clipped: ${element.textContent}`);
+      if (box && (rect.right > box.right + 1 || rect.left < box.left - 1)) faults.push(`outside: ${element.textContent || element.getAttribute("aria-label")}`);
+      if (rect.right > window.innerWidth) faults.push(`off screen: ${element.textContent}`);
+    }
+    return faults;
+  }, selector);
+}
+
+test("the chat page sends a room's command to its agent and refuses one in a direct chat", async () => {
+  await control("reset", {});
+  const context = await newContext("en");
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  const problems = watchProblems(page);
+  await page.goto(`${server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+  await page.getByRole("heading", { name: "Sample project room", exact: true }).waitFor();
+  await page.getByText("계약서 초안 올려 두었어요", { exact: false }).waitFor();
+
+  const composer = page.getByRole("textbox", { name: "Message" });
+  await composer.fill("/teroa re");
+  const options = page.getByRole("option");
+  await options.first().waitFor();
+  assert.deepEqual(await options.locator("strong").allTextContents(), ["/teroa requirement", "/teroa review"]);
+  await composer.press("ArrowDown");
+  await composer.press("Tab");
+  assert.equal(await composer.inputValue(), "/teroa review ");
+  await composer.pressSequentially("the schedule");
+  await composer.press("Enter");
+  await page.getByText("(SUGGEST) review the schedule").waitFor();
+
+  await page.getByRole("button", { name: "Friends & groups" }).click();
+  await page.getByText("네, 좋아요!").waitFor();
+  await composer.fill("/teroa review the schedule");
+  await composer.press("Enter");
+  await page.getByText("/teroa commands work only in a project room's chat.").waitFor();
+  const sent = (await (await fetch(`${service.origin}/__control/requests`)).json()).data.filter(
+    (entry) => entry.method === "POST" && String(entry.path).includes("chat-direct-1/messages"),
+  );
+  assert.deepEqual(sent, []);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+for (const locale of ["ko", "ja"]) {
+  for (const size of [{ width: 1280, height: 820 }, { width: 960, height: 640 }]) {
+    test(`the chat page in ${locale} at ${size.width}×${size.height} keeps every control whole`, async () => {
+      await control("reset", {});
+      const context = await newContext(locale, size);
+      const page = await context.newPage();
+      page.setDefaultTimeout(deadline);
+      await page.goto(`${server.origin}/app/chat?mode=direct&friends=1`, { waitUntil: "load" });
+      await page.locator(".chat-page-message").first().waitFor();
+      await page.locator(".chat-page-friend").first().waitFor();
+      assert.deepEqual(await cutOff(page, ".chat-page"), []);
+      if (screenshots) await page.screenshot({ path: join(screenshots, `chat-page-${locale}-${size.width}.png`) });
+      await context.close();
+    });
+  }
+}
+
+test("the chat bubble shows the room's thread and its command list without cutting anything off", async () => {
+  await control("reset", {});
+  for (const locale of ["ko", "ja"]) {
+    const context = await newContext(locale, { width: 380, height: 464 });
+    const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=chat&windowId=chat&roomId=room-1", {
+      label: "teroa-widget-chat",
+      replies: { get_widget_window_state: { activeBubble: "chat", mode: "DEFAULT", alwaysOnTop: true, windowVisible: true } },
+    });
+    await page.locator(".teroa-chat-scope button").nth(1).click();
+    await page.locator(".teroa-chat-messages li").first().waitFor();
+    await page.locator(".teroa-chat-composer input").fill("/te");
+    await page.getByRole("option").first().waitFor();
+    assert.equal(await page.getByRole("option").count(), 8);
+    assert.deepEqual(await cutOff(page, ".teroa-chat"), []);
+    if (screenshots) await page.screenshot({ path: join(screenshots, `chat-bubble-${locale}.png`) });
+    await context.close();
+  }
+});
