@@ -262,7 +262,12 @@ Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
 
 RealShell::~RealShell() {
     if (app_) {
-        for (const std::string& bubble : widgets_)
+        // A signed-in main window opens the bar and the menu by itself, beside the ones a test opened.
+        std::vector<std::string> bubbles = widgets_;
+        for (const char* bubble :
+             {"bar", "menu", "todo", "agent", "chat", "timer", "memo", "schedule", "alert", "resource"})
+            bubbles.emplace_back(bubble);
+        for (const std::string& bubble : bubbles)
             if (auto widget = app_->get_window(widget_label(bubble))) (void)widget->destroy();
         pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
         app_.reset();

@@ -8,6 +8,7 @@ import {
   type FrameServices,
   type FrameSession,
 } from "./frame-services";
+import { launchTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
 import type { FrameNotification } from "./notification-inbox";
 import type { FrameUser } from "./user-display";
 
@@ -84,6 +85,14 @@ export function goToLoginFromShell(services: FrameServices): void {
   }, SHELL_LOGIN_RELOAD_MS);
 }
 
+// Inside the shell the widget opens once the frame has a signed-in user, and again for another user.
+function launchWidgetSurfaces(services: FrameServices): void {
+  if (!services.inShell) return;
+  launchTauriAuthenticatedSurfaces({ retryPolicy: "cooldown", sessionAlreadyValidated: true }).catch((error: unknown) =>
+    console.warn("Failed to launch Tauri authenticated surfaces after shell ready.", error),
+  );
+}
+
 export async function startFrame(services: FrameServices, isCurrent: () => boolean, out: FrameOutput): Promise<void> {
   const session = await findSession(services, isCurrent);
   if (!isCurrent()) return;
@@ -108,8 +117,10 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     me.later.then(
       (value) => {
         if (!isCurrent()) return;
+        const otherUser = value?.id !== user?.id;
         user = value;
         out.setFrame({ kind: "ready", user, rooms });
+        if (otherUser) launchWidgetSurfaces(services);
       },
       (error: unknown) => {
         if (isCurrent() && isUnauthorized(error)) refused();
@@ -129,6 +140,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
   if (cachedActive) out.showRoom({ id: cachedActive.id, name: cachedActive.name });
   rooms = cached ?? [];
   out.setFrame({ kind: "ready", user, rooms });
+  launchWidgetSurfaces(services);
 
   const applyRooms = (listed: FrameRoom[], context: { selectedRoomId?: string | null } | null) => {
     rooms = listed;

@@ -11,6 +11,7 @@ import { resourcesTexts } from "./texts/resources";
 import { roomWorkTexts } from "./texts/room-work";
 import { callBarTexts } from "./texts/call-bar";
 
+import { loopsTexts } from "./texts/loops";
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
 import { widgetTimerTexts } from "./texts/widget-timer";
@@ -498,4 +499,5 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...settingsTexts,
   ...desktopSettingsTexts,
   ...activityTexts,
+  ...loopsTexts,
 };

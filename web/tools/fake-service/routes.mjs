@@ -7,6 +7,7 @@ import { chatRoutes } from "./routes-chat.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
 import { pagesARoutes } from "./routes-pages-a.mjs";
 import { settingsRoutes } from "./routes-settings.mjs";
+import { loopsRoutes } from "./routes-loops.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
@@ -16,6 +17,7 @@ export function defaultRoutes(data) {
     ...pagesARoutes(data),
     ...pagesBRoutes(data),
     ...settingsRoutes(data),
+    ...loopsRoutes(data),
     ...baseRoutes(data),
   ];
 }

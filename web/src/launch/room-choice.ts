@@ -1,0 +1,66 @@
+// The project room a launch opens the widget for, when the caller does not fix it: the service's
+// widget context, then the page's room, then the shell's stored room, then (Windows) the cached
+// first room, then the service's first room. Lookups are capped under the "windows" profile; a
+// failure or a timeout counts as no answer and the next source is asked.
+import { projectRoomApi, widgetApi } from "@/service/families";
+import { tauriCommands } from "@/shell/bridge/commands";
+import { getActiveProjectRoomId, restoreActiveProjectRoomFromTauri, seedActiveProjectRoomId } from "@/startup/active-project-room";
+import { readWindowsProjectRoomsCache, writeWindowsProjectRoomsCache } from "@/startup/room-list-caches";
+import { capLookup, type TauriStartupOptimizationConfig } from "@/startup/startup-profiles";
+
+type Room = { id: string; name?: string | null };
+
+const quietly = (promise: Promise<unknown>) => promise.then(
+  () => {},
+  () => {},
+);
+
+const listOf = (answer: unknown): Room[] => {
+  const list = Array.isArray(answer) ? answer : (answer as { items?: unknown } | null)?.items;
+  return Array.isArray(list) ? (list as Room[]).filter((room) => typeof room?.id === "string" && room.id) : [];
+};
+
+export async function chooseLaunchRoom(profile: TauriStartupOptimizationConfig): Promise<string | null> {
+  const cap = <T>(lookup: Promise<T>, text: string) => capLookup(profile, lookup, text);
+
+  const context = (await cap(widgetApi.getContext(), "Tauri widget context lookup timed out").catch(() => null)) as {
+    selectedRoomId?: unknown;
+  } | null;
+  const selected = typeof context?.selectedRoomId === "string" ? context.selectedRoomId.trim() : "";
+  if (selected) {
+    seedActiveProjectRoomId(selected, null);
+    await quietly(cap(tauriCommands.storeActiveProjectRoom({ roomId: selected, roomLabel: null }), "Tauri active room cache write timed out"));
+    return selected;
+  }
+
+  const active = getActiveProjectRoomId();
+  if (active) return active;
+
+  const restored = await restoreActiveProjectRoomFromTauri();
+  if (restored) {
+    await quietly(cap(widgetApi.updateContext(restored.roomId), "Tauri widget context restore sync timed out"));
+    return restored.roomId;
+  }
+
+  if (profile.profile === "windows") {
+    const cached = listOf(await readWindowsProjectRoomsCache());
+    const first = cached[0];
+    if (first) {
+      seedActiveProjectRoomId(first.id, first.name ?? null);
+      void quietly(cap(tauriCommands.storeActiveProjectRoom({ roomId: first.id, roomLabel: first.name ?? null }), "Tauri cached first room cache write timed out"));
+      void quietly(cap(widgetApi.updateContext(first.id), "Tauri cached first room context sync timed out"));
+      void quietly(projectRoomApi.list().then((answer) => writeWindowsProjectRoomsCache(listOf(answer))));
+      return first.id;
+    }
+  }
+
+  const listed = await cap(projectRoomApi.list(), "Tauri project room fallback lookup timed out").catch(() => null);
+  const rooms = listOf(listed);
+  if (listed !== null) await writeWindowsProjectRoomsCache(rooms);
+  const first = rooms[0];
+  if (!first) return null;
+  seedActiveProjectRoomId(first.id, first.name ?? null);
+  await quietly(cap(tauriCommands.storeActiveProjectRoom({ roomId: first.id, roomLabel: first.name ?? null }), "Tauri first room cache write timed out"));
+  await quietly(cap(widgetApi.updateContext(first.id), "Tauri first room context sync timed out"));
+  return first.id;
+}
