@@ -232,10 +232,14 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
     const consentWas = latest.current.consent;
     const picked = await ops.selectFolder({ consentGranted: true });
     if (picked.status !== "ready") return warn(picked);
+    // Nothing of the folder goes to the service before the consent is stored there.
+    let consentStored = consentWas;
     if (!consentWas) {
       try {
-        setConsents(await ops.updatePrivacyConsents({ localFolderEnabled: true }));
-        loops.notifyManagedFolderConsentChanged(true);
+        const saved = await ops.updatePrivacyConsents({ localFolderEnabled: true });
+        setConsents(saved);
+        consentStored = Boolean(saved.localFolderEnabled);
+        if (consentStored) loops.notifyManagedFolderConsentChanged(true);
       } catch {
         // The folder is chosen either way; the consent can be given on the privacy tab.
       }
@@ -248,6 +252,10 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
     );
     const scan = await ops.scanFolder({ consentGranted: true, localFolderId: id });
     const watch = await ops.watchFolder({ consentGranted: true, localFolderId: id });
+    if (!consentStored) {
+      void loadProgress(id, true);
+      return say({ text: t("local.folder.consentNotSaved"), tone: "warning" });
+    }
     const sync = await loops.syncPersonalLocalFileEventsToServer({ consentGranted: true, limit: 20, localFolderId: id });
     void ops.watchAllManagedFolders();
     void loadProgress(id, true);

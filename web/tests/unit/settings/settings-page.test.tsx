@@ -153,6 +153,22 @@ describe("the desktop tab", () => {
     await waitUntil(() => expect(row.textContent).toContain("/home/u/Docs \u00b7 Indexed 50%, 1 pending"));
   });
 
+  it.each([
+    ["fails", () => Promise.reject(new Error("down"))],
+    ["answers the consent off", () => Promise.resolve(consents(false, false))],
+  ])("selecting a folder sends nothing to the service when saving the consent %s", async (_name, answer) => {
+    const loops = fakeLoops();
+    const ops = fakeOps({}, loops);
+    (ops.updatePrivacyConsents as any).mockImplementationOnce(answer);
+    const view = mountSettings("#desktop", fakeServices(), ops);
+    fireEvent.click(await waitUntil(() => enabled(view.getByRole("button", { name: "Select folder" }))));
+    await waitForStatus(view, "The managed-folder consent could not be saved, so this folder is not synced yet.");
+    expect(ops.selectFolder).toHaveBeenCalled();
+    expect(loops.syncPersonalLocalFileEventsToServer).not.toHaveBeenCalled();
+    expect(loops.notifyManagedFolderConsentChanged).not.toHaveBeenCalled();
+    expect(view.container.querySelector('[data-folder="f-new"]')).not.toBeNull();
+  });
+
   it("asks nothing of the shell when the footer's scan or watch has no folder", async () => {
     const ops = fakeOps();
     const view = mountSettings("#desktop", fakeServices(), ops);
