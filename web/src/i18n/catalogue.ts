@@ -1,6 +1,7 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
+import { widgetPanelsTexts } from "./texts/widget-panels";
 
 const frameTexts: Record<string, CatalogueRow> = {
   // common
@@ -474,4 +475,5 @@ const frameTexts: Record<string, CatalogueRow> = {
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
   ...frameTexts,
+  ...widgetPanelsTexts,
 };

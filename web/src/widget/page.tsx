@@ -453,7 +453,8 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
   if (key === "menu") return <WidgetMenuFrame />;
-  return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
+  const host = { inShell, request, roomId, windowId: query.windowId, mode, alwaysOnTop, windowVisible, setMode, setAlwaysOnTop, setWindowVisible, counters, bump, setBubbles, setSignal, applyLocally };
+  return <WidgetBubbleFrame bubble={bubbles[key]} type={key} actions={actions} host={host} />;
 }
 
 async function exportGeneratedDocument(documentId: string): Promise<{ blob: Blob; fileName: string }> {

@@ -2,9 +2,11 @@
 // pattern's ":name" segment matches one path segment. A reply function gets ({ params, query,
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
+import { panelsRoutes } from "./routes-panels.mjs";
+
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
-  return [...baseRoutes(data)];
+  return [...panelsRoutes(data), ...baseRoutes(data)];
 }
 
 function baseRoutes(data) {
