@@ -174,7 +174,7 @@ const glyphPaths = {
   pin: "M9 4h6l-1 6 3 3H7l3-3zM12 13v7",
   close: "M6 6l12 12M18 6L6 18",
   minus: "M5 12h14",
-  ghost: "M6 20V10a6 6 0 0112 0v10l-2-2-2 2-2-2-2 2-2-2z",
+  ghost: "M6 20V10a6 6 0 0112 0v10l-3-2-3 2-3-2zM10 10v1M14 10v1",
   half: "M12 3a9 9 0 100 18z M12 3a9 9 0 110 18",
   download: "M12 4v11M7 10l5 5 5-5M5 20h14",
   open: "M14 4h6v6M20 4l-9 9M18 14v6H4V6h6",
