@@ -327,4 +327,30 @@ describe("the agent panel", () => {
     await waitFor(() => expect(screen.queryByText("Draft the plan")).toBeNull());
     expect(logged(service, "PATCH", `/api/agent/suggestions/${uuid}`).map((entry) => entry.body)).toEqual([{ action: "APPROVE" }]);
   });
+  it("while open in a room, a change of the agent data marks the room's agent replies read", async () => {
+    await control(service, "reply", {
+      method: "GET",
+      path: "/api/chat/rooms",
+      data: { items: [{ id: "chat-r1", status: "ACTIVE", chatType: "ROOM", roomId: "room-1" }], hasNext: false },
+    });
+    await control(service, "reply", {
+      method: "GET",
+      path: "/api/chat/rooms/chat-r1/messages",
+      data: [
+        { id: "a", roomSequence: 7, messageType: "AGENT_RESPONSE" },
+        { id: "b", roomSequence: 8, messageType: "TEXT", sender: { type: "AGENT" } },
+        { id: "c", roomSequence: 9, messageType: "TEXT", sender: { type: "USER" } },
+      ],
+    });
+    const shell = open("?bubble=agent&windowId=agent&roomId=room-1");
+    await screen.findByPlaceholderText("에이전트에게 물어보세요");
+    await waitFor(() => expect(shell.listenerCount("teroa-widget-data-changed")).toBe(1));
+    expect(logged(service, "GET", "/api/chat/rooms/chat-r1/messages")).toHaveLength(0);
+    shell.emitFromShell("teroa-widget-data-changed", { domain: "agent" });
+    await waitFor(() =>
+      expect(callsOf(shell, "store_widget_pref").some((call) => call.args.input.kind === "agent_reply_read_state")).toBe(true),
+    );
+    const marker = callsOf(shell, "store_widget_pref").find((call) => call.args.input.kind === "agent_reply_read_state")!.args.input;
+    expect(JSON.parse(marker.valueJson)).toEqual({ lastReadSequenceByChatRoomId: { "chat-r1": 8 } });
+  });
 });
