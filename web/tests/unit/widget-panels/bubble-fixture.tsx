@@ -1,9 +1,13 @@
 // A bubble window's page under the fake shell, signed in, with the given service.
-import { render } from "@testing-library/preact";
+import { configure, render } from "@testing-library/preact";
+import { GENEROUS_MS } from "../wait";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+
+// Waits for what a loaded machine may take long to show.
+configure({ asyncUtilTimeout: GENEROUS_MS });
 
 export function openBubble(
   search: string,

@@ -227,3 +227,32 @@ describe("empty lists and the sync line", () => {
     expect(screen.queryByText("서버와 동기화를 기다리는 중") !== null).toBe(syncing);
   });
 });
+
+describe("the header drag", () => {
+  it("drags the window from the title, never from a control, and not while pinned", async () => {
+    ({ shell } = openBubble("?bubble=memo&windowId=memo", request, {
+      get_widget_window_state: { activeBubble: "memo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true },
+    }));
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(false));
+    const drags = () => shell!.calls.filter((call) => call.name === "plugin:window|start_dragging").length;
+    fireEvent.mouseDown(control("minimize"), { button: 0 });
+    fireEvent.mouseDown(document.querySelector(".teroa-bubble-title h2")!, { button: 2 });
+    fireEvent.mouseDown(document.querySelector(".teroa-bubble-title h2")!, { button: 0 });
+    await waitFor(() => expect(drags()).toBe(1));
+    expect(callsOf(shell!, "notify_widget_drag_started")).toHaveLength(1);
+    expect(document.querySelector(".teroa-bubble-squash")).not.toBeNull();
+
+    shell!.setReply("set_widget_always_on_top", { activeBubble: "memo", alwaysOnTop: true });
+    fireEvent.click(control("pin"));
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(true));
+    expect(document.querySelector("[data-teroa-drag-region]")).toBeNull();
+    fireEvent.mouseDown(document.querySelector(".teroa-bubble-title h2")!, { button: 0 });
+    // A later drag once unpinned shows the pinned one would have been counted by now.
+    shell!.setReply("set_widget_always_on_top", { activeBubble: "memo", alwaysOnTop: false });
+    fireEvent.click(control("pin"));
+    await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(false));
+    fireEvent.mouseDown(document.querySelector(".teroa-bubble-title h2")!, { button: 0 });
+    await waitFor(() => expect(callsOf(shell!, "notify_widget_drag_started")).toHaveLength(2));
+    expect(drags()).toBe(2);
+  });
+});

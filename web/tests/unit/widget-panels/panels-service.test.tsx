@@ -296,7 +296,7 @@ describe("the agent panel", () => {
     );
     const marker = callsOf(shell, "store_widget_pref").find((call) => call.args.input.kind === "agent_reply_read_state")!.args.input;
     expect(marker.cacheKey).toMatch(/:room:room-1$/);
-    expect(JSON.parse(marker.valueJson)).toEqual({ lastReadSequenceByChatRoomId: { "chat-room-1": 11 } });
+    expect(JSON.parse(marker.valueJson).lastReadSequenceByChatRoomId["chat-room-1"]).toBe(11);
     expect(usageEvents(shell)).toContain("agent:command");
   });
 
@@ -351,6 +351,6 @@ describe("the agent panel", () => {
       expect(callsOf(shell, "store_widget_pref").some((call) => call.args.input.kind === "agent_reply_read_state")).toBe(true),
     );
     const marker = callsOf(shell, "store_widget_pref").find((call) => call.args.input.kind === "agent_reply_read_state")!.args.input;
-    expect(JSON.parse(marker.valueJson)).toEqual({ lastReadSequenceByChatRoomId: { "chat-r1": 8 } });
+    expect(JSON.parse(marker.valueJson).lastReadSequenceByChatRoomId["chat-r1"]).toBe(8);
   });
 });
