@@ -3,6 +3,7 @@
 import type { JSX } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { t } from "@/i18n/messages";
+import { PRODUCT_NAME } from "@/product";
 import {
   emitWidgetDataChanged,
   notifyDataChanged,
@@ -201,6 +202,7 @@ export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: Widge
   if (mode === "MINIMIZED")
     return (
       <div {...rootProps}>
+        <h1 class="teroa-visually-hidden">{PRODUCT_NAME}</h1>
         <button type="button" class="teroa-bubble-card" data-teroa-interactive="true" onClick={() => changeBubbleMode(windowDeps, "DEFAULT")}>
           <TypeIcon type={type} />
           <span class="teroa-bubble-card-title">{text(bubble.compactLabel, bubble.compactValues)}</span>
@@ -211,6 +213,7 @@ export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: Widge
   if (!windowVisible)
     return (
       <div {...rootProps}>
+        <h1 class="teroa-visually-hidden">{PRODUCT_NAME}</h1>
         <button type="button" class="teroa-bubble-card" data-teroa-interactive="true" onClick={() => reopenBubble(windowDeps)}>
           <span class="teroa-bubble-card-title">{t("widget.hidden")}</span>
           <span class="teroa-bubble-card-note">{t("widget.restoreBubble", { label })}</span>
@@ -259,6 +262,7 @@ export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: Widge
 
   return (
     <div {...rootProps}>
+        <h1 class="teroa-visually-hidden">{PRODUCT_NAME}</h1>
       <section
         class={`teroa-bubble-shell${squashed ? " teroa-bubble-squash" : ""}`}
         data-accent={bubble.accent}
