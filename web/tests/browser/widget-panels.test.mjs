@@ -42,7 +42,11 @@ test("the to-do bubble adds a task at the service and lists it", async () => {
   await routeServiceToFake(context);
   const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo&windowId=todo", {
     label: "teroa-widget-todo",
-    replies: { get_widget_window_state: { activeBubble: "todo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true } },
+    replies: {
+      get_widget_window_state: { activeBubble: "todo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true },
+      // No time limit on the reads: on a loaded machine a slow answer still counts.
+      read_widget_pref: { valueJson: JSON.stringify({ profile: "balanced", platform: "linux" }) },
+    },
   });
   const problems = watchProblems(page);
   await page.getByText("Write the weekly report").waitFor({ timeout: deadline });
