@@ -1,7 +1,7 @@
 // The real widget page in a real widget window: signed in from the session the main window
 // stored, it shows the cached summary at once and reports where it catches the pointer, and the
-// window's click-through follows: a click on the page's row reaches the page, a click beside the
-// bubble reaches the window below. Needs the built pages (TEROA_WITH_WEB) and GTK.
+// window's click-through follows: in ghost mode a click on the bubble's header reaches the page, a
+// click beside it reaches the window below. Needs the built pages (TEROA_WITH_WEB) and GTK.
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
 
 #include <glib.h>
@@ -164,8 +164,9 @@ protected:
             windows::WidgetWindowState& state = (*held)->states["todo"];
             if (state.active_bubble.empty())
                 state = windows::new_widget_window_state("todo", std::string("todo"));
-            // As the open command does: a close-all at sign-out leaves the state minimised.
-            state.mode = std::string(windows::mode_default);
+            // As the open command does (a close-all at sign-out leaves the state minimised), in
+            // ghost mode: only the bubble's header catches the pointer, the rest of its window not.
+            state.mode = std::string(windows::mode_ghost);
             state.window_visible = true;
             todo = state;
         }
@@ -209,7 +210,7 @@ TEST_F(WidgetPageX11, ReportsItsRectsAndClickThroughFollowsThem) {
     ASSERT_TRUE(pump_until(
         [&] {
             run(widget_label,
-                R"JS(if (document.querySelector(".teroa-widget-row-open")) document.title = "Teroa widget page";)JS");
+                R"JS(if (document.querySelector(".teroa-ghost-rows .teroa-widget-row-label")) document.title = "Teroa widget page";)JS");
             return title(widget_label) == "Teroa widget page" && !reported_rects().empty();
         },
         teroa::testing::generous_deadline, 200ms));
@@ -217,9 +218,9 @@ TEST_F(WidgetPageX11, ReportsItsRectsAndClickThroughFollowsThem) {
     ASSERT_EQ(rects.size(), 1u);
     const windows::WidgetInteractiveRect bubble = rects.front();
 
-    // Where the row's button sits, in the window.
+    // Where the bubble's title sits, in the window.
     run(widget_label,
-        R"JS(const box = document.querySelector(".teroa-widget-row-open").getBoundingClientRect();
+        R"JS(const box = document.querySelector(".teroa-bubble-header h2").getBoundingClientRect();
 document.title = "row " + Math.round(box.left + box.width / 2) + " " + Math.round(box.top + box.height / 2);)JS");
     ASSERT_TRUE(pump_until([&] { return title(widget_label).starts_with("row "); }));
     int row_x = 0, row_y = 0;
@@ -245,7 +246,7 @@ document.title = "row " + Math.round(box.left + box.width / 2) + " " + Math.roun
     ASSERT_TRUE(pump_until([&] { return title_at(at->x + beside_x, at->y + beside_y) != widget_window_name; },
                            teroa::testing::generous_deadline, 20ms));
 
-    // On the row's button: the window takes the click, and the page sees the pointer.
+    // On the title: the window takes the click, and the page sees the pointer.
     ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + row_x), std::to_string(at->y + row_y)}), 0);
     ASSERT_TRUE(pump_until([&] { return title_at(at->x + row_x, at->y + row_y) == widget_window_name; },
                            teroa::testing::generous_deadline, 20ms));

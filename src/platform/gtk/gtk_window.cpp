@@ -284,7 +284,8 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
-    if (!spec.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
+    // A window that is not focused when created still takes the keyboard once clicked: its page
+    // has fields to type in. Not taking focus on map is what keeps it from stealing the focus.
 
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());

@@ -13,6 +13,7 @@ import { callBarTexts } from "./texts/call-bar";
 
 import { loopsTexts } from "./texts/loops";
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
+import { widgetPanelsTexts } from "./texts/widget-panels";
 
 import { widgetTimerTexts } from "./texts/widget-timer";
 
@@ -500,4 +501,5 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...desktopSettingsTexts,
   ...activityTexts,
   ...loopsTexts,
+  ...widgetPanelsTexts,
 };

@@ -458,7 +458,8 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   if (key === "menu") return <WidgetMenuFrame />;
   if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} live={inShell} />;
-  return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
+  const host = { inShell, request, roomId, windowId: query.windowId, mode, alwaysOnTop, windowVisible, setMode, setAlwaysOnTop, setWindowVisible, counters, bump, setBubbles, setSignal, applyLocally };
+  return <WidgetBubbleFrame bubble={bubbles[key]} type={key} actions={actions} host={host} />;
 }
 
 export type { RowActions };

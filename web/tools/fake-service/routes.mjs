@@ -8,6 +8,7 @@ import { timerRoutes } from "./routes-timer.mjs";
 import { pagesARoutes } from "./routes-pages-a.mjs";
 import { settingsRoutes } from "./routes-settings.mjs";
 import { loopsRoutes } from "./routes-loops.mjs";
+import { panelsRoutes } from "./routes-panels.mjs";
 
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
@@ -18,6 +19,7 @@ export function defaultRoutes(data) {
     ...pagesBRoutes(data),
     ...settingsRoutes(data),
     ...loopsRoutes(data),
+    ...panelsRoutes(data),
     ...baseRoutes(data),
   ];
 }

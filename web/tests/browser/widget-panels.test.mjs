@@ -1,0 +1,71 @@
+// A bubble window in the browser against the fake shell and the fake service: a to-do added in the
+// panel reaches the service and shows after the reload.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, fakeCalls, launchBrowser, openWindow, startPageServer, watchProblems } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+// The build's service address, whatever it is, is answered by the fake service.
+async function routeServiceToFake(context) {
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+      await route.fulfill({
+        response,
+        headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" },
+      });
+    },
+  );
+}
+
+test("the to-do bubble adds a task at the service and lists it", async () => {
+  const context = await browser.newContext();
+  await routeServiceToFake(context);
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo&windowId=todo", {
+    label: "teroa-widget-todo",
+    replies: {
+      get_widget_window_state: { activeBubble: "todo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true },
+      // No time limit on the reads: on a loaded machine a slow answer still counts.
+      read_widget_pref: { valueJson: JSON.stringify({ profile: "balanced", platform: "linux" }) },
+    },
+  });
+  const problems = watchProblems(page);
+  await page.getByText("Write the weekly report").waitFor({ timeout: deadline });
+  const input = page.getByPlaceholder("할 일을 입력하세요");
+  await input.fill("브라우저에서 추가한 할 일");
+  await page.getByRole("button", { name: "추가", exact: true }).click();
+  await page.locator(".teroa-widget-row-label", { hasText: "브라우저에서 추가한 할 일" }).waitFor({ timeout: deadline });
+  const posted = service.requests.filter((entry) => entry.method === "POST" && entry.path === "/api/tasks");
+  assert.equal(posted.length, 1);
+  assert.deepEqual(posted[0].body, { status: "TODO", title: "브라우저에서 추가한 할 일" });
+  assert.equal(await input.inputValue(), "");
+  const usage = (await fakeCalls(page)).filter((call) => call.name === "record_widget_usage_event").map((call) => call.args.input.eventType);
+  assert.ok(usage.includes("todo:create"), usage.join(", "));
+  // The bubble's card reports itself for click-through, its corners are left to the desktop.
+  const rects = (await fakeCalls(page)).filter((call) => call.name === "set_widget_interactive_rects");
+  assert.ok(rects.length > 0);
+  const corner = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+  assert.equal(corner, "rgba(0, 0, 0, 0)");
+  assert.deepEqual(problems, []);
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});

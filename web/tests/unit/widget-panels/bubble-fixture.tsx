@@ -1,0 +1,35 @@
+// A bubble window's page under the fake shell, signed in, with the given service.
+import { configure, render } from "@testing-library/preact";
+import { GENEROUS_MS } from "../wait";
+import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { DesktopWidgetPage } from "@/widget/page";
+import { AUTH_SESSION_KEY } from "@/widget/session";
+import type { WidgetServiceRequest } from "@/widget/service";
+
+// Waits for what a loaded machine may take long to show.
+configure({ asyncUtilTimeout: GENEROUS_MS });
+
+export function openBubble(
+  search: string,
+  request: WidgetServiceRequest,
+  replies: Record<string, unknown> = {},
+): { shell: FakeShell; view: ReturnType<typeof render> } {
+  const bubble = new URLSearchParams(search).get("bubble") ?? "todo";
+  const shell = installFakeShell({ label: `teroa-widget-${bubble}`, replies });
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "fake-access" }));
+  const view = render(<DesktopWidgetPage search={search} request={request} />);
+  return { shell, view };
+}
+
+export const callsOf = (shell: FakeShell, name: string) => commandCalls(shell).filter((call) => call.name === name);
+export const usageEvents = (shell: FakeShell): string[] => shell.state().usageEvents.map((event: any) => event.eventType);
+
+export function deferred<T = unknown>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((done, fail) => {
+    resolve = done;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
