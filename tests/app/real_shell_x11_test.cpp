@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "support/pump_until.h"
+
 namespace teroa::testing {
 namespace {
 
@@ -36,11 +40,9 @@ document.body.append(button);)JS");
     EXPECT_FALSE(
         shell.wait_value(RealShell::widget_label("todo"), "document.querySelector('[data-bubble]') !== null")
             .empty());
-    bool asked = false;
-    for (int i = 0; i < 600 && !asked; ++i) {
-        asked = shell.service().request_log().find("/api/tasks") != std::string::npos;
-        if (!asked) shell.wait_value("main", "new Promise((done) => setTimeout(() => done(true), 100))");
-    }
+    const bool asked = pump_until(
+        [&] { return shell.service().request_log().find("/api/tasks") != std::string::npos; },
+        generous_deadline, std::chrono::milliseconds(200));
     EXPECT_TRUE(asked) << shell.service().request_log();
     EXPECT_FALSE(shell.screenshot("real-shell-smoke.png").empty());
 }
