@@ -1,5 +1,8 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
+import { onboardingTexts } from "./texts/onboarding";
+import { widgetBarTexts } from "./texts/widget-bar";
+
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 
 const frameTexts: Record<string, CatalogueRow> = {
@@ -474,4 +477,6 @@ const frameTexts: Record<string, CatalogueRow> = {
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
   ...frameTexts,
+  ...widgetBarTexts,
+  ...onboardingTexts,
 };

@@ -39,7 +39,7 @@ import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./servic
 import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
-import { WidgetBarFrame } from "./surfaces/bar-frame";
+import { WidgetBarFrame, type BarHost } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
@@ -451,8 +451,23 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
       ).catch(() => {}),
   };
 
-  if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
-  if (key === "menu") return <WidgetMenuFrame />;
+  const barHost: BarHost = {
+    request,
+    inShell,
+    roomId,
+    windowsProfile,
+    profile,
+    chatCounter: counters.chat,
+    setScope,
+    refresh,
+    countAlert: () => bump("alert"),
+    refreshAll: () => {
+      setCounters((old) => Object.fromEntries(Object.entries(old).map(([name, value]) => [name, value + 1])) as typeof old);
+      refresh();
+    },
+  };
+  if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} host={barHost} />;
+  if (key === "menu") return <WidgetMenuFrame host={barHost} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} ghost={mode === "GHOST"} actions={actions} />;
 }
 
