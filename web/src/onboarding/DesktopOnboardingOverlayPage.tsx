@@ -1,6 +1,6 @@
 // The overlay window of the introduction: seven steps, a choice of how the widget windows start,
 // and demonstration windows for the steps that show one.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
 import { createDemonstrationWindows, finishOnboarding, type OverlayShell } from "./overlay-flow";
@@ -47,7 +47,8 @@ export function DesktopOnboardingOverlayPage(props: { shell?: OverlayShell }) {
     finishOnboarding(chosen, { inShell, shell, ownedWindows: demos.owned, record: recordStartupChoice });
   };
 
-  useEffect(() => {
+  // Registered as the dialog is put on screen, so that no key pressed right away is lost.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") finish(layout);
     };

@@ -1,6 +1,6 @@
 // The introduction to the desktop widget as a dialog in the main window's page, for when the
 // pages run outside the shell. Closing it in any way marks the widget tutorial completed.
-import { useEffect, useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { OnboardingSceneArt } from "./Scene";
 import { TUTORIAL_SCENES } from "./steps";
@@ -14,7 +14,8 @@ export function WidgetTutorial(props: { onClose: () => void }) {
   const forward = () => (last ? props.onClose() : setIndex(index + 1));
   const back = () => setIndex(Math.max(0, index - 1));
 
-  useEffect(() => {
+  // Registered as the dialog is put on screen, so that no key pressed right away is lost.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") props.onClose();
       else if (event.key === "ArrowRight") forward();
