@@ -1,0 +1,454 @@
+#include "real_shell.h"
+
+#if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+#include "app/assembly.h"
+#include "app/setup.h"
+#include "config/app_config.h"
+#include "config/asset_serving.h"
+#include "config/linked_web_assets.h"
+#include "config/page_policy.h"
+#include "support/pump_until.h"
+#include "support/virtual_display.h"
+#include "windows/pointer_poller.h"
+#include "windows/widget_state.h"
+#include "windows/widget_windows.h"
+
+extern char** environ;
+
+namespace teroa::testing {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A JavaScript string literal of any text.
+std::string js_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            default:
+                quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+void replace_all(std::string& text, std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+FakeServiceProcess::FakeServiceProcess() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    const std::string script = std::string(TEROA_TEST_WEB_DIR) + "/tools/fake-service/main.mjs";
+    char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const bool spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (!spawned) pid_ = -1;
+    // It prints {"origin": ..., "realtimeUrl": ...} once it listens.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + generous_deadline;
+    while (pid_ > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    const std::string key = "\"origin\":\"";
+    const std::size_t start = line.find(key);
+    if (start == std::string::npos) return;
+    const std::size_t end = line.find('"', start + key.size());
+    origin_ = line.substr(start + key.size(), end - start - key.size());
+}
+
+FakeServiceProcess::~FakeServiceProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+Result<std::string> FakeServiceProcess::request(const std::string& method, const std::string& path,
+                                                const std::string& json_body) const {
+    const std::size_t colon = origin_.rfind(':');
+    if (origin_.empty() || colon == std::string::npos) return fail("the fake service is not running");
+    const int port = std::atoi(origin_.c_str() + colon + 1);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return fail("connect failed");
+    }
+    std::ostringstream head;
+    head << method << ' ' << path << " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!json_body.empty())
+        head << "Content-Type: application/json\r\nContent-Length: " << json_body.size() << "\r\n";
+    head << "\r\n" << json_body;
+    const std::string sent = head.str();
+    for (std::size_t done = 0; done < sent.size();) {
+        const ssize_t wrote = write(fd, sent.data() + done, sent.size() - done);
+        if (wrote <= 0) {
+            close(fd);
+            return fail("write failed");
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + generous_deadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    const std::size_t body = reply.find("\r\n\r\n");
+    if (body == std::string::npos) return fail("no answer from the fake service");
+    std::string content = reply.substr(body + 4);
+    // Node answers in chunks without a length: join them.
+    if (reply.substr(0, body).find("chunked") != std::string::npos) {
+        std::string joined;
+        std::size_t at = 0;
+        while (at < content.size()) {
+            const std::size_t end = content.find("\r\n", at);
+            if (end == std::string::npos) break;
+            const std::size_t size = std::stoul(content.substr(at, end - at), nullptr, 16);
+            if (size == 0) break;
+            joined += content.substr(end + 2, size);
+            at = end + 2 + size + 2;
+        }
+        content = std::move(joined);
+    }
+    return content;
+}
+
+std::string FakeServiceProcess::request_log() const {
+    Result<std::string> log = request("GET", "/__control/requests");
+    return log.ok() ? *log : "";
+}
+
+Status FakeServiceProcess::reset() const {
+    Result<std::string> done = request("POST", "/__control/reset", "{}");
+    if (!done.ok()) return done.failure();
+    return ok_status();
+}
+
+FakeServiceProcess& shared_fake_service() {
+    static FakeServiceProcess running;
+    return running;
+}
+
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_program(args);
+}
+
+Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
+    shared_display();
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    FakeServiceProcess& service = shared_fake_service();
+    if (service.origin().empty()) return fail("the fake service did not start");
+    if (Status reset = service.reset(); !reset.ok()) return reset.failure();
+
+    std::unique_ptr<RealShell> shell(new RealShell());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    shell->root_ = std::filesystem::temp_directory_path() /
+                   ("teroa-real-shell-" + std::to_string(getpid()) + "-" + (info ? info->name() : "run"));
+    std::filesystem::remove_all(shell->root_);
+    std::filesystem::create_directories(shell->root_);
+    setenv("XDG_DATA_HOME", (shell->root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (shell->root_ / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (shell->root_ / "cache").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    Result<EmbeddedAssetTable> table = EmbeddedAssetTable::load(linked_web_asset_bytes());
+    if (!table.ok()) return table.failure();
+    shell->assets_ = std::make_unique<EmbeddedAssetTable>(std::move(table).value());
+    platform::gtk::GtkAppConfig config;
+    config.app_id = "app.teroa.test";
+    config.scheme = "teroa";
+    config.host = "localhost";
+    // As the program serves them, pointed at the fake service: the scripts name the shipped origin.
+    config.serve = [assets = shell->assets_.get(), origin = service.origin(),
+                    policy = page_content_security_policy(shell->assets_->script_hashes(),
+                                                          service_addresses(service.origin(), ""))](
+                       std::string_view path) {
+        AssetResponse served = serve_embedded_asset(*assets, path, policy);
+        platform::gtk::PageResponse response;
+        response.status = served.status;
+        response.content_type = std::move(served.content_type);
+        response.headers = std::move(served.headers);
+        response.body = std::move(served.body);
+        if (response.content_type.find("javascript") != std::string::npos) {
+            std::string text(response.body.begin(), response.body.end());
+            replace_all(text, kDefaultServiceOrigin, origin);
+            response.body.assign(text.begin(), text.end());
+        }
+        return response;
+    };
+    Result<std::unique_ptr<platform::gtk::GtkApp>> created = platform::gtk::GtkApp::create(std::move(config));
+    if (!created.ok()) return created.failure();
+    shell->app_ = std::move(created).value();
+    app::register_facilities(*shell->app_);
+    app::register_shared_state(*shell->app_);
+    platform::WindowSpec main;
+    main.label = std::string(kMainWindowLabel);
+    // Signed out, "/app/" would send the window to the sign-in page and close the widgets.
+    main.url = "/login/";
+    main.title = "Teroa main";
+    main.width = options.width;
+    main.height = options.height;
+    Status started = shell->app_->start(app::application_hooks({main}, app::default_setup_steps()));
+    if (!started.ok()) return started.failure();
+
+    const std::string label(kMainWindowLabel);
+    if (!shell
+             ->wait_value(label,
+                          "document.readyState === 'complete' && location.pathname.startsWith('/login')")
+             .size())
+        return fail("the sign-in page did not load: " + shell->title(label));
+    shell->run(label, "localStorage.setItem('teroa-locale', " + js_string(options.locale) + ");");
+    if (options.signed_in) {
+        if (Status signed_in = shell->sign_in(); !signed_in.ok()) return signed_in.failure();
+    }
+    return shell;
+}
+
+RealShell::~RealShell() {
+    if (app_) {
+        for (const std::string& bubble : widgets_)
+            if (auto widget = app_->get_window(widget_label(bubble))) (void)widget->destroy();
+        pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
+        app_.reset();
+    }
+    for (int i = 0; i < 50; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    std::filesystem::remove_all(root_);
+}
+
+Status RealShell::sign_in() {
+    const std::string label(kMainWindowLabel);
+    // A token whose payload names user-1, the fake service's user.
+    run(label, R"JS(localStorage.setItem("teroa-auth-session", JSON.stringify({
+  accessToken: "h.eyJzdWIiOiJ1c2VyLTEifQ.s", refreshToken: "refresh-x11", expiresAt: "2099-01-01T00:00:00Z",
+  refreshTokenExpiresAt: "2099-02-01T00:00:00Z", tokenType: "Bearer", clientType: "TAURI",
+  user: { id: "user-1", name: "Sample User", email: "sample@example.com", locale: "ko" } }));
+location.replace("/app/");)JS");
+    if (wait_value(label,
+                   "location.pathname.startsWith('/app') && document.readyState === 'complete' && "
+                   "localStorage.getItem('teroa-auth-session') !== null")
+            .empty())
+        return fail("the main window did not reach /app/: " + title(label));
+    if (!wait_mounted(label)) return fail("the app page did not mount");
+    return ok_status();
+}
+
+void RealShell::run(const std::string& label, const std::string& script) {
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+    if (window != nullptr) (void)window->eval(script);
+}
+
+std::string RealShell::title(const std::string& label) {
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+    return window != nullptr ? window->page_title_for_test() : "";
+}
+
+bool RealShell::wait_title(const std::string& label, const std::string& expected, bool prefix) {
+    return pump_until([&] {
+        const std::string now = title(label);
+        return prefix ? now.starts_with(expected) : now == expected;
+    });
+}
+
+std::string RealShell::wait_value(const std::string& label, const std::string& expression) {
+    // Asked again and again: a script sent while a page loads runs in the document it replaces.
+    const std::string marker = "teroa-probe-" + std::to_string(++probe_) + ":";
+    const std::string script =
+        "(async () => { const saved = document.title; let value; try { value = await (" + expression +
+        "); } catch (error) { value = false; } if (value) { document.title = " + js_string(marker) +
+        " + String(value); setTimeout(() => { if (document.title.startsWith(" + js_string(marker) +
+        ")) document.title = saved; }, 1000); } })();";
+    std::string found;
+    pump_until(
+        [&] {
+            const std::string now = title(label);
+            if (now.starts_with(marker)) {
+                found = now.substr(marker.size());
+                return true;
+            }
+            run(label, script);
+            return false;
+        },
+        generous_deadline, 150ms);
+    return found;
+}
+
+bool RealShell::wait_selector(const std::string& label, const std::string& selector) {
+    return !wait_value(label, "document.querySelector(" + js_string(selector) + ") !== null").empty();
+}
+
+bool RealShell::click(const std::string& label, const std::string& selector) {
+    // The element's centre in the page, plus the window's content origin on the screen.
+    const std::string centre = wait_value(
+        label,
+        "(() => { const e = document.querySelector(" + js_string(selector) +
+            "); if (!e) return false; e.scrollIntoView({ block: 'nearest' }); const r = "
+            "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + "
+            "r.height / 2) + ',' + window.devicePixelRatio; })()");
+    if (centre.empty()) return false;
+    const std::vector<int> origin = content_origin(label);
+    int x = 0, y = 0;
+    double scale = 1;
+    if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
+    const int screen_x = origin[0] + static_cast<int>(x * scale);
+    const int screen_y = origin[1] + static_cast<int>(y * scale);
+    return xdotool({"mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y)}) == 0 &&
+           xdotool({"click", "1"}) == 0;
+}
+
+bool RealShell::type(const std::string& text) { return xdotool({"type", "--delay", "20", text}) == 0; }
+
+bool RealShell::navigate_main(const std::string& path) {
+    const std::string label(kMainWindowLabel);
+    run(label, "location.assign(" + js_string(path) + ");");
+    std::string wanted = path;
+    if (const std::size_t query = wanted.find_first_of("?#"); query != std::string::npos)
+        wanted.resize(query);
+    if (wait_value(label, "document.readyState === 'complete' && location.pathname === " + js_string(wanted))
+            .empty())
+        return false;
+    return wait_mounted(label);
+}
+
+std::string RealShell::widget_label(const std::string& bubble) {
+    return std::string(windows::widget_label_prefix) + bubble;
+}
+
+Status RealShell::open_widget(const std::string& bubble) {
+    auto store = app_->states().get<windows::SharedWidgetWindowStore>();
+    auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
+    windows::WidgetWindowState state;
+    {
+        auto held = store->lock();
+        if (!held.ok()) return held.failure();
+        windows::WidgetWindowState& stored = (*held)->states[bubble];
+        if (stored.active_bubble.empty()) stored = windows::new_widget_window_state(bubble, bubble);
+        // As the open command does: a window the store holds hidden is closed when its page is ready.
+        stored.mode = std::string(windows::mode_default);
+        stored.window_visible = true;
+        state = stored;
+    }
+    Result<windows::WidgetWindowState> opened = windows::open_widget_window_instance(*app_, *monitors, state);
+    if (!opened.ok()) return opened.failure();
+    widgets_.push_back(bubble);
+    if (!wait_mounted(widget_label(bubble))) return fail("the widget page did not mount: " + bubble);
+    return ok_status();
+}
+
+bool RealShell::wait_mounted(const std::string& label) {
+    // The page's gates are in place once F12 is cancelled.
+    return !wait_value(label, R"JS((() => {
+  if (document.readyState !== "complete" || !document.body || document.body.childElementCount === 0) return false;
+  const probe = new KeyboardEvent("keydown", { key: "F12", cancelable: true });
+  window.dispatchEvent(probe);
+  return probe.defaultPrevented;
+})())JS")
+                .empty();
+}
+
+void RealShell::set_locale(const std::string& locale) {
+    const std::string label(kMainWindowLabel);
+    run(label, "localStorage.setItem('teroa-locale', " + js_string(locale) + "); location.reload();");
+    wait_value(label, "document.readyState === 'complete' && document.documentElement.lang === " +
+                          js_string(locale));
+    wait_mounted(label);
+    for (const std::string& bubble : widgets_) {
+        run(widget_label(bubble), "location.reload();");
+        wait_mounted(widget_label(bubble));
+    }
+}
+
+std::vector<int> RealShell::content_origin(const std::string& label) {
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+    if (window == nullptr) return {};
+    Result<platform::PhysicalPosition> position = window->outer_position();
+    Result<platform::PhysicalSize> outer = window->outer_size();
+    Result<platform::PhysicalSize> inner = window->inner_size();
+    if (!position.ok() || !outer.ok() || !inner.ok()) return {};
+    // The window manager's frame: equal borders left, right and below, the title bar above.
+    const int border = (static_cast<int>(outer->width) - static_cast<int>(inner->width)) / 2;
+    const int top = static_cast<int>(outer->height) - static_cast<int>(inner->height) - border;
+    return {position->x + border, position->y + top};
+}
+
+std::vector<int> RealShell::window_frame(const std::string& label) {
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+    if (window == nullptr) return {};
+    Result<platform::PhysicalPosition> position = window->outer_position();
+    Result<platform::PhysicalSize> size = window->outer_size();
+    if (!position.ok() || !size.ok()) return {};
+    return {position->x, position->y, static_cast<int>(size->width), static_cast<int>(size->height)};
+}
+
+std::string RealShell::screenshot(const std::string& name) {
+    // Let the last frames reach the screen.
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    const char* dir = std::getenv("TEROA_SCREENSHOT_DIR");
+    const std::filesystem::path folder =
+        dir ? std::filesystem::path(dir) : std::filesystem::path("build/screenshots");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = std::filesystem::absolute(folder / name).string();
+    return run_program({"import", "-window", "root", path}) == 0 ? path : "";
+}
+
+}  // namespace teroa::testing
+
+#endif
