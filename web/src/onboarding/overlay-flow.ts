@@ -5,12 +5,12 @@ import type { DesktopWidgetStartupMode } from "./store";
 import type { DemonstrationWindow } from "./steps";
 
 export interface OverlayShell {
-  getWidgetWindowState: (input: { windowId: string }) => Promise<unknown>;
+  getWidgetWindowState: (input: { bubbleType: string; windowId: string }) => Promise<unknown>;
   readActiveProjectRoom: () => Promise<unknown>;
   openWidgetWindows: (input: { windows: unknown[] }) => Promise<unknown>;
   seedWidgetBarItems: (input: { selectedRoomId: string | null }) => Promise<unknown>;
   arrangeWidgetWindows: (input: { layout: string }) => Promise<unknown>;
-  closeWidgetWindow: (input: { windowId: string }) => Promise<unknown>;
+  closeWidgetWindow: (input: { bubbleType: string; windowId: string }) => Promise<unknown>;
   closeOnboardingOverlay: () => Promise<unknown>;
 }
 
@@ -30,7 +30,7 @@ export const LAYOUT_BUBBLES: Record<DesktopWidgetStartupMode, readonly string[]>
 };
 
 export function createDemonstrationWindows(shell: OverlayShell) {
-  const owned = new Set<string>();
+  const owned = new Map<string, string>();
   const checking = new Set<string>();
   return {
     // A window already on screen is left alone and stays the user's.
@@ -38,25 +38,27 @@ export function createDemonstrationWindows(shell: OverlayShell) {
       if (owned.has(window.windowId) || checking.has(window.windowId)) return;
       checking.add(window.windowId);
       try {
-        const state = (await quietly(() => shell.getWidgetWindowState({ windowId: window.windowId }))) as { windowVisible?: unknown } | null;
+        // The shell finds a window by its type as well as its id; without the type it takes another.
+        const target = { bubbleType: window.bubbleType, windowId: window.windowId };
+        const state = (await quietly(() => shell.getWidgetWindowState(target))) as { windowVisible?: unknown } | null;
         if (state?.windowVisible === true) return;
         const selectedRoomId = await activeRoomId(shell);
         await quietly(() =>
           shell.openWidgetWindows({ windows: [{ bubbleType: window.bubbleType, windowId: window.windowId, mode: "DEFAULT", selectedRoomId }] }),
         );
-        owned.add(window.windowId);
+        owned.set(window.windowId, window.bubbleType);
       } finally {
         checking.delete(window.windowId);
       }
     },
-    owned: () => [...owned],
+    owned: () => [...owned].map(([windowId, bubbleType]) => ({ bubbleType, windowId })),
   };
 }
 
 export interface FinishDeps {
   inShell: boolean;
   shell: OverlayShell;
-  ownedWindows: () => string[];
+  ownedWindows: () => { bubbleType: string; windowId: string }[];
   record: (layout: DesktopWidgetStartupMode) => void;
 }
 
@@ -68,7 +70,7 @@ export async function finishOnboarding(layout: DesktopWidgetStartupMode, deps: F
   }
   if (!deps.inShell) return;
   const { shell } = deps;
-  await Promise.all(deps.ownedWindows().map((windowId) => quietly(() => shell.closeWidgetWindow({ windowId }))));
+  await Promise.all(deps.ownedWindows().map((target) => quietly(() => shell.closeWidgetWindow(target))));
   const selectedRoomId = await activeRoomId(shell);
   await quietly(() => shell.seedWidgetBarItems({ selectedRoomId }));
   const bubbles = LAYOUT_BUBBLES[layout];

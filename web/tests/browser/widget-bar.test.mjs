@@ -36,6 +36,7 @@ async function assertInside(page, selector) {
 
 test("the bar shows its chips, previews, opens its menu and is dragged one step per frame", async () => {
   const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
+  await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "ko");` });
   const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", {
     label: "teroa-widget-bar",
     replies: {

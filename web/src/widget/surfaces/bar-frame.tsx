@@ -5,10 +5,12 @@ import type { BarHost } from "../bar/host";
 import { defaultBarShell, type BarShell } from "../bar/shell";
 import { BarToasts } from "../bar/Toasts";
 import { useBarWindow } from "../bar/use-bar-window";
+import { useFollowedLocale } from "../bar/use-locale";
 
 export type { BarHost };
 
 export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal; host: BarHost; shell?: BarShell }) {
+  useFollowedLocale();
   const bar = useBarWindow(props.host, props.signal);
   return (
     <>

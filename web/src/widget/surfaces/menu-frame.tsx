@@ -2,11 +2,13 @@
 import { useEffect, useState } from "preact/hooks";
 import type { BarHost } from "../bar/host";
 import { useUsageSummary } from "../bar/use-bar-window";
+import { useFollowedLocale } from "../bar/use-locale";
 import { useMenuOrb } from "../bar/use-menu-orb";
 
 type Orb = typeof import("../bar/MenuOrb").DesktopWidgetMenuOrb;
 
 export function WidgetMenuFrame(props: { host: BarHost }) {
+  useFollowedLocale();
   const orb = useMenuOrb(props.host);
   // Keeps today's roll-up current for this window's own usage records as well.
   useUsageSummary(props.host);

@@ -104,7 +104,7 @@ describe("the first-run controller", () => {
     completeOnboarding("u1", null);
     completeTutorial("u1");
     render(<FirstRunController userId="u1" />);
-    const dialog = await screen.findByRole("dialog");
+    const dialog = await waitUntil(() => screen.getByRole("dialog"));
     expect(dialog.querySelector("h2")?.textContent).toBe("데스크톱 위젯을 소개할게요");
     fireEvent.keyDown(window, { key: "ArrowRight" });
     await waitUntil(() => expect(screen.getByRole("dialog").querySelector("h2")?.textContent).toBe("버블"));
@@ -151,7 +151,7 @@ describe("the onboarding overlay", () => {
     next();
     await waitUntil(() => expect(shellCalls(fake).some(([name]) => name === "open_widget_windows")).toBe(true));
     expect(shellCalls(fake)).toEqual([
-      ["get_widget_window_state", { windowId: "menu" }],
+      ["get_widget_window_state", { bubbleType: "menu", windowId: "menu" }],
       ["read_active_project_room", null],
       ["open_widget_windows", { windows: [{ bubbleType: "menu", windowId: "menu", mode: "DEFAULT", selectedRoomId: "room-3" }] }],
     ]);
@@ -172,7 +172,7 @@ describe("the onboarding overlay", () => {
     await waitUntil(() => expect(shellCalls(fake).at(-1)?.[0]).toBe("close_onboarding_overlay"));
     const room = "room-3";
     expect(shellCalls(fake).slice(before)).toEqual([
-      ["close_widget_window", { windowId: "menu" }],
+      ["close_widget_window", { bubbleType: "menu", windowId: "menu" }],
       ["read_active_project_room", null],
       ["seed_widget_bar_items", { selectedRoomId: room }],
       [

@@ -50,9 +50,10 @@ afterEach(() => {
   realtime.handlers.clear();
 });
 
-function openBar(replies: Record<string, unknown> = {}, request = serviceWith()) {
+function openBar(replies: Record<string, unknown> = {}, request = serviceWith(), locale = "ko") {
   shell = installFakeShell({ label: "teroa-widget-bar", replies: { get_widget_bar_items: [parked("todo"), parked("todo", "todo-2"), parked("memo"), parked("alert"), parked("agent"), parked("resource")], ...replies } });
   window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem("teroa-locale", locale);
   render(<DesktopWidgetPage search="?bubble=bar" request={request} />);
   return shell;
 }
@@ -106,8 +107,8 @@ describe("the bar window", () => {
       },
     });
     await waitUntil(() => expect(called(fake, "list_app_monitors").length).toBeGreaterThan(0));
-    fireEvent.click(await screen.findByRole("button", { name: "테로아 메뉴 열기" }));
-    const menu = await screen.findByRole("menu");
+    fireEvent.click(await waitUntil(() => screen.getByRole("button", { name: "테로아 메뉴 열기" })));
+    const menu = await waitUntil(() => screen.getByRole("menu"));
     await waitUntil(() => expect(within(menu).getByText("오늘 버블 4번 열고 7번 사용")).toBeTruthy());
     const chat = menu.querySelector('[data-bubble="chat"]') as HTMLButtonElement;
     expect(chat.disabled).toBe(true);
@@ -140,8 +141,8 @@ describe("the bar window", () => {
       read_active_project_room: { roomId: "room-7", roomLabel: "Alpha", savedAt: "2026-12-16T09:00:00Z" },
     });
     await waitUntil(() => expect(called(fake, "list_app_monitors").length).toBeGreaterThan(0));
-    fireEvent.click(await screen.findByRole("button", { name: "테로아 메뉴 열기" }));
-    const menu = await screen.findByRole("menu");
+    fireEvent.click(await waitUntil(() => screen.getByRole("button", { name: "테로아 메뉴 열기" })));
+    const menu = await waitUntil(() => screen.getByRole("menu"));
     expect(menu.querySelector("select")).toBeNull();
     fireEvent.click(within(menu).getByText("프로젝트룸으로 전환"));
     await waitUntil(() => expect(called(fake, "set_widget_room_context").map((call) => call.args.input)).toEqual([{ selectedRoomId: "room-7" }]));
@@ -156,7 +157,7 @@ describe("the bar window", () => {
     const push = realtime.handlers.get("/user/queue/notifications")!;
     push({ id: "n-msg", sourceType: "MESSAGE", sourceId: "chat-9", title: "Mina", body: "Lunch?" });
     push({ id: "n-friend", sourceType: "FRIEND_REQUEST", title: "Sora", body: null });
-    const stack = await screen.findByRole("status");
+    const stack = await waitUntil(() => screen.getByRole("status"));
     await waitUntil(() => expect(within(stack).getAllByText("자세히 보기")).toHaveLength(2));
     fireEvent.click(within(stack).getByText("Sora"));
     await waitUntil(() => expect(called(fake, "open_main_window_route").map((call) => call.args.input)).toEqual([{ route: "/app/chat?mode=direct&friends=1" }]));
@@ -165,5 +166,14 @@ describe("the bar window", () => {
     await waitUntil(() => expect(screen.queryByRole("status")).toBeNull());
     // Each notification told the other windows.
     await waitUntil(() => expect(fake.calls.filter((call) => call.name === "plugin:event|emit" && call.args.event === "teroa-widget-data-changed")).toHaveLength(2));
+  });
+
+  it("follows the chosen language, also when another window changes it", async () => {
+    openBar({}, serviceWith(), "en");
+    await waitUntil(() => expect(screen.getByRole("button", { name: "Open Teroa menu" })).toBeTruthy());
+    expect(document.documentElement.lang).toBe("en");
+    window.localStorage.setItem("teroa-locale", "ja");
+    window.dispatchEvent(new StorageEvent("storage", { key: "teroa-locale", newValue: "ja" }));
+    await waitUntil(() => expect(screen.getByRole("button", { name: "Teroaメニューを開く" })).toBeTruthy());
   });
 });

@@ -39,8 +39,9 @@ describe("the menu window", () => {
       replies: { read_widget_pref: { valueJson: JSON.stringify({ lastReadSequenceByChatRoomId: { "chat-room": 1 } }) } },
     });
     window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+    window.localStorage.setItem("teroa-locale", "ko");
     render(<DesktopWidgetPage search="?bubble=menu" request={service} />);
-    const orb = await screen.findByRole("button", { name: "AI 에이전트 열기, 읽지 않은 답변 11개" });
+    const orb = await waitUntil(() => screen.getByRole("button", { name: "AI 에이전트 열기, 읽지 않은 답변 11개" }));
     expect(orb.querySelector(".teroa-menu-orb-badge")?.textContent).toBe("9+");
     expect(orb.getAttribute("data-teroa-interactive")).toBe("true");
     fireEvent.click(orb);
