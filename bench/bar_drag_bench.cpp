@@ -2,9 +2,9 @@
 // xdotool presses on the nav, moves the pointer in many small steps and lets go, while this
 // process runs the shell's loop. Frames are counted two ways: the bar window's position changes
 // as the X server reports them, and the page's animation frames (requestAnimationFrame
-// timestamps) with the drag steps it sent. Reports frames per second and the share of frames that
-// took more than 16 ms. TEROA_BENCH_DRAG_STEPS and TEROA_BENCH_DRAG_STEP_MS change the script
-// (default 240 steps every 8 ms).
+// timestamps); the page sends at most one drag step per animation frame. Reports frames per second and the
+// share of frames that took more than 16 ms. TEROA_BENCH_DRAG_STEPS and TEROA_BENCH_DRAG_STEP_MS change the
+// script (default 240 steps every 8 ms).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +77,12 @@ Intervals intervals_of(std::vector<double> times) {
         gaps.push_back(times[i] - times[i - 1]);
     result.frames = gaps.size();
     result.seconds = (times.back() - times.front()) / 1e3;
-    result.over_16 = static_cast<double>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16.0; })) / gaps.size();
-    result.over_20 = static_cast<double>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20.0; })) / gaps.size();
+    result.over_16 =
+        static_cast<double>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16.0; })) /
+        gaps.size();
+    result.over_20 =
+        static_cast<double>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20.0; })) /
+        gaps.size();
     std::sort(gaps.begin(), gaps.end());
     result.median = gaps[gaps.size() / 2];
     result.p95 = gaps[std::min(gaps.size() - 1, gaps.size() * 95 / 100)];
@@ -87,10 +91,12 @@ Intervals intervals_of(std::vector<double> times) {
 }
 
 void print(const char* what, const Intervals& figures) {
-    std::printf("%s: %zu frames in %.2f s, %.1f fps; frames over 16 ms %.1f%%, over 20 ms %.1f%%; gap median %.1f ms, "
-                "p95 %.1f ms, worst %.1f ms\n",
-                what, figures.frames, figures.seconds, figures.seconds > 0 ? figures.frames / figures.seconds : 0.0,
-                figures.over_16 * 100, figures.over_20 * 100, figures.median, figures.p95, figures.worst);
+    std::printf(
+        "%s: %zu frames in %.2f s, %.1f fps; frames over 16 ms %.1f%%, over 20 ms %.1f%%; gap median %.1f "
+        "ms, "
+        "p95 %.1f ms, worst %.1f ms\n",
+        what, figures.frames, figures.seconds, figures.seconds > 0 ? figures.frames / figures.seconds : 0.0,
+        figures.over_16 * 100, figures.over_20 * 100, figures.median, figures.p95, figures.worst);
 }
 
 std::vector<double> numbers_of(const std::string& text) {
@@ -102,20 +108,11 @@ std::vector<double> numbers_of(const std::string& text) {
     return values;
 }
 
-// The page's frames and drag steps while the flag is up.
+// The page's animation frames while the flag is up, and whether the pointer has reached the page.
 constexpr const char* page_probe = R"JS((() => {
-  const probe = { frames: [], steps: [], replies: [], on: false };
+  const probe = { frames: [], on: false, seen: false };
   window.__barDragProbe = probe;
-  const bridge = window.__TEROA__;
-  const invoke = bridge.invoke.bind(bridge);
-  bridge.invoke = (name, args) => {
-    const call = invoke(name, args);
-    if (probe.on && name === "drag_widget_bar_window") {
-      probe.steps.push(performance.now());
-      call.then(() => probe.replies.push(performance.now()), () => {});
-    }
-    return call;
-  };
+  document.addEventListener("pointermove", () => { probe.seen = true; }, true);
   const frame = (time) => {
     if (probe.on) probe.frames.push(time);
     requestAnimationFrame(frame);
@@ -145,8 +142,9 @@ int run() {
     }
     shell.wait_value(bar, page_probe);
     const std::string centre = shell.wait_value(
-        bar, "(() => { const r = document.querySelector('.teroa-bar-divider').getBoundingClientRect(); "
-             "return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2); })()");
+        bar,
+        "(() => { const r = document.querySelector('.teroa-bar-divider').getBoundingClientRect(); "
+        "return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2); })()");
     const std::vector<int> origin = shell.content_origin(bar);
     int x = 0, y = 0;
     if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d", &x, &y) != 2) {
@@ -157,20 +155,32 @@ int run() {
     y += origin[1];
 
     // Down and right, then back up: each step 3 px across and 2 px down (or up).
-    std::vector<std::string> gesture{"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    // The pointer first rests on the grip until the page has seen it, so that the window takes the
+    // press rather than letting it through.
+    if (run_xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) != 0 ||
+        shell.wait_value(bar, "window.__barDragProbe.seen").empty()) {
+        std::fprintf(stderr, "the pointer did not reach the bar\n");
+        return 1;
+    }
+    std::vector<std::string> gesture{"mousedown", "1"};
     char pause[32];
     std::snprintf(pause, sizeof pause, "%.3f", step_ms / 1000.0);
     for (int step = 0; step < steps; ++step) {
         const int dy = step < steps / 2 ? 2 : -2;
-        for (const std::string& part : {std::string("mousemove_relative"), std::string("--"), std::to_string(3),
-                                        std::to_string(dy), std::string("sleep"), std::string(pause)})
+        for (const std::string& part :
+             {std::string("mousemove_relative"), std::string("--"), std::to_string(3), std::to_string(dy),
+              std::string("sleep"), std::string(pause)})
             gesture.push_back(part);
     }
     gesture.push_back("mouseup");
     gesture.push_back("1");
 
+    // The page at rest: 30 animation frames, which also has it drawing before the drag begins.
+    const std::string rest = shell.wait_value(
+        bar,
+        "new Promise((done) => { const t0 = performance.now(); let n = 0; const f = () => (++n >= 30 ? "
+        "done(String(performance.now() - t0)) : requestAnimationFrame(f)); requestAnimationFrame(f); })");
     shell.run(bar, "window.__barDragProbe.on = true;");
-    shell.wait_value(bar, "window.__barDragProbe.on");
     std::vector<double> moves;
     std::vector<int> last = shell.window_frame(bar);
     const std::vector<int> first = last;
@@ -190,6 +200,7 @@ int run() {
         return done.load();
     });
     pointer.join();
+    shell.run(bar, "window.__barDragProbe.on = false;");
     const double ended = monotonic_ms();
     // The last steps' replies.
     pump_until([&] {
@@ -200,19 +211,17 @@ int run() {
         }
         return monotonic_ms() - ended > 300;
     });
-    shell.run(bar, "window.__barDragProbe.on = false;");
-    const std::vector<double> frames = numbers_of(shell.wait_value(bar, "window.__barDragProbe.frames.join(',') || '0'"));
-    const std::vector<double> sent = numbers_of(shell.wait_value(bar, "window.__barDragProbe.steps.join(',') || '0'"));
-    const std::size_t replies =
-        static_cast<std::size_t>(std::atol(shell.wait_value(bar, "String(window.__barDragProbe.replies.length)").c_str()));
+    const std::vector<double> frames =
+        numbers_of(shell.wait_value(bar, "window.__barDragProbe.frames.join(',') || '0'"));
 
-    std::printf("gesture: %d steps of (3, 2) px every %d ms by xdotool (exit %d), %.2f s; window from %d,%d to %d,%d\n",
-                steps, step_ms, xdotool_status, (ended - began) / 1e3, first.size() == 4 ? first[0] : -1,
-                first.size() == 4 ? first[1] : -1, last.size() == 4 ? last[0] : -1, last.size() == 4 ? last[1] : -1);
+    std::printf(
+        "gesture: %d steps of (3, 2) px every %d ms by xdotool (exit %d), %.2f s; window from %d,%d to "
+        "%d,%d\n",
+        steps, step_ms, xdotool_status, (ended - began) / 1e3, first.size() == 4 ? first[0] : -1,
+        first.size() == 4 ? first[1] : -1, last.size() == 4 ? last[0] : -1, last.size() == 4 ? last[1] : -1);
+    std::printf("page at rest: 30 animation frames in %s ms\n", rest.c_str());
     print("bar window position changes", intervals_of(moves));
-    print("page animation frames", intervals_of(frames));
-    print("drag steps sent by the page", intervals_of(sent));
-    std::printf("drag steps answered: %zu of %zu\n", replies, sent.size() == 1 && sent[0] == 0 ? 0 : sent.size());
+    print("page animation frames during the drag", intervals_of(frames));
     return 0;
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 const std::string bar = RealShell::widget_label("bar");
 
-bool window_open(RealShell& shell, const std::string& label) { return shell.app().get_window(label) != nullptr; }
+bool window_open(RealShell& shell, const std::string& label) {
+    return shell.app().get_window(label) != nullptr;
+}
 
 void close_window(RealShell& shell, const std::string& label) {
     if (auto window = shell.app().get_window(label)) (void)window->destroy();
@@ -27,17 +29,22 @@ void close_window(RealShell& shell, const std::string& label) {
 
 // What the launch after sign-in does first: widget windows may open.
 void enable_widgets(RealShell& shell) {
-    EXPECT_FALSE(shell.wait_value("main", "window.__TEROA__.invoke('set_authenticated_surfaces_enabled', { input: { enabled: true } })"
-                                          ".then(() => window.__TEROA__.invoke('get_authenticated_surfaces_enabled'))")
-                     .empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                "main",
+                "window.__TEROA__.invoke('set_authenticated_surfaces_enabled', { input: { enabled: true } })"
+                ".then(() => window.__TEROA__.invoke('get_authenticated_surfaces_enabled'))")
+            .empty());
 }
 
 // The centre of an element on the screen.
 std::vector<int> screen_centre(RealShell& shell, const std::string& label, const std::string& selector) {
     const std::string centre = shell.wait_value(
-        label, "(() => { const e = document.querySelector('" + selector +
-                   "'); if (!e) return false; const r = e.getBoundingClientRect(); return Math.round(r.left + "
-                   "r.width / 2) + ',' + Math.round(r.top + r.height / 2); })()");
+        label,
+        "(() => { const e = document.querySelector('" + selector +
+            "'); if (!e) return false; const r = e.getBoundingClientRect(); return Math.round(r.left + "
+            "r.width / 2) + ',' + Math.round(r.top + r.height / 2); })()");
     const std::vector<int> origin = shell.content_origin(label);
     int x = 0, y = 0;
     if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d", &x, &y) != 2) return {};
@@ -46,13 +53,15 @@ std::vector<int> screen_centre(RealShell& shell, const std::string& label, const
 
 // Two frames of the page have been drawn: what it shows is on the screen for a screenshot.
 void settle(RealShell& shell, const std::string& label) {
-    shell.wait_value(label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+    shell.wait_value(
+        label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
 }
 
 // True when every element the selector finds lies inside the window's page.
 std::string inside_window(const std::string& selector) {
     return "[...document.querySelectorAll('" + selector +
-           "')].every((e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.left >= 0 && r.top >= "
+           "')].every((e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.left >= 0 && "
+           "r.top >= "
            "0 && r.right <= innerWidth && r.bottom <= innerHeight; })";
 }
 
@@ -65,13 +74,18 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
 
     // Every bubble parked: the bar gets its items through the shell's event.
     shell.run(bar, "window.__TEROA__.invoke('seed_widget_bar_items', { input: { selectedRoomId: null } });");
-    EXPECT_EQ(shell.wait_value(bar, "[...document.querySelectorAll('.teroa-bar-chip')].map((c) => c.dataset.bubble).sort().join() "
-                                    "=== 'chat,memo,schedule,timer,todo' && 'chips'"),
-              "chips");
+    EXPECT_EQ(
+        shell.wait_value(
+            bar,
+            "[...document.querySelectorAll('.teroa-bar-chip')].map((c) => c.dataset.bubble).sort().join() "
+            "=== 'chat,memo,schedule,timer,todo' && 'chips'"),
+        "chips");
     EXPECT_EQ(shell.wait_value(bar, "document.querySelector('.teroa-bar-orb').getAttribute('aria-label')"),
               "테로아 메뉴 열기");
     // At the bottom of the screen the preview and the menu open above the nav.
-    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'above'").empty());
+    EXPECT_FALSE(
+        shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'above'")
+            .empty());
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-ko.png").empty());
@@ -89,9 +103,12 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
     ASSERT_TRUE(shell.wait_selector(bar, "[role=menu]"));
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-menu")).empty());
-    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]').textContent.includes('개인 모드') || "
-                                       "document.querySelector('[role=menu]').textContent.includes('프로젝트룸으로 전환')")
-                     .empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(bar,
+                        "document.querySelector('[role=menu]').textContent.includes('개인 모드') || "
+                        "document.querySelector('[role=menu]').textContent.includes('프로젝트룸으로 전환')")
+            .empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-menu-ko.png").empty());
     ASSERT_TRUE(shell.click(bar, "[role=menu] [data-bubble=\"memo\"]"));
@@ -103,7 +120,11 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     shell.set_locale("en");
     EXPECT_EQ(shell.wait_value(bar, "document.querySelector('.teroa-bar-orb')?.getAttribute('aria-label')"),
               "Open Teroa menu");
-    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('.teroa-bar-chip[data-bubble=\"todo\"]')?.textContent.startsWith('To-do')").empty());
+    EXPECT_FALSE(shell
+                     .wait_value(bar,
+                                 "document.querySelector('.teroa-bar-chip[data-bubble=\"todo\"]')?."
+                                 "textContent.startsWith('To-do')")
+                     .empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-en.png").empty());
     // After a reload the page's first report of where it takes the pointer is not in force (the
@@ -111,7 +132,9 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     shell.run(bar, "document.querySelector('.teroa-bar-orb').click();");
     ASSERT_TRUE(shell.wait_selector(bar, "[role=menu]"));
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-menu")).empty());
-    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]').textContent.includes('Quit Teroa')").empty());
+    EXPECT_FALSE(
+        shell.wait_value(bar, "document.querySelector('[role=menu]').textContent.includes('Quit Teroa')")
+            .empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-menu-en.png").empty());
     ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
@@ -119,7 +142,9 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
 
     // A drag by the divider between the orb and the chips moves the window with the pointer, up
     // towards the top of the screen, where the nav moves to the window's top edge.
-    shell.run(bar, "document.addEventListener('pointerup', (e) => { window.__release = [e.clientX, e.clientY]; }, true);");
+    shell.run(bar,
+              "document.addEventListener('pointerup', (e) => { window.__release = [e.clientX, e.clientY]; }, "
+              "true);");
     const std::vector<int> before = shell.window_frame(bar);
     const std::vector<int> grip = screen_centre(shell, bar, ".teroa-bar-divider");
     ASSERT_EQ(before.size(), 4u);
@@ -135,12 +160,19 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
         return now.size() == 4 && now[0] >= before[0] + steps * dx - 8 && now[1] < before[1] - 200;
     }));
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
-    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'below'").empty());
+    EXPECT_FALSE(
+        shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'below'")
+            .empty());
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
     // The nav stayed under the pointer when it moved to the top edge: the release landed on it.
-    EXPECT_FALSE(shell.wait_value(bar, "(() => { const r = document.querySelector('.teroa-bar-nav').getBoundingClientRect(); "
-                                       "const [x, y] = window.__release || []; return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; })()")
-                     .empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                bar,
+                "(() => { const r = document.querySelector('.teroa-bar-nav').getBoundingClientRect(); "
+                "const [x, y] = window.__release || []; return x >= r.left && x <= r.right && y >= r.top && "
+                "y <= r.bottom; })()")
+            .empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-dragged-en.png").empty());
 }
@@ -156,8 +188,18 @@ TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubb
 window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     ASSERT_TRUE(pump_until([&] { return window_open(shell, overlay); }));
     ASSERT_TRUE(shell.wait_mounted(overlay));
-    EXPECT_FALSE(shell.wait_value(overlay, "document.querySelector('.teroa-onboarding-progress')?.textContent === '7단계 중 1단계'").empty());
-    EXPECT_FALSE(shell.wait_value(overlay, inside_window(".teroa-onboarding-card, .teroa-onboarding-next, .teroa-onboarding-skip")).empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                overlay,
+                "document.querySelector('.teroa-onboarding-progress')?.textContent === '7단계 중 1단계'")
+            .empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                overlay,
+                inside_window(".teroa-onboarding-card, .teroa-onboarding-next, .teroa-onboarding-skip"))
+            .empty());
     settle(shell, overlay);
     EXPECT_FALSE(shell.screenshot("onboarding-1-ko.png").empty());
 
@@ -166,11 +208,21 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("menu")); }));
     for (int step = 3; step <= 6; ++step) {
         ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
-        ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '" + std::to_string(step) + "'").empty());
+        ASSERT_FALSE(shell
+                         .wait_value(overlay, "document.querySelector('main').dataset.step === '" +
+                                                  std::to_string(step) + "'")
+                         .empty());
     }
     ASSERT_TRUE(shell.click(overlay, "[data-mode=\"board\"]"));
-    EXPECT_FALSE(shell.wait_value(overlay, "document.querySelector('[data-mode=board]').getAttribute('aria-checked') === 'true'").empty());
-    EXPECT_FALSE(shell.wait_value(overlay, inside_window("[role=radio], .teroa-onboarding-next, .teroa-onboarding-back")).empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(overlay,
+                        "document.querySelector('[data-mode=board]').getAttribute('aria-checked') === 'true'")
+            .empty());
+    EXPECT_FALSE(shell
+                     .wait_value(overlay, inside_window(
+                                              "[role=radio], .teroa-onboarding-next, .teroa-onboarding-back"))
+                     .empty());
     settle(shell, overlay);
     EXPECT_FALSE(shell.screenshot("onboarding-6-ko.png").empty());
     ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
@@ -181,8 +233,16 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     EXPECT_TRUE(pump_until([&] { return !window_open(shell, overlay); }));
     for (const char* bubble : {"todo", "agent", "schedule", "timer"})
         EXPECT_TRUE(window_open(shell, RealShell::widget_label(bubble))) << bubble;
-    EXPECT_TRUE(pump_until([&] { return !window_open(shell, RealShell::widget_label("menu")); }));
-    EXPECT_EQ(shell.wait_value("main", "JSON.parse(localStorage.getItem('teroa.onboarding.v1')).desktopWidgetStartup.mode"), "board");
+    // The demonstration the overlay opened itself is closed again.
+    EXPECT_EQ(
+        shell.wait_value("main",
+                         "window.__TEROA__.invoke('get_widget_window_state', { input: { bubbleType: 'menu', "
+                         "windowId: 'menu' } }).then((state) => String(state.windowVisible))"),
+        "false");
+    EXPECT_EQ(
+        shell.wait_value("main",
+                         "JSON.parse(localStorage.getItem('teroa.onboarding.v1')).desktopWidgetStartup.mode"),
+        "board");
     settle(shell, RealShell::widget_label("todo"));
     EXPECT_FALSE(shell.screenshot("onboarding-finished-board.png").empty());
     for (const char* bubble : {"todo", "agent", "schedule", "timer"})
