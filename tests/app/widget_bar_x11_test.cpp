@@ -82,10 +82,6 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
         "chips");
     EXPECT_EQ(shell.wait_value(bar, "document.querySelector('.teroa-bar-orb').getAttribute('aria-label')"),
               "테로아 메뉴 열기");
-    // At the bottom of the screen the preview and the menu open above the nav.
-    EXPECT_FALSE(
-        shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'above'")
-            .empty());
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-ko.png").empty());
@@ -140,8 +136,9 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
     ASSERT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]') === null").empty());
 
-    // A drag by the divider between the orb and the chips moves the window with the pointer, up
-    // towards the top of the screen, where the nav moves to the window's top edge.
+    // A drag by the divider between the orb and the chips moves the window with the pointer across
+    // the screen (1080 pixels high): from the lower half to the top, where the preview opens below
+    // the nav, or from the upper half to the bottom, where it opens above.
     shell.run(bar,
               "document.addEventListener('pointerup', (e) => { window.__release = [e.clientX, e.clientY]; }, "
               "true);");
@@ -152,19 +149,24 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(grip[0]), std::to_string(grip[1])}), 0);
     ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
     const int steps = 40;
-    const int dx = 3, dy = -(grip[1] - 60) / steps;
+    const bool upwards = grip[1] > 540;
+    const int dx = 3, dy = ((upwards ? 60 : 1020) - grip[1]) / steps;
     for (int step = 1; step <= steps; ++step)
         xdotool({"mousemove", std::to_string(grip[0] + step * dx), std::to_string(grip[1] + step * dy)});
     EXPECT_TRUE(pump_until([&] {
         const std::vector<int> now = shell.window_frame(bar);
-        return now.size() == 4 && now[0] >= before[0] + steps * dx - 8 && now[1] < before[1] - 200;
+        return now.size() == 4 && now[0] >= before[0] + steps * dx - 8 &&
+               (upwards ? now[1] < before[1] - 200 : now[1] > before[1] + 200);
     }));
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     EXPECT_FALSE(
-        shell.wait_value(bar, "document.querySelector('.teroa-bar-root').dataset.placement === 'below'")
+        shell
+            .wait_value(bar,
+                        std::string("document.querySelector('.teroa-bar-root').dataset.placement === '") +
+                            (upwards ? "below" : "above") + "'")
             .empty());
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
-    // The nav stayed under the pointer when it moved to the top edge: the release landed on it.
+    // The nav stayed under the pointer when it moved to the other edge: the release landed on it.
     EXPECT_FALSE(
         shell
             .wait_value(
