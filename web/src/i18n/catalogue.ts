@@ -12,6 +12,8 @@ import { roomWorkTexts } from "./texts/room-work";
 import { callBarTexts } from "./texts/call-bar";
 
 import { loopsTexts } from "./texts/loops";
+import { onboardingTexts } from "./texts/onboarding";
+import { widgetBarTexts } from "./texts/widget-bar";
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 import { widgetPanelsTexts } from "./texts/widget-panels";
 
@@ -502,4 +504,6 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...activityTexts,
   ...loopsTexts,
   ...widgetPanelsTexts,
+  ...widgetBarTexts,
+  ...onboardingTexts,
 };

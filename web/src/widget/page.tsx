@@ -40,11 +40,11 @@ import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./servic
 import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
-import { WidgetBarFrame } from "./surfaces/bar-frame";
+import { WidgetBarFrame, type BarHost } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
 import { WidgetMenuFrame } from "./surfaces/menu-frame";
-import { WidgetChatFrame } from "./surfaces/chat-frame";
+import { WidgetCallWatch, WidgetChatFrame } from "./surfaces/chat-frame";
 import { WidgetTimerFrame } from "./surfaces/timer-frame";
 
 export interface DesktopWidgetPageProps {
@@ -454,8 +454,29 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
       ).catch(() => {}),
   };
 
-  if (key === "bar") return <WidgetBarFrame bubbles={bubbles} signal={signal} />;
-  if (key === "menu") return <WidgetMenuFrame />;
+  const barHost: BarHost = {
+    request,
+    inShell,
+    roomId,
+    windowsProfile,
+    profile,
+    chatCounter: counters.chat,
+    setScope,
+    refresh,
+    countAlert: () => bump("alert"),
+    refreshAll: () => {
+      setCounters((old) => Object.fromEntries(Object.entries(old).map(([name, value]) => [name, value + 1])) as typeof old);
+      refresh();
+    },
+  };
+  if (key === "bar")
+    return (
+      <>
+        <WidgetCallWatch request={request} user={user} />
+        <WidgetBarFrame bubbles={bubbles} signal={signal} host={barHost} />
+      </>
+    );
+  if (key === "menu") return <WidgetMenuFrame host={barHost} />;
   if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} live={inShell} />;
   const host = { inShell, request, roomId, windowId: query.windowId, mode, alwaysOnTop, windowVisible, setMode, setAlwaysOnTop, setWindowVisible, counters, bump, setBubbles, setSignal, applyLocally };

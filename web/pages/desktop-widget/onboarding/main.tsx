@@ -1,3 +1,4 @@
 import { mountPage } from "@/app-layout/mount-page";
+import { DesktopOnboardingOverlayPage } from "@/onboarding/DesktopOnboardingOverlayPage";
 
-mountPage();
+mountPage(<DesktopOnboardingOverlayPage />);

@@ -1,21 +1,31 @@
-// The widget bar: the brand, the bell and one chip per bubble.
-import { PRODUCT_NAME } from "@/product";
+// The bar window: the bubble bar with its menu, and the message toasts.
 import type { WidgetBubbleMap, WidgetNotificationSignal } from "../data/load";
-import { desktopWidgetBubbleTypes } from "../query";
-import { surfaceBoxStyle, text } from "./common";
+import { DesktopWidgetBubbleBar } from "../bar/BubbleBar";
+import type { BarHost } from "../bar/host";
+import { defaultBarShell, type BarShell } from "../bar/shell";
+import { BarToasts } from "../bar/Toasts";
+import { useBarWindow } from "../bar/use-bar-window";
+import { useFollowedLocale } from "../bar/use-locale";
 
-export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal }) {
+export type { BarHost };
+
+export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal; host: BarHost; shell?: BarShell }) {
+  useFollowedLocale();
+  const bar = useBarWindow(props.host, props.signal);
   return (
-    <nav class="teroa-widget-bar" style={surfaceBoxStyle} data-teroa-interactive="true" aria-label={PRODUCT_NAME}>
-      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-      <span class="teroa-widget-bell" data-bubble="alert">
-        {text(props.signal.compactLabel, props.signal.compactValues)}
-      </span>
-      {desktopWidgetBubbleTypes.map((type) => (
-        <span class="teroa-widget-chip" data-bubble={type} key={type}>
-          {text(props.bubbles[type].compactLabel, props.bubbles[type].compactValues)}
-        </span>
-      ))}
-    </nav>
+    <>
+      <DesktopWidgetBubbleBar
+        bubbles={props.bubbles}
+        hasRoomContext={props.host.roomId !== null}
+        barItems={bar.barItems}
+        monitors={bar.monitors}
+        signal={props.signal}
+        usageSummary={bar.usageSummary}
+        todoTab={bar.todoTab}
+        shell={props.shell ?? defaultBarShell}
+        {...bar.actions}
+      />
+      <BarToasts toasts={bar.toasts} onOpen={bar.openToast} onDismiss={bar.dismissToast} />
+    </>
   );
 }

@@ -1,17 +1,25 @@
-// The menu orb: the widget's dock when the bar is folded away.
-import { PRODUCT_NAME } from "@/product";
-import { handleWidgetDragMouseDownDeferred } from "../deferred-drag";
+// The menu window: the orb, loaded on first use, with the agent's unread replies.
+import { useEffect, useState } from "preact/hooks";
+import type { BarHost } from "../bar/host";
+import { useUsageSummary } from "../bar/use-bar-window";
+import { useFollowedLocale } from "../bar/use-locale";
+import { useMenuOrb } from "../bar/use-menu-orb";
 
-export function WidgetMenuFrame() {
-  return (
-    <button
-      type="button"
-      class="teroa-widget-orb"
-      data-teroa-interactive="true"
-      aria-label={PRODUCT_NAME}
-      onMouseDown={(event) => handleWidgetDragMouseDownDeferred(event)}
-    >
-      <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-    </button>
-  );
+type Orb = typeof import("../bar/MenuOrb").DesktopWidgetMenuOrb;
+
+export function WidgetMenuFrame(props: { host: BarHost }) {
+  useFollowedLocale();
+  const orb = useMenuOrb(props.host);
+  // Keeps today's roll-up current for this window's own usage records as well.
+  useUsageSummary(props.host);
+  const [Component, setComponent] = useState<Orb | null>(null);
+  useEffect(() => {
+    let live = true;
+    import("../bar/MenuOrb").then((module) => live && setComponent(() => module.DesktopWidgetMenuOrb));
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!Component) return null;
+  return <Component agentReplyCount={orb.count} onOpenAgent={orb.openAgent} />;
 }

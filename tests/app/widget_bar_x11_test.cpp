@@ -1,0 +1,257 @@
+// The real bar and the onboarding overlay in the real shell against the fake service, driven with
+// the real pointer: the bar's chips, preview and menu in Korean and English, a drag of the bar by
+// its nav, and the overlay's steps and choice. Screenshots go to build/screenshots.
+#include "real_shell.h"
+
+#if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/pump_until.h"
+
+namespace teroa::testing {
+namespace {
+
+const std::string bar = RealShell::widget_label("bar");
+
+bool window_open(RealShell& shell, const std::string& label) {
+    return shell.app().get_window(label) != nullptr;
+}
+
+void close_window(RealShell& shell, const std::string& label) {
+    if (auto window = shell.app().get_window(label)) (void)window->destroy();
+    pump_until([&] { return !window_open(shell, label); });
+}
+
+// What the launch after sign-in does first: widget windows may open.
+void enable_widgets(RealShell& shell) {
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                "main",
+                "window.__TEROA__.invoke('set_authenticated_surfaces_enabled', { input: { enabled: true } })"
+                ".then(() => window.__TEROA__.invoke('get_authenticated_surfaces_enabled'))")
+            .empty());
+}
+
+// The centre of an element on the screen.
+std::vector<int> screen_centre(RealShell& shell, const std::string& label, const std::string& selector) {
+    const std::string centre = shell.wait_value(
+        label,
+        "(() => { const e = document.querySelector('" + selector +
+            "'); if (!e) return false; const r = e.getBoundingClientRect(); return Math.round(r.left + "
+            "r.width / 2) + ',' + Math.round(r.top + r.height / 2); })()");
+    const std::vector<int> origin = shell.content_origin(label);
+    int x = 0, y = 0;
+    if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d", &x, &y) != 2) return {};
+    return {origin[0] + x, origin[1] + y};
+}
+
+// Two frames of the page have been drawn: what it shows is on the screen for a screenshot.
+void settle(RealShell& shell, const std::string& label) {
+    shell.wait_value(
+        label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+}
+
+// True when every element the selector finds lies inside the window's page.
+std::string inside_window(const std::string& selector) {
+    return "[...document.querySelectorAll('" + selector +
+           "')].every((e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.left >= 0 && "
+           "r.top >= "
+           "0 && r.right <= innerWidth && r.bottom <= innerHeight; })";
+}
+
+TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    enable_widgets(shell);
+    ASSERT_TRUE(shell.open_widget("bar").ok());
+
+    // Every bubble parked: the bar gets its items through the shell's event.
+    shell.run(bar, "window.__TEROA__.invoke('seed_widget_bar_items', { input: { selectedRoomId: null } });");
+    EXPECT_EQ(
+        shell.wait_value(
+            bar,
+            "[...document.querySelectorAll('.teroa-bar-chip')].map((c) => c.dataset.bubble).sort().join() "
+            "=== 'chat,memo,schedule,timer,todo' && 'chips'"),
+        "chips");
+    EXPECT_EQ(shell.wait_value(bar, "document.querySelector('.teroa-bar-orb').getAttribute('aria-label')"),
+              "테로아 메뉴 열기");
+    EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-ko.png").empty());
+
+    // Hovering a chip with the real pointer shows its preview.
+    const std::vector<int> memo = screen_centre(shell, bar, ".teroa-bar-chip[data-bubble=\"memo\"]");
+    ASSERT_EQ(memo.size(), 2u);
+    ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(memo[0]), std::to_string(memo[1])}), 0);
+    EXPECT_TRUE(shell.wait_selector(bar, ".teroa-bar-preview"));
+    EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-preview")).empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-preview-ko.png").empty());
+
+    // The brand orb opens the menu; its bubble shortcut opens the memo window.
+    ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
+    ASSERT_TRUE(shell.wait_selector(bar, "[role=menu]"));
+    EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-menu")).empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(bar,
+                        "document.querySelector('[role=menu]').textContent.includes('개인 모드') || "
+                        "document.querySelector('[role=menu]').textContent.includes('프로젝트룸으로 전환')")
+            .empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-menu-ko.png").empty());
+    ASSERT_TRUE(shell.click(bar, "[role=menu] [data-bubble=\"memo\"]"));
+    EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("memo")); }));
+    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]') === null").empty());
+    close_window(shell, RealShell::widget_label("memo"));
+
+    // The same bar in English.
+    shell.set_locale("en");
+    EXPECT_EQ(shell.wait_value(bar, "document.querySelector('.teroa-bar-orb')?.getAttribute('aria-label')"),
+              "Open Teroa menu");
+    EXPECT_FALSE(shell
+                     .wait_value(bar,
+                                 "document.querySelector('.teroa-bar-chip[data-bubble=\"todo\"]')?."
+                                 "textContent.startsWith('To-do')")
+                     .empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-en.png").empty());
+    // After a reload the page's first report of where it takes the pointer is not in force (the
+    // pointer passes through the nav); opening the menu from the page makes it report again.
+    shell.run(bar, "document.querySelector('.teroa-bar-orb').click();");
+    ASSERT_TRUE(shell.wait_selector(bar, "[role=menu]"));
+    EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-menu")).empty());
+    EXPECT_FALSE(
+        shell.wait_value(bar, "document.querySelector('[role=menu]').textContent.includes('Quit Teroa')")
+            .empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-menu-en.png").empty());
+    ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
+    ASSERT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]') === null").empty());
+
+    // A drag by the divider between the orb and the chips moves the window with the pointer across
+    // the screen (1080 pixels high): from the lower half to the top, where the preview opens below
+    // the nav, or from the upper half to the bottom, where it opens above.
+    shell.run(bar,
+              "document.addEventListener('pointerup', (e) => { window.__release = [e.clientX, e.clientY]; }, "
+              "true);");
+    const std::vector<int> before = shell.window_frame(bar);
+    const std::vector<int> grip = screen_centre(shell, bar, ".teroa-bar-divider");
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(grip.size(), 2u);
+    ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(grip[0]), std::to_string(grip[1])}), 0);
+    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+    const int steps = 40;
+    const bool upwards = grip[1] > 540;
+    const int dx = 3, dy = ((upwards ? 60 : 1020) - grip[1]) / steps;
+    for (int step = 1; step <= steps; ++step)
+        xdotool({"mousemove", std::to_string(grip[0] + step * dx), std::to_string(grip[1] + step * dy)});
+    EXPECT_TRUE(pump_until([&] {
+        const std::vector<int> now = shell.window_frame(bar);
+        return now.size() == 4 && now[0] >= before[0] + steps * dx - 8 &&
+               (upwards ? now[1] < before[1] - 200 : now[1] > before[1] + 200);
+    }));
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    EXPECT_FALSE(
+        shell
+            .wait_value(bar,
+                        std::string("document.querySelector('.teroa-bar-root').dataset.placement === '") +
+                            (upwards ? "below" : "above") + "'")
+            .empty());
+    EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-nav")).empty());
+    // The nav stayed under the pointer when it moved to the other edge: the release landed on it.
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                bar,
+                "(() => { const r = document.querySelector('.teroa-bar-nav').getBoundingClientRect(); "
+                "const [x, y] = window.__release || []; return x >= r.left && x <= r.right && y >= r.top && "
+                "y <= r.bottom; })()")
+            .empty());
+    settle(shell, bar);
+    EXPECT_FALSE(shell.screenshot("widget-bar-dragged-en.png").empty());
+}
+
+TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubbles) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    enable_widgets(shell);
+    const std::string overlay = "onboarding-overlay";
+    shell.run("main", R"JS(localStorage.setItem("teroa.onboarding.v1", JSON.stringify({
+  userId: "user-1", completedAt: "2026-12-01T00:00:00Z", role: "pm", tutorialCompletedAt: "2026-12-01T00:00:00Z" }));
+window.__TEROA__.invoke("open_onboarding_overlay");)JS");
+    ASSERT_TRUE(pump_until([&] { return window_open(shell, overlay); }));
+    ASSERT_TRUE(shell.wait_mounted(overlay));
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                overlay,
+                "document.querySelector('.teroa-onboarding-progress')?.textContent === '7단계 중 1단계'")
+            .empty());
+    EXPECT_FALSE(
+        shell
+            .wait_value(
+                overlay,
+                inside_window(".teroa-onboarding-card, .teroa-onboarding-next, .teroa-onboarding-skip"))
+            .empty());
+    settle(shell, overlay);
+    EXPECT_FALSE(shell.screenshot("onboarding-1-ko.png").empty());
+
+    // The second step shows the menu orb as its demonstration.
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+    EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("menu")); }));
+    for (int step = 3; step <= 6; ++step) {
+        ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+        ASSERT_FALSE(shell
+                         .wait_value(overlay, "document.querySelector('main').dataset.step === '" +
+                                                  std::to_string(step) + "'")
+                         .empty());
+    }
+    ASSERT_TRUE(shell.click(overlay, "[data-mode=\"board\"]"));
+    EXPECT_FALSE(
+        shell
+            .wait_value(overlay,
+                        "document.querySelector('[data-mode=board]').getAttribute('aria-checked') === 'true'")
+            .empty());
+    EXPECT_FALSE(shell
+                     .wait_value(overlay, inside_window(
+                                              "[role=radio], .teroa-onboarding-next, .teroa-onboarding-back"))
+                     .empty());
+    settle(shell, overlay);
+    EXPECT_FALSE(shell.screenshot("onboarding-6-ko.png").empty());
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+    ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '7'").empty());
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+
+    // The overlay goes last, after the board's bubbles opened and its own demonstration closed.
+    EXPECT_TRUE(pump_until([&] { return !window_open(shell, overlay); }));
+    for (const char* bubble : {"todo", "agent", "schedule", "timer"})
+        EXPECT_TRUE(window_open(shell, RealShell::widget_label(bubble))) << bubble;
+    // The demonstration the overlay opened itself is closed again.
+    EXPECT_EQ(
+        shell.wait_value("main",
+                         "window.__TEROA__.invoke('get_widget_window_state', { input: { bubbleType: 'menu', "
+                         "windowId: 'menu' } }).then((state) => String(state.windowVisible))"),
+        "false");
+    EXPECT_EQ(
+        shell.wait_value("main",
+                         "JSON.parse(localStorage.getItem('teroa.onboarding.v1')).desktopWidgetStartup.mode"),
+        "board");
+    settle(shell, RealShell::widget_label("todo"));
+    EXPECT_FALSE(shell.screenshot("onboarding-finished-board.png").empty());
+    for (const char* bubble : {"todo", "agent", "schedule", "timer"})
+        close_window(shell, RealShell::widget_label(bubble));
+}
+
+}  // namespace
+}  // namespace teroa::testing
+
+#endif
