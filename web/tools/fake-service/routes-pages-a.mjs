@@ -7,15 +7,16 @@ export function pagesARoutes(data) {
     return status ? list.filter((item) => item.status === status) : list;
   };
   const job = (jobType) => () => ({ jobId: `job-${jobType.toLowerCase()}-${Date.now()}`, jobType, status: "QUEUED" });
+  // Today's activity is kept (reported and deleted) by the settings routes, starting from these.
+  data.sampleActivity = sample.activity;
   return [
     ["GET", "/api/dashboard/work", () => ({
       todayTasks: data.tasks.filter((task) => task.status !== "DONE"),
       upcomingDeadlines: data.tasks.filter((task) => task.dueAt),
       todaySchedules: data.schedules,
       unreadNotificationCount: data.notifications.filter((item) => item.status === "UNREAD").length,
-      runningTimer: null,
+      runningTimer: data.runningTimer?.() ?? null,
     })],
-    ["GET", "/api/activity/today", () => sample.activity],
     ["GET", "/api/dashboard/activity-heatmap", ({ query }) => sample.heatmap(Number(query.get("days")) || 365)],
     ["GET", "/api/agent/suggestions", byStatus(sample.suggestions.filter((item) => !item.roomId))],
     ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ params, query }) =>

@@ -44,9 +44,12 @@ export function pagesBRoutes(data) {
       }
       return null;
     }],
-    ["POST", "/api/project-rooms/:roomId/tasks", ({ body }) => {
-      const task = { id: nextId("room-task"), assigneeUserId: null, wbsItemId: null, ...body };
+    ["POST", "/api/project-rooms/:roomId/tasks", ({ params, body }) => {
+      const at = new Date().toISOString();
+      const task = { id: nextId("room-task"), roomId: params.roomId, assigneeUserId: null, wbsItemId: null, dueAt: null, status: "TODO", ...body, createdAt: at, updatedAt: at };
       board.tasks.push(task);
+      // The room's task list (and the widget's) reads the shared tasks.
+      data.tasks.unshift(task);
       return task;
     }],
     ["PATCH", "/api/tasks/:taskId", ({ params, body }) => {

@@ -41,12 +41,6 @@ export function panelsRoutes(data) {
       data.tasks.unshift(task);
       return task;
     }],
-    ["POST", "/api/project-rooms/:roomId/tasks", ({ params, body }) => {
-      const task = { id: newId("task"), roomId: params.roomId, assigneeUserId: null, dueAt: null, status: "TODO", ...body, createdAt: now(), updatedAt: now() };
-      data.tasks.unshift(task);
-      return task;
-    }],
-    ["PATCH", "/api/tasks/:taskId", change(() => data.tasks, "task")],
     ["DELETE", "/api/tasks/:taskId", remove(() => data.tasks, "task")],
     ["POST", "/api/memos", ({ body }) => {
       const memo = { id: newId("memo"), status: "ACTIVE", roomId: null, body: String(body?.body ?? ""), createdAt: now(), updatedAt: now() };
@@ -68,6 +62,5 @@ export function panelsRoutes(data) {
       return schedule;
     }],
     ["POST", "/api/personal/agent/commands", ({ body }) => agentReply(null, body)],
-    ["POST", "/api/project-rooms/:roomId/agent/commands", ({ params, body }) => agentReply(params.roomId, body)],
   ];
 }

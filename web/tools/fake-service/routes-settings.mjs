@@ -11,7 +11,7 @@ export function settingsRoutes(data) {
     ghostMode: false,
     opacity: 1,
   }));
-  const activities = [];
+  const activities = [...(data.sampleActivity ?? [])];
   let calendarConnected = false;
   let nextActivity = 1;
   return [

@@ -29,6 +29,8 @@ export function timerRoutes(data) {
     },
   ];
 
+  // The dashboard's work answer (another area's route) names the open timer.
+  data.runningTimer = () => (open() ? { ...open() } : null);
   return [
     [
       "POST",
@@ -82,6 +84,5 @@ export function timerRoutes(data) {
       }
       log.lastHeartbeatAt = nowIso();
     }),
-    ["GET", "/api/dashboard/work", () => ({ runningTimer: open() ? { ...open() } : null })],
   ];
 }

@@ -11,7 +11,6 @@ export const widgetPanelsTexts: Record<string, CatalogueRow> = {
   "widget.control.ghost": ["고스트 모드", "Ghost mode", "ゴーストモード"],
   "widget.control.translucent": ["반투명", "Translucent", "半透明"],
   "widget.control.close": ["닫기", "Close", "閉じる"],
-  "widget.data.syncPending": ["서버와 동기화를 기다리는 중", "Waiting to sync with the server", "サーバーとの同期を待っています"],
   "widget.resize.handleAria": ["크기 조절", "Resize", "サイズ変更"],
   "widget.confirm.yes": ["삭제", "Delete", "削除"],
   "widget.confirm.no": ["취소", "Cancel", "キャンセル"],
@@ -32,9 +31,9 @@ export const widgetPanelsTexts: Record<string, CatalogueRow> = {
 
   // todo
   "widget.todo.tabsAria": ["할 일 보기", "Task views", "タスクの表示"],
-  "widget.todo.tabMine": ["내 할 일", "Mine", "自分のタスク"],
+  "widget.todo.panelTabMine": ["내 할 일", "Mine", "自分のタスク"],
   "widget.todo.tabRoom": ["프로젝트룸", "Room", "ルーム"],
-  "widget.todo.remainSummary": ["{open}개 남음, {done}개 완료", "{open} left, {done} done", "残り{open}件、完了{done}件"],
+  "widget.todo.panelRemainSummary": ["{open}개 남음, {done}개 완료", "{open} left, {done} done", "残り{open}件、完了{done}件"],
   "widget.todo.secOverdue": ["기한 지남", "Overdue", "期限切れ"],
   "widget.todo.secToday": ["오늘", "Today", "今日"],
   "widget.todo.secTomorrow": ["내일", "Tomorrow", "明日"],
@@ -100,5 +99,4 @@ export const widgetPanelsTexts: Record<string, CatalogueRow> = {
   "widget.agent.reviewHold": ["보류", "Hold", "保留"],
   "widget.agent.reviewReject": ["거절", "Reject", "却下"],
   "widget.agent.resourcesAria": ["에이전트가 만든 자료", "Documents from the agent", "エージェントが作成した資料"],
-  "widget.chat.sendMessage": ["보내기", "Send", "送信"],
 };

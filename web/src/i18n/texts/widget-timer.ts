@@ -4,7 +4,6 @@ import type { CatalogueRow } from "../catalogue";
 export const widgetTimerTexts: Record<string, CatalogueRow> = {
   "widget.timer.workTimer": ["작업 타이머", "Work timer", "作業タイマー"],
   "widget.timer.generalTimer": ["일반 타이머", "General timer", "一般タイマー"],
-  "widget.timer.count": ["타이머 {value}", "Timer {value}", "タイマー {value}"],
   "widget.timer.waiting": ["대기 중", "Waiting", "待機中"],
   "widget.timer.recording": ["작업 시간 기록 중", "Recording work time", "作業時間を記録中"],
   "widget.timer.noneRunning": ["실행 중인 타이머 없음", "No timer running", "実行中のタイマーなし"],

@@ -81,10 +81,10 @@ function AskTab(props: PanelProps) {
           class="teroa-agent-input"
           value={draft}
           placeholder={bubble.inputPlaceholder ? t(bubble.inputPlaceholder) : undefined}
-          aria-label={bubble.inputPlaceholder ? t(bubble.inputPlaceholder) : t("widget.chat.sendMessage")}
+          aria-label={bubble.inputPlaceholder ? t(bubble.inputPlaceholder) : t("widget.chat.send")}
           onInput={(event) => setDraft((event.target as HTMLInputElement).value)}
         />
-        <button type="submit" class="teroa-bubble-primary teroa-send" aria-label={t("widget.chat.sendMessage")} disabled={waiting}>
+        <button type="submit" class="teroa-bubble-primary teroa-send" aria-label={t("widget.chat.send")} disabled={waiting}>
           <Glyph name="send" />
         </button>
       </form>

@@ -181,7 +181,7 @@ export function TodoPanel(props: PanelProps) {
         value={tab}
         onChange={choose}
         tabs={[
-          { id: "mine", text: `${t("widget.todo.tabMine")} ${openOf(view.mine)}` },
+          { id: "mine", text: `${t("widget.todo.panelTabMine")} ${openOf(view.mine)}` },
           { id: "room", text: `${t("widget.todo.tabRoom")} ${openOf(view.room)}`, disabled: !view.hasRoom },
         ]}
       />
@@ -189,8 +189,8 @@ export function TodoPanel(props: PanelProps) {
         <ProgressRing open={open} done={done} />
         <div>
           <p class="teroa-summary-label">{t(bubble.metricLabel)}</p>
-          <p class="teroa-summary-title">{tab === "room" ? (view.roomName ?? t("widget.todo.tabRoom")) : t("widget.todo.tabMine")}</p>
-          <p class="teroa-summary-note">{t("widget.todo.remainSummary", { open, done })}</p>
+          <p class="teroa-summary-title">{tab === "room" ? (view.roomName ?? t("widget.todo.tabRoom")) : t("widget.todo.panelTabMine")}</p>
+          <p class="teroa-summary-note">{t("widget.todo.panelRemainSummary", { open, done })}</p>
         </div>
       </div>
       <div class="teroa-panel-scroll">

@@ -287,7 +287,8 @@ describe("the agent panel", () => {
     await waitFor(() => expect(document.querySelector(".teroa-agent-scope")?.textContent).toBe("Sample project room"));
     type(input, "review the plan");
     fireEvent.submit(input.closest("form")!);
-    await screen.findByText("Answer to: review the plan");
+    // The fake service's room agent answers in the room's chat, after its four sample messages.
+    await screen.findByText("(SUGGEST) review the plan");
     const [sent] = logged(service, "POST", "/api/project-rooms/room-1/agent/commands");
     expect(sent.body).toEqual({ message: "review the plan", mode: "SUGGEST" });
     expect(sent.headers["idempotency-key"]).toMatch(/^widget-agent-[0-9a-f-]{36}$/);
@@ -296,7 +297,7 @@ describe("the agent panel", () => {
     );
     const marker = callsOf(shell, "store_widget_pref").find((call) => call.args.input.kind === "agent_reply_read_state")!.args.input;
     expect(marker.cacheKey).toMatch(/:room:room-1$/);
-    expect(JSON.parse(marker.valueJson).lastReadSequenceByChatRoomId["chat-room-1"]).toBe(11);
+    expect(JSON.parse(marker.valueJson).lastReadSequenceByChatRoomId["chat-room-room-1"]).toBe(5);
     expect(usageEvents(shell)).toContain("agent:command");
   });
 
