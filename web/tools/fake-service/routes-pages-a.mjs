@@ -2,6 +2,8 @@
 // app activity, a year's heatmap, suggestions to review, a daily summary and a generated document.
 export function pagesARoutes(data) {
   const sample = pagesASample(data);
+  // Today's activity is one list: the settings routes post to it and delete from it.
+  data.todayActivities = sample.activity;
   const byStatus = (list) => ({ query }) => {
     const status = query.get("status");
     return status ? list.filter((item) => item.status === status) : list;
@@ -15,7 +17,7 @@ export function pagesARoutes(data) {
       unreadNotificationCount: data.notifications.filter((item) => item.status === "UNREAD").length,
       runningTimer: null,
     })],
-    ["GET", "/api/activity/today", () => sample.activity],
+    ["GET", "/api/activity/today", () => data.todayActivities],
     ["GET", "/api/dashboard/activity-heatmap", ({ query }) => sample.heatmap(Number(query.get("days")) || 365)],
     ["GET", "/api/agent/suggestions", byStatus(sample.suggestions.filter((item) => !item.roomId))],
     ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ params, query }) =>
