@@ -2,13 +2,13 @@
 // app activity, a year's heatmap, suggestions to review, a daily summary and a generated document.
 export function pagesARoutes(data) {
   const sample = pagesASample(data);
+  // Today's activity is one list: the settings routes post to it and delete from it.
+  data.todayActivities = sample.activity;
   const byStatus = (list) => ({ query }) => {
     const status = query.get("status");
     return status ? list.filter((item) => item.status === status) : list;
   };
   const job = (jobType) => () => ({ jobId: `job-${jobType.toLowerCase()}-${Date.now()}`, jobType, status: "QUEUED" });
-  // Today's activity is kept (reported and deleted) by the settings routes, starting from these.
-  data.sampleActivity = sample.activity;
   return [
     ["GET", "/api/dashboard/work", () => ({
       todayTasks: data.tasks.filter((task) => task.status !== "DONE"),
@@ -17,6 +17,7 @@ export function pagesARoutes(data) {
       unreadNotificationCount: data.notifications.filter((item) => item.status === "UNREAD").length,
       runningTimer: data.runningTimer?.() ?? null,
     })],
+    ["GET", "/api/activity/today", () => data.todayActivities],
     ["GET", "/api/dashboard/activity-heatmap", ({ query }) => sample.heatmap(Number(query.get("days")) || 365)],
     ["GET", "/api/agent/suggestions", byStatus(sample.suggestions.filter((item) => !item.roomId))],
     ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ params, query }) =>

@@ -11,9 +11,10 @@ export function settingsRoutes(data) {
     ghostMode: false,
     opacity: 1,
   }));
-  const activities = [...(data.sampleActivity ?? [])];
+  // Shared with the dashboard's sample of today, when its routes made one.
+  const activities = (data.todayActivities ??= []);
   let calendarConnected = false;
-  let nextActivity = 1;
+  let nextActivity = activities.length + 1;
   return [
     ["GET", "/api/widget/settings", () => ({ bubbles })],
     ["PATCH", "/api/widget/settings", ({ body }) => {
