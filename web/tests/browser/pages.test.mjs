@@ -25,7 +25,9 @@ for (const route of ["/", "/login/", "/desktop-widget/?bubble=bar", "/desktop-wi
     const loaded = [];
     page.on("request", (request) => loaded.push(new URL(request.url()).pathname));
     await page.goto(server.origin + route, { waitUntil: "networkidle" });
-    assert.equal(await page.locator("h1").textContent(), "Teroa");
+    // The onboarding overlay's heading is its first step's title; the others name the product.
+    if (route.includes("onboarding")) assert.ok((await page.locator("h1").textContent()).trim().length > 0);
+    else assert.equal(await page.locator("h1").textContent(), "Teroa");
     assert.deepEqual(problems, []);
     // Outside the shell the shell's interface is never loaded.
     assert.deepEqual(loaded.filter((path) => path.includes("framework")), []);
@@ -44,7 +46,9 @@ for (const route of ["/app/", "/app/settings"]) {
     page.on("request", (request) => loaded.push(new URL(request.url()).pathname));
     await page.goto(server.origin + route, { waitUntil: "load" });
     await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/login");
-    assert.equal(await page.locator("h1").textContent(), "Teroa");
+    // The onboarding overlay's heading is its first step's title; the others name the product.
+    if (route.includes("onboarding")) assert.ok((await page.locator("h1").textContent()).trim().length > 0);
+    else assert.equal(await page.locator("h1").textContent(), "Teroa");
     assert.deepEqual(errors, []);
     assert.deepEqual(loaded.filter((path) => path.includes("framework")), []);
     await page.close();

@@ -59,7 +59,9 @@ export function pagesBRoutes(data) {
       return found;
     }],
     ["GET", "/api/project-rooms/:roomId/members", () => members],
-    ["GET", "/api/schedules", ({ query }) => page(query.get("roomId") ? schedules.filter((entry) => entry.roomId === query.get("roomId")) : data.schedules)],
+    // A room's schedules: its work-breakdown periods and the room's own events.
+    ["GET", "/api/schedules", ({ query }) =>
+      page(query.get("roomId") ? [...schedules, ...data.schedules].filter((entry) => entry.roomId === query.get("roomId")) : data.schedules)],
     ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ query }) => {
       const type = query.get("suggestionType");
       if (type === "WBS") return [{ id: "suggestion-wbs-1", title: "시공 도면 검토 단계 추가", suggestionType: "WBS", status: "DRAFT" }];

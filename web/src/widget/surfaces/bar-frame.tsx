@@ -1,4 +1,5 @@
 // The bar window: the bubble bar with its menu, and the message toasts.
+import { PRODUCT_NAME } from "@/product";
 import type { WidgetBubbleMap, WidgetNotificationSignal } from "../data/load";
 import { DesktopWidgetBubbleBar } from "../bar/BubbleBar";
 import type { BarHost } from "../bar/host";
@@ -14,6 +15,7 @@ export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: Widget
   const bar = useBarWindow(props.host, props.signal);
   return (
     <>
+      <h1 class="teroa-visually-hidden">{PRODUCT_NAME}</h1>
       <DesktopWidgetBubbleBar
         bubbles={props.bubbles}
         hasRoomContext={props.host.roomId !== null}
