@@ -357,7 +357,10 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
            xdotool({"click", "1"}) == 0;
 }
 
-bool RealShell::type(const std::string& text) { return xdotool({"type", "--delay", "20", text}) == 0; }
+bool RealShell::type(const std::string& text, const std::string& label) {
+    if (label == kMainWindowLabel) (void)xdotool({"search", "--name", "^Teroa main$", "windowactivate", "--sync"});
+    return xdotool({"type", "--delay", "20", text}) == 0;
+}
 
 bool RealShell::navigate_main(const std::string& path) {
     const std::string label(kMainWindowLabel);
@@ -407,12 +410,17 @@ bool RealShell::wait_mounted(const std::string& label) {
                 .empty();
 }
 
-void RealShell::set_locale(const std::string& locale) {
+void RealShell::set_locale(const std::string& locale, bool reload_main) {
     const std::string label(kMainWindowLabel);
-    run(label, "localStorage.setItem('teroa-locale', " + js_string(locale) + "); location.reload();");
-    wait_value(label, "document.readyState === 'complete' && document.documentElement.lang === " +
-                          js_string(locale));
-    wait_mounted(label);
+    run(label, "localStorage.setItem('teroa-locale', " + js_string(locale) + ");" +
+                   (reload_main ? " location.reload();" : ""));
+    if (reload_main) {
+        wait_value(label, "document.readyState === 'complete' && document.documentElement.lang === " +
+                              js_string(locale));
+        wait_mounted(label);
+    } else {
+        wait_value(label, "localStorage.getItem('teroa-locale') === " + js_string(locale));
+    }
     for (const std::string& bubble : widgets_) {
         run(widget_label(bubble), "location.reload();");
         wait_mounted(widget_label(bubble));

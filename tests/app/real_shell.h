@@ -82,8 +82,9 @@ public:
     // Clicks the element the selector finds with the real pointer (xdotool at its centre on the
     // screen); false when there is no such element.
     bool click(const std::string& label, const std::string& selector);
-    // Types text with the real keyboard into whatever has focus.
-    bool type(const std::string& text);
+    // Types text with the real keyboard into whatever has focus; with the main window's label,
+    // that window is made the active one first (a widget window may have taken the focus).
+    bool type(const std::string& text, const std::string& label = "");
 
     // Moves the main window to a path of the pages ("/app/calendar/") and waits for the page.
     bool navigate_main(const std::string& path);
@@ -93,8 +94,9 @@ public:
     static std::string widget_label(const std::string& bubble);
     // Waits until the page has mounted: its gates are in place.
     bool wait_mounted(const std::string& label);
-    // Sets the chosen language and reloads every open page.
-    void set_locale(const std::string& locale);
+    // Sets the chosen language and reloads every open page (the widget windows only, when not
+    // `reload_main`: a reload of the main window launches the widget's start-up windows again).
+    void set_locale(const std::string& locale, bool reload_main = true);
 
     // The window's frame on the screen: x, y, width, height.
     std::vector<int> window_frame(const std::string& label);

@@ -99,7 +99,7 @@ TEST(TimerBubbleX11, StartsAndPausesTheWorkTimerWithRealClicksInKoreanAndEnglish
     EXPECT_FALSE(shell.wait_value(timer_label, "document.body.textContent.includes('일시정지됨')").empty());
 
     // In English after a reload: the paused timer comes back from the service.
-    shell.set_locale("en");
+    shell.set_locale("en", /*reload_main=*/false);
     ASSERT_TRUE(shell.wait_selector(timer_label, "[data-testid=work-timer-button]"));
     ASSERT_TRUE(clickable(shell));
     EXPECT_FALSE(button_text(shell, "Resume").empty());
