@@ -65,7 +65,8 @@ TEST_P(PagesAX11, SignInAndReturnPagesShowWhenSignedOut) {
     ASSERT_TRUE(shell.navigate_main("/calendar/google/callback/"));
     ASSERT_TRUE(shell.wait_selector("main", ".sign-in-card [role='alert']"));
     EXPECT_EQ(shell.wait_value("main", "document.querySelector('.sign-in-card [role=alert] p').textContent"),
-              locale == "ko" ? "구글에서 연결 코드를 받지 못했습니다." : "No connection code was returned from Google.");
+              locale == "ko" ? "구글에서 연결 코드를 받지 못했습니다."
+                             : "No connection code was returned from Google.");
     EXPECT_FALSE(shell.screenshot("pages-a-calendar-return-" + locale + ".png").empty());
 }
 
@@ -85,7 +86,8 @@ TEST(PagesAX11Input, RealClicksAndTypingAddAnEventAndApproveASuggestion) {
     ASSERT_TRUE(shell.click("main", ".calendar-day-head .button"));
     ASSERT_TRUE(shell.wait_selector("main", "[role='dialog'] input"));
     // The title field has focus as the editor opens.
-    EXPECT_EQ(shell.wait_value("main", "String(document.activeElement === document.querySelector('[role=dialog] input'))"),
+    EXPECT_EQ(shell.wait_value(
+                  "main", "String(document.activeElement === document.querySelector('[role=dialog] input'))"),
               "true");
     ASSERT_TRUE(shell.type("Dentist", "main"));
     ASSERT_TRUE(shell.click("main", "[role='dialog'] button[type='submit']"));

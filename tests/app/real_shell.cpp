@@ -358,7 +358,8 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
 }
 
 bool RealShell::type(const std::string& text, const std::string& label) {
-    if (label == kMainWindowLabel) (void)xdotool({"search", "--name", "^Teroa main$", "windowactivate", "--sync"});
+    if (label == kMainWindowLabel)
+        (void)xdotool({"search", "--name", "^Teroa main$", "windowactivate", "--sync"});
     return xdotool({"type", "--delay", "20", text}) == 0;
 }
 
