@@ -3,6 +3,10 @@
 // folder by a word inside it through the shell's own search over a real folder.
 #include "real_shell.h"
 
+#include <chrono>
+
+#include "support/pump_until.h"
+
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
 
 #include <gtest/gtest.h>
@@ -144,13 +148,13 @@ TEST_P(ResourcesAndWorkX11, PagesOpenAndAFolderDocumentIsFoundByAWordInside) {
         shell.wait_value("main", "document.querySelector('" + new_task + "').value === 'Measure the lobby'")
             .empty());
     ASSERT_EQ(xdotool({"key", "Return"}), 0);
-    bool posted = false;
-    for (int i = 0; i < 600 && !posted; ++i) {
-        const std::string log = shell.service().request_log();
-        posted = log.find("/api/project-rooms/room-1/tasks") != std::string::npos &&
-                 log.find("Measure the lobby") != std::string::npos;
-        if (!posted) shell.wait_value("main", "new Promise((done) => setTimeout(() => done(true), 100))");
-    }
+    const bool posted = pump_until(
+        [&] {
+            const std::string log = shell.service().request_log();
+            return log.find("/api/project-rooms/room-1/tasks") != std::string::npos &&
+                   log.find("Measure the lobby") != std::string::npos;
+        },
+        generous_deadline, std::chrono::milliseconds(200));
     EXPECT_TRUE(posted) << shell.service().request_log();
 }
 

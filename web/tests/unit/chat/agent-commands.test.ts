@@ -22,7 +22,7 @@ describe("agent command texts", () => {
     ["/teroa 整理して", { message: "整理して", mode: "ANSWER" }],
     ["/teroa 整理 して", { message: "整理 して", mode: "SUMMARIZE" }],
     ["/teroa organize notes", { message: "organize notes", mode: "SUMMARIZE" }],
-    ["/teroa todo write the spec and send it", { message: "todo write the spec and send it", mode: "SUGGEST" }],
+    ["/teroa todo write the brief and send it", { message: "todo write the brief and send it", mode: "SUGGEST" }],
     ["/teroa\tTo-Do\nlist", { message: "To-Do\nlist", mode: "SUGGEST" }],
     ["/teroa 検討", { message: "検討", mode: "SUGGEST" }],
     ["/teroa proposal", { message: "proposal", mode: "SUGGEST" }],
