@@ -235,12 +235,13 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     EXPECT_TRUE(pump_until([&] { return !window_open(shell, overlay); }));
     for (const char* bubble : {"todo", "agent", "schedule", "timer"})
         EXPECT_TRUE(window_open(shell, RealShell::widget_label(bubble))) << bubble;
-    // The demonstration the overlay opened itself is closed again.
+    // The menu stays: the launch after sign-in opened it before the overlay showed it, and the
+    // overlay closes only what it opened itself.
     EXPECT_EQ(
         shell.wait_value("main",
                          "window.__TEROA__.invoke('get_widget_window_state', { input: { bubbleType: 'menu', "
                          "windowId: 'menu' } }).then((state) => String(state.windowVisible))"),
-        "false");
+        "true");
     EXPECT_EQ(
         shell.wait_value("main",
                          "JSON.parse(localStorage.getItem('teroa.onboarding.v1')).desktopWidgetStartup.mode"),
