@@ -97,7 +97,11 @@ export function watchProblems(page) {
   page.on("response", (response) => {
     if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
   });
-  page.on("requestfailed", (request) => problems.push(`failed: ${request.url()}`));
+  page.on("requestfailed", (request) => {
+    // A sound cut short (the page moved on while it loaded) is not a fault of the page.
+    if (request.resourceType() === "media" && request.failure()?.errorText === "net::ERR_ABORTED") return;
+    problems.push(`failed: ${request.url()}`);
+  });
   return problems;
 }
 

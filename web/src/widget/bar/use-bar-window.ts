@@ -35,6 +35,8 @@ export function useUsageSummary(host: BarHost): UsageSummary | null {
   useEffect(() => {
     let live = true;
     const read = async () => {
+      // Outside the shell the bar reads nothing by itself, like the other surfaces.
+      if (!host.inShell) return;
       const next = await readUsageSummary({
         inShell: host.inShell,
         waitForPendingRecords: waitForPendingWidgetUsageEventRecords,
