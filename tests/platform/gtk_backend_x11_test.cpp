@@ -654,6 +654,10 @@ TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     Result<std::shared_ptr<Window>> widget = app->create_window(spec);
     ASSERT_TRUE(widget.ok());
     ASSERT_TRUE((*widget)->show().ok());
+    // Until the window manager has framed and placed the window, X reports it where the new
+    // frame first lies, not where it will stay.
+    ASSERT_TRUE(pump_until([] { return title_at(2350, 200) == "Teroa widget"; },
+                           teroa::testing::generous_deadline, 20ms));
     ASSERT_TRUE(pump_until([&] {
         Result<std::optional<Monitor>> now = (*widget)->current_monitor();
         return now.ok() && now->has_value() && (*now)->name == std::optional<std::string>("DUMMY1");
