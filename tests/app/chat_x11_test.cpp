@@ -25,10 +25,6 @@ class ChatInRealShell : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
     const std::string locale = GetParam();
-    // Known failure in full runs since the widget's launch after sign-in joined the pages (it passes
-    // alone): the real click on the chat page's composer is taken by a launched widget window.
-    // Kept here, to be mended, not hidden.
-    GTEST_SKIP() << "real clicks on the main window's page are taken by the launched widget windows";
     ASSERT_TRUE(shared_fake_service().reset().ok());
     Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = locale});
     ASSERT_TRUE(started.ok()) << started.error();
@@ -40,12 +36,14 @@ TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
     ASSERT_EQ(xdotool({"search", "--name", "Teroa main", "windowactivate", "--sync"}), 0);
     ASSERT_TRUE(shell.click("main", ".chat-page-composer textarea"));
     ASSERT_FALSE(shell.wait_value("main", "document.activeElement?.tagName === 'TEXTAREA'").empty());
-    ASSERT_TRUE(shell.type("/teroa review the schedule"));
+    ASSERT_TRUE(shell.type("/teroa review the schedule", "main"));
     ASSERT_FALSE(shell
                      .wait_value("main",
                                  "document.querySelector('.chat-page-composer textarea').value === '/teroa "
                                  "review the schedule'")
-                     .empty());
+                     .empty())
+        << shell.wait_value("main",
+                            "'value=' + document.querySelector('.chat-page-composer textarea').value");
     ASSERT_TRUE(shell.click("main", ".chat-page-composer button"));
     // The fake agent answers with the mode and the message it was given.
     EXPECT_FALSE(shell

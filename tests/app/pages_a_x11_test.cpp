@@ -77,9 +77,6 @@ TEST(PagesAX11Input, RealClicksAndTypingAddAnEventAndApproveASuggestion) {
     ASSERT_TRUE(started.ok()) << started.error();
     RealShell& shell = **started;
     ASSERT_TRUE(shell.service().reset().ok());
-    // Known failure since the widget's launch after sign-in joined these pages: the title typed with
-    // the real keyboard never reaches the open editor. Kept here, to be mended, not hidden.
-    GTEST_SKIP() << "typed keys do not reach the calendar's editor while the launched widget windows are up";
 
     ASSERT_TRUE(shell.navigate_main("/app/calendar/"));
     ASSERT_TRUE(shell.wait_selector("main", ".calendar-entry"));

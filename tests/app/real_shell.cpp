@@ -26,6 +26,7 @@
 #include "config/page_policy.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
+#include "support/x11_window_at.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
 #include "windows/widget_windows.h"
@@ -241,7 +242,7 @@ Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
     main.label = std::string(kMainWindowLabel);
     // Signed out, "/app/" would send the window to the sign-in page and close the widgets.
     main.url = "/login/";
-    main.title = "Teroa main";
+    main.title = kMainWindowTitle;
     main.width = options.width;
     main.height = options.height;
     Status started = shell->app_->start(app::application_hooks({main}, app::default_setup_steps()));
@@ -353,14 +354,41 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
     if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
     const int screen_x = origin[0] + static_cast<int>(x * scale);
     const int screen_y = origin[1] + static_cast<int>(y * scale);
-    return xdotool({"mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y)}) == 0 &&
-           xdotool({"click", "1"}) == 0;
+    if (xdotool({"mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y)}) != 0)
+        return false;
+    // A widget window lying over the point lets clicks through only once its poller has seen the
+    // pointer beside its rects: until the X server routes the click to this window, it would land there.
+    const std::string wanted = x_window_title(label);
+    if (!pump_until([&] { return title_of_window_at(screen_x, screen_y) == wanted; })) {
+        ADD_FAILURE() << "a click at " << screen_x << "," << screen_y << " would reach \""
+                      << title_of_window_at(screen_x, screen_y) << "\", not \"" << wanted << "\"";
+        return false;
+    }
+    return xdotool({"click", "1"}) == 0;
+}
+
+std::string RealShell::x_window_title(const std::string& label) const {
+    if (label == kMainWindowLabel) return kMainWindowTitle;
+    const std::string prefix(windows::widget_label_prefix);
+    if (label.starts_with(prefix)) return windows::widget_window_title(label.substr(prefix.size()));
+    return "";
 }
 
 bool RealShell::type(const std::string& text, const std::string& label) {
+    if (label.empty()) return xdotool({"type", "--delay", "20", text}) == 0;
     if (label == kMainWindowLabel)
         (void)xdotool({"search", "--name", "^Teroa main$", "windowactivate", "--sync"});
-    return xdotool({"type", "--delay", "20", text}) == 0;
+    // The keys reach the page a while after xdotool has sent them on a busy machine: wait until the
+    // page has seen each of them come up, so that what the test does next finds them typed.
+    run(label,
+        "window.__teroaKeysUp = 0; if (!window.__teroaCountsKeys) { window.__teroaCountsKeys = true; "
+        "window.addEventListener('keyup', (e) => { if (e.key.length === 1) window.__teroaKeysUp++; }, "
+        "true); }");
+    if (xdotool({"type", "--delay", "20", text}) != 0) return false;
+    std::size_t characters = 0;
+    for (const unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return !wait_value(label, "window.__teroaKeysUp >= " + std::to_string(characters)).empty();
 }
 
 bool RealShell::navigate_main(const std::string& path) {

@@ -82,8 +82,9 @@ public:
     // Clicks the element the selector finds with the real pointer (xdotool at its centre on the
     // screen); false when there is no such element.
     bool click(const std::string& label, const std::string& selector);
-    // Types text with the real keyboard into whatever has focus; with the main window's label,
-    // that window is made the active one first (a widget window may have taken the focus).
+    // Types text with the real keyboard into whatever has focus. With a label, returns once that
+    // window's page has seen every key (the main window is made the active one first: a widget
+    // window may have taken the focus).
     bool type(const std::string& text, const std::string& label = "");
 
     // Moves the main window to a path of the pages ("/app/calendar/") and waits for the page.
@@ -109,6 +110,8 @@ public:
 private:
     RealShell() = default;
     Status sign_in();
+    // The name the window has on the X server.
+    std::string x_window_title(const std::string& label) const;
 
     std::filesystem::path root_;
     std::unique_ptr<EmbeddedAssetTable> assets_;
@@ -116,6 +119,8 @@ private:
     std::vector<std::string> widgets_;
     int probe_ = 0;
 };
+
+inline constexpr const char* kMainWindowTitle = "Teroa main";
 
 int xdotool(std::vector<std::string> args);
 

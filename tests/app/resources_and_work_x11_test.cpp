@@ -44,10 +44,6 @@ class ResourcesAndWorkX11 : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ResourcesAndWorkX11, PagesOpenAndAFolderDocumentIsFoundByAWordInside) {
     const std::string locale = GetParam();
-    // Known failure since the widget's launch after sign-in joined these pages: a real click on the
-    // board's folder search does not reach it (the launched widget windows lie over the main
-    // window). Kept here, to be mended, not hidden.
-    GTEST_SKIP() << "real clicks on the main window's page are taken by the launched widget windows";
     Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = locale});
     ASSERT_TRUE(started.ok()) << started.error();
     RealShell& shell = **started;

@@ -26,6 +26,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
+#include "support/x11_window_at.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
 #include "windows/widget_windows.h"
@@ -44,29 +45,7 @@ constexpr const char* widget_label = "teroa-widget-todo";
 // The name the shell gives a bubble's window on the X server.
 constexpr const char* widget_window_name = "Teroa widget";
 
-// The title of the topmost window that takes input at the point.
-std::string title_at(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return "";
-    std::string title;
-    const ::Window root = DefaultRootWindow(display);
-    ::Window current = root;
-    for (;;) {
-        int local_x = 0, local_y = 0;
-        ::Window child = 0;
-        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
-            break;
-        char* name = nullptr;
-        if (XFetchName(display, child, &name) && name != nullptr) {
-            title = name;
-            XFree(name);
-            break;
-        }
-        current = child;
-    }
-    XCloseDisplay(display);
-    return title;
-}
+std::string title_at(int x, int y) { return teroa::testing::title_of_window_at(x, y); }
 
 int xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");

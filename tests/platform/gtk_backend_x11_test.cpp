@@ -28,6 +28,7 @@
 #include "support/pump_until.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_display.h"
+#include "support/x11_window_at.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -272,30 +273,7 @@ unsigned long screen_pixel(int x, int y) {
     return pixel;
 }
 
-// The title of the window that takes a click at (x, y) of the screen: the X server's choice, which
-// passes over windows whose input region leaves the point out.
-std::string title_at(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return "";
-    std::string title;
-    const ::Window root = DefaultRootWindow(display);
-    ::Window current = root;
-    for (;;) {
-        int local_x = 0, local_y = 0;
-        ::Window child = 0;
-        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
-            break;
-        char* name = nullptr;
-        if (XFetchName(display, child, &name) && name != nullptr) {
-            title = name;
-            XFree(name);
-            break;
-        }
-        current = child;
-    }
-    XCloseDisplay(display);
-    return title;
-}
+std::string title_at(int x, int y) { return teroa::testing::title_of_window_at(x, y); }
 
 // The web processes that this test process started.
 int web_process_count() {

@@ -126,6 +126,11 @@ gboolean on_property_notify(GtkWidget*, GdkEventProperty* event, gpointer data) 
 
 void on_unrealize(GtkWidget*, gpointer data) { self_of(data)->handle_unrealized(); }
 
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    self_of(data)->handle_mapped();
+    return FALSE;
+}
+
 // The monitor that holds most of the frame, as the window manager would say; none when the frame
 // lies on no monitor.
 std::optional<Monitor> monitor_holding_most(const Rect& frame, const std::vector<Monitor>& monitors) {
@@ -294,6 +299,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property_notify), self.get());
     g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), self.get());
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), self.get());
 
     webkit_web_view_load_uri(view, app.page_url(spec.url).c_str());
     if (spec.visible) gtk_widget_show(window);
@@ -590,15 +596,28 @@ Status GtkWebWindow::set_ignore_cursor_events(bool ignore) {
     return change([ignore](GtkWebWindow& w) {
         // An empty input region lets every click fall through to the window below (XShape); no
         // region gives the whole window its input back. GTK keeps it across realisation.
-        if (ignore) {
-            cairo_region_t* empty = cairo_region_create();
-            gtk_widget_input_shape_combine_region(w.window_, empty);
-            cairo_region_destroy(empty);
-        } else {
-            gtk_widget_input_shape_combine_region(w.window_, nullptr);
-        }
+        w.ignores_cursor_ = ignore;
+        w.apply_input_shape();
         return ok_status();
     });
+}
+
+void GtkWebWindow::apply_input_shape() {
+    if (ignores_cursor_) {
+        cairo_region_t* empty = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, empty);
+        cairo_region_destroy(empty);
+    } else {
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+}
+
+void GtkWebWindow::handle_mapped() {
+    // The window manager copies the input region onto its frame only when told of a change: a
+    // region set before it framed the window would leave the frame taking every click.
+    if (!ignores_cursor_) return;
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+    apply_input_shape();
 }
 
 Status GtkWebWindow::set_shadow(bool) {

@@ -88,6 +88,7 @@ public:
     void handle_configure();
     void handle_frame_extents_changed();
     void handle_unrealized();
+    void handle_mapped();
     bool draw_background(void* cairo);
 
 private:
@@ -98,6 +99,7 @@ private:
     Status gone() const;
     void apply_geometry_hints();
     void flush_events();
+    void apply_input_shape();
     std::string current_origin() const;
     double scale() const;
     // The outer frame in physical pixels, asked of the X server.
@@ -114,6 +116,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     bool transparent_ = false;
+    bool ignores_cursor_ = false;
     bool resizable_ = true;
     std::optional<LogicalSize> min_size_;
     std::optional<LogicalSize> max_size_;

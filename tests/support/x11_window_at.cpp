@@ -1,0 +1,30 @@
+#include "support/x11_window_at.h"
+
+#include <X11/Xlib.h>
+
+namespace teroa::testing {
+
+std::string title_of_window_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "";
+    std::string title;
+    const ::Window root = DefaultRootWindow(display);
+    ::Window current = root;
+    for (;;) {
+        int local_x = 0, local_y = 0;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
+            break;
+        char* name = nullptr;
+        if (XFetchName(display, child, &name) && name != nullptr) {
+            title = name;
+            XFree(name);
+            break;
+        }
+        current = child;
+    }
+    XCloseDisplay(display);
+    return title;
+}
+
+}  // namespace teroa::testing
