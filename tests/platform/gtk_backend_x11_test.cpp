@@ -606,6 +606,26 @@ TEST_F(GtkBackend, TransparentWidgetLetsClicksThroughOnlyWhileIgnoringTheCursor)
     EXPECT_EQ(reports_with("clicked").size(), 2u);
 }
 
+TEST_F(GtkBackend, AWindowIgnoringTheCursorBeforeItIsShownLetsClicksThroughItsFrameToo) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    // As a widget window starts: hidden, click-through decided before its page is ready.
+    WindowSpec spec = widget_spec(400, 300);
+    spec.visible = false;
+    Result<std::shared_ptr<Window>> widget = app->create_window(spec);
+    ASSERT_TRUE(widget.ok()) << widget.error();
+    ASSERT_TRUE((*widget)->set_ignore_cursor_events(true).ok());
+    ASSERT_TRUE((*widget)->show().ok());
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    // Not the window manager's frame around the widget: the main window below takes the click.
+    ASSERT_TRUE(
+        pump_until([] { return title_at(600, 450) == "Teroa"; }, teroa::testing::generous_deadline, 20ms))
+        << "the click would reach \"" << title_at(600, 450) << "\"";
+    ASSERT_EQ(xdotool({"mousemove", "600", "450", "click", "1"}), 0);
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "clicked").has_value(); }));
+    EXPECT_FALSE(report_with("teroa-widget-todo", "clicked").has_value());
+}
+
 TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     ASSERT_EQ(teroa::testing::shared_display().monitors(), 2) << "needs Xorg with the dummy driver";
     ASSERT_TRUE(app->start(hooks()).ok());
