@@ -2,7 +2,9 @@
 // program and its web processes with the main window and all eight bubbles against the main
 // window alone, the CPU time the idle program uses per minute with eight pointer pollers, and the
 // time from a page's rect report to the window's input shape changing. Each run is a child process
-// of its own on one X display (a private one when DISPLAY is unset).
+// of its own on one X display (a private one when DISPLAY is unset). Memory is read once the pages
+// have loaded and again after the idle phase; the cost of eight threads that only tick is given
+// for comparison.
 #include <glib.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -129,6 +131,19 @@ std::string process_name(pid_t pid) {
     return name;
 }
 
+// Every process of the tree and the sums, keyed "pss<suffix>" and "private<suffix>".
+void report_memory(const std::string& suffix) {
+    Memory total;
+    for (pid_t pid : process_tree()) {
+        const Memory memory = memory_kib(pid);
+        std::printf("  %-20s pss %7ld KiB  private %7ld KiB\n", process_name(pid).c_str(), memory.pss,
+                    memory.uss);
+        total.pss += memory.pss;
+        total.uss += memory.uss;
+    }
+    std::printf("pss%s %ld\nprivate%s %ld\n", suffix.c_str(), total.pss, suffix.c_str(), total.uss);
+}
+
 // utime + stime in clock ticks.
 long cpu_ticks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -238,15 +253,7 @@ int run_child(bool widgets) {
         }
     }
     pump_for(5000);  // let the web processes settle
-    Memory total;
-    for (pid_t pid : process_tree()) {
-        const Memory memory = memory_kib(pid);
-        std::printf("  %-20s pss %7ld KiB  private %7ld KiB\n", process_name(pid).c_str(), memory.pss,
-                    memory.uss);
-        total.pss += memory.pss;
-        total.uss += memory.uss;
-    }
-    std::printf("pss %ld\nprivate %ld\n", total.pss, total.uss);
+    report_memory("");
 
     // Idle: the pointer rests away from every window (eight pollers run with the widgets).
     Display* display = XOpenDisplay(nullptr);
@@ -260,8 +267,18 @@ int run_child(bool widgets) {
     for (std::size_t i = 1; i < tree.size(); ++i)
         web_before += cpu_ticks(tree[i]);
     const double idle_start = monotonic_ms();
-    while (monotonic_ms() - idle_start < idle_seconds() * 1000.0)
-        g_main_context_iteration(nullptr, TRUE);  // the loop sleeps until something arrives
+    // The loop sleeps until something arrives; a timer of its own ends the phase on time, since
+    // an idle loop may have nothing else due for minutes.
+    bool idle_over = false;
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(idle_seconds()),
+        [](gpointer over) {
+            *static_cast<bool*>(over) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &idle_over, nullptr);
+    while (!idle_over)
+        g_main_context_iteration(nullptr, TRUE);
     const double idle_ms = monotonic_ms() - idle_start;
     long web_after = 0;
     for (std::size_t i = 1; i < tree.size(); ++i)
@@ -271,6 +288,9 @@ int run_child(bool widgets) {
                 (cpu_ticks(getpid()) - program_before) * 1000.0 / ticks_per_second * per_minute);
     std::printf("idle_web_cpu_ms_per_min %.1f\n",
                 (web_after - web_before) * 1000.0 / ticks_per_second * per_minute);
+    // The same memory after the idle phase: pages that were still loading or collecting at the
+    // first reading have come to rest.
+    report_memory("_after_idle");
 
     if (!widgets) return 0;
 
@@ -362,6 +382,30 @@ long figure_of(const std::string& output, const std::string& key) {
     return at == std::string::npos ? 0 : std::atol(output.c_str() + at + key.size() + 2);
 }
 
+// What ticking alone costs on this machine: threads that do nothing but sleep one poll period
+// in turn, for as long as the idle phase. The pollers cannot cost less than this.
+double bare_sleeping_threads_cpu_ms_per_min(int count) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    double cpu_ms = 0;
+    std::vector<std::thread> threads;
+    const double start = monotonic_ms();
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&] {
+            while (!stop.load())
+                std::this_thread::sleep_for(windows::widget_pointer_poll_period);
+            timespec used{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            std::lock_guard<std::mutex> held(mutex);
+            cpu_ms += used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds()));
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    return cpu_ms * 60000.0 / (monotonic_ms() - start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,11 +423,13 @@ int main(int argc, char** argv) {
     const std::string alone = run_self(argv[0], "main");
     const std::string widgets = run_self(argv[0], "widgets");
     std::printf("main window alone:\n%swith 8 widget windows:\n%s", alone.c_str(), widgets.c_str());
-    for (const char* key : {"pss", "private"}) {
+    for (const char* key : {"pss", "private", "pss_after_idle", "private_after_idle"}) {
         const long a = figure_of(alone, key), w = figure_of(widgets, key);
         if (a > 0)
             std::printf("%s: main window alone %ld KiB, with 8 widget windows %ld KiB, ratio %.2f\n", key, a,
                         w, static_cast<double>(w) / a);
     }
+    std::printf("bare_threads_cpu_ms_per_min %.1f (8 threads that only sleep 80 ms in turn)\n",
+                bare_sleeping_threads_cpu_ms_per_min(8));
     return 0;
 }

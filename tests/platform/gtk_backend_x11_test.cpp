@@ -523,14 +523,30 @@ TEST_F(GtkBackend, OnlyTheShellsOwnPagesGetTheMicrophone) {
                ".then((result) => { document.title = '" +
                name + " ' + result + ' rtc=' + (typeof RTCPeerConnection === 'function'); });";
     };
-    const auto answered = [&](const std::string& name) {
-        return pump_until([&] { return main->page_title_for_test().rfind(name + " ", 0) == 0; });
+    const auto answered_in = [&](GtkWebWindow& window, const std::string& name) {
+        return pump_until([&] { return window.page_title_for_test().rfind(name + " ", 0) == 0; });
     };
+    const auto answered = [&](const std::string& name) { return answered_in(*main, name); };
     ASSERT_TRUE(main->eval(ask("own")).ok());
     ASSERT_TRUE(answered("own"));
     EXPECT_EQ(main->page_title_for_test().rfind("own granted 1 ", 0), 0u) << main->page_title_for_test();
     // Whether this WebKit build has peer connections at all; the README says what follows from it.
     std::printf("WebKit peer connections: %s\n", main->page_title_for_test().c_str());
+
+    // A later view shares the first one's web process and its settings with it: software
+    // rendering, and the microphone for the shell's own page in a widget window too.
+    ASSERT_TRUE(app->create_window(widget_spec(500, 400)).ok());
+    ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
+    std::shared_ptr<GtkWebWindow> widget = app->gtk_window("teroa-widget-todo");
+    WebKitWebView* widget_view = web_view_titled("Teroa widget");
+    ASSERT_NE(widget_view, nullptr);
+    EXPECT_EQ(webkit_web_view_get_settings(widget_view), settings);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(widget_view)),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    ASSERT_TRUE(widget->eval(ask("widget")).ok());
+    ASSERT_TRUE(answered_in(*widget, "widget"));
+    EXPECT_EQ(widget->page_title_for_test().rfind("widget granted 1 ", 0), 0u)
+        << widget->page_title_for_test();
 
     main->load_foreign_html_for_test(
         "<!doctype html><title>foreign</title><script>" + ask("foreign") + "</script>",

@@ -274,8 +274,11 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
         g_object_unref(settings);
         app.set_process_anchor(view);
     } else {
-        // Related views share the first view's web process (and its settings).
+        // Related views share the first view's web process. Its settings must be passed on: a view
+        // made with defaults would composite through GL, a rasteriser and a compositor thread per
+        // page, many megabytes each in the shared web process.
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app.process_anchor(),
+                                            "settings", webkit_web_view_get_settings(app.process_anchor()),
                                             "user-content-manager", content, nullptr));
     }
     self->view_ = view;
