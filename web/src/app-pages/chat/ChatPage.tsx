@@ -325,7 +325,9 @@ function ChatThread(props: {
   const replyTo = answering?.chatRoomId === props.chat.id ? answering.target : null;
   const setReplyTo = (target: ReplyTarget | null) => setAnswering(target ? { chatRoomId: props.chat.id, target } : null);
   const end = useRef<HTMLLIElement>(null);
-  useEffect(() => end.current?.scrollIntoView?.({ block: "end" }), [props.messages.length]);
+  // A new message, or a reply taking the place of its stand-in, brings the end into view.
+  const lastId = props.messages[props.messages.length - 1]?.id;
+  useEffect(() => end.current?.scrollIntoView?.({ block: "end" }), [props.messages.length, lastId, props.suggestions]);
   const send = async (outgoing: OutgoingMessage) => {
     const sent = await props.onSend(outgoing);
     if (sent) setReplyTo(null);
