@@ -179,3 +179,24 @@ for (const locale of ["ko", "en"]) {
     await context.close();
   });
 }
+
+test("in Japanese at 960×640 the chosen file, the reply and the suggestions keep every control whole", async () => {
+  await control("reset", {});
+  const context = await newContext("ja", { width: 960, height: 640 });
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  await page.goto(`${server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+  await page.getByText("계약서 초안 올려 두었어요", { exact: false }).waitFor();
+  const composer = page.getByRole("textbox", { name: "メッセージ" });
+  await composer.fill("/teroa 検討 契約の日程");
+  await composer.press("Escape");
+  await composer.press("Enter");
+  await page.locator(".chat-page-suggestion").first().waitFor();
+  await page.locator(".chat-page-composer input[type=file]").setInputFiles({ name: "とても長いファイル名の見積書_最終版_修正済み_2026年12月.pdf", mimeType: "application/pdf", buffer: Buffer.from("x") });
+  await page.getByRole("button", { name: "김민아さんのメッセージに返信" }).first().click();
+  await page.locator(".chat-page-replying").waitFor();
+  await page.locator(".chat-page-suggestion").first().scrollIntoViewIfNeeded();
+  assert.deepEqual(await cutOff(page, ".chat-page-thread"), []);
+  if (screenshots) await page.screenshot({ path: join(screenshots, "chat-messages-ja-960.png") });
+  await context.close();
+});
