@@ -1,6 +1,8 @@
 // The fake service's chat, friends and voice: a project room chat, a direct and a group chat with
 // messages in the service's shape, friends, one request each way, and voice rooms that open,
 // fill and end as the pages ask.
+import { agentReplyExtras, sampleCitations } from "./routes-chat-messages.mjs";
+
 export function chatRoutes(data) {
   const chat = chatSample(data);
   const find = (id) => chat.voiceRooms.find((room) => room.id === id);
@@ -43,17 +45,18 @@ export function chatRoutes(data) {
     ["POST", "/api/project-rooms/:roomId/agent/commands", ({ params, body }) => {
       const chatRoom = chat.rooms.find((room) => room.chatType === "ROOM" && room.roomId === params.roomId);
       const sequence = chat.messages.filter((message) => message.chatRoomId === chatRoom?.id).length + 1;
+      const extras = agentReplyExtras(body?.mode);
       const message = {
         id: `agent-${sequence}`,
         chatRoomId: chatRoom?.id ?? "",
         roomSequence: sequence,
         createdAt: new Date().toISOString(),
         messageType: "AGENT_RESPONSE",
-        body: { text: `(${body?.mode}) ${body?.message}` },
+        body: { text: `(${body?.mode}) ${body?.message}`, citations: extras.citations },
         sender: { id: "agent", name: "Teroa", type: "AGENT" },
       };
       chat.messages.push(message);
-      return { message, suggestions: [] };
+      return { message, suggestions: extras.suggestions };
     }],
     ["GET", "/api/friends", () => chat.friends],
     ["GET", "/api/friend-requests", () => chat.requests],
@@ -125,7 +128,7 @@ function chatSample(data) {
     messages: [
       message(roomChat, 1, mina, "계약서 초안 올려 두었어요. 금요일까지 검토 부탁드려요.", 95),
       message(roomChat, 2, user, "확인했습니다. 오늘 오후에 의견 드릴게요.", 80),
-      message(roomChat, 3, { id: "agent", name: "Teroa", type: "AGENT" }, "초안에서 지급 조건과 납기일이 아직 비어 있습니다.", 78, "AGENT_RESPONSE"),
+      { ...message(roomChat, 3, { id: "agent", name: "Teroa", type: "AGENT" }, "초안에서 지급 조건과 납기일이 아직 비어 있습니다.", 78, "AGENT_RESPONSE"), body: { text: "초안에서 지급 조건과 납기일이 아직 비어 있습니다.", citations: sampleCitations() } },
       message(roomChat, 4, joon, "Shared the revised schedule in the resources tab.", 30),
       message("chat-direct-1", 1, mina, "내일 10시 회의 괜찮으세요?", 12),
       message("chat-direct-1", 2, user, "네, 좋아요!", 10),

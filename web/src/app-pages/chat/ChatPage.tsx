@@ -11,18 +11,24 @@ import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active
 import { writeWindowsChatRoomsCache } from "@/startup/room-list-caches";
 import { isTauriRuntime, notifyDataChanged, tauriCommands } from "@/shell/bridge";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
-import { useAgentCommandAutocomplete } from "@/chat/agent-commands";
 import { toFriendRow, type ChatRequest, type ChatRoom, type FriendRow, type VoiceRoom } from "@/chat/chat-record";
 import { readCachedMessages, writeCachedMessages } from "@/chat/message-cache";
 import { acceptPushedMessage, isAgentReply, lastSequenceOf, mergeMessage, messageText, rowsOf, sortBySequence, type ChatMessage } from "@/chat/messages";
-import { newClientId, planPageSend, sendAgentCommand, sendTextMessage } from "@/chat/send";
+import { newClientId, planPageSend, sendAgentCommand } from "@/chat/send";
+import { suggestionsOf, type ReplySuggestion } from "@/chat/agent-reply";
+import { splashMessage } from "@/chat/emoji-splash";
+import { sendPageMessage, type OutgoingMessage, type ReplyTarget } from "@/chat/page-message";
 import { createWidgetVoice } from "@/chat/widget-voice";
 import { getVoiceClient } from "@/voice/livekit-voice-client";
 import type { VoiceClient } from "@/voice/voice-client";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import { chooseShownChat, projectRoomLabelOf, readChatPageQuery, type ChatPageMode } from "./chat-page-model";
+import { ChatComposer } from "./ChatComposer";
+import { ChatMessageItem } from "./ChatMessageItem";
+import { EmojiSplashLayer } from "./EmojiSplashLayer";
 import "./chat-page.css";
+import "./chat-messages.css";
 
 export const AGENT_BUSY_LIMIT_MS = 60_000;
 
@@ -62,6 +68,8 @@ export function ChatPage(props: ChatPageProps) {
   const [me, setMe] = useState<{ id: string | null; teroaId: string | null }>({ id: null, teroaId: null });
   const [notice, setNotice] = useState<string | null>(null);
   const [agentBusy, setAgentBusy] = useState(false);
+  // Suggestions of the command replies of this visit, by reply message id.
+  const [suggestions, setSuggestions] = useState<Record<string, ReplySuggestion[]>>({});
   const [showFriends, setShowFriends] = useState(query.openFriends);
   const [reloads, setReloads] = useState(0);
   const meRef = useRef<string | null>(null);
@@ -144,6 +152,7 @@ export function ChatPage(props: ChatPageProps) {
       notifyDataChanged("chat", { source: "chat-page" });
       if (message.sender?.id !== meRef.current) playMessageSound();
       if (isAgentReply(message)) setAgentBusy(false);
+      splashMessage({ ...message, text: messageText(message), senderId: message.sender?.id ?? null });
       markRead(chatRoomId, message.roomSequence);
     });
     const offReconnect = realtime.onReconnect(() => {
@@ -165,9 +174,11 @@ export function ChatPage(props: ChatPageProps) {
     return () => clearTimeout(timer);
   }, [agentBusy]);
 
-  const send = async (draft: string): Promise<boolean> => {
+  const send = async (outgoing: OutgoingMessage): Promise<boolean> => {
     if (!chat) return false;
-    const plan = planPageSend(draft, { isProjectRoomChat, roomId: chat.roomId ?? null }, (key) => t(key));
+    const draft = outgoing.text;
+    // A file always goes out as a message, with the text as its caption.
+    const plan = outgoing.file ? { kind: "file" as const } : planPageSend(draft, { isProjectRoomChat, roomId: chat.roomId ?? null }, (key) => t(key));
     if (plan.kind === "nothing") return false;
     if (plan.kind === "refused") {
       setNotice(plan.notice);
@@ -175,9 +186,20 @@ export function ChatPage(props: ChatPageProps) {
     }
     setNotice(null);
     try {
-      if (plan.kind === "message") {
-        const sent = (await sendTextMessage(request, chat.id, plan.text)) as ChatMessage | null;
-        if (sent && typeof sent.id === "string" && typeof sent.roomSequence === "number") setMessages((messages) => mergeMessage(messages, sent));
+      if (plan.kind === "message" || plan.kind === "file") {
+        const scope = { chatRoomId: chat.id, projectRoomId: isProjectRoomChat ? (chat.roomId ?? null) : null };
+        const result = await sendPageMessage(request, scope, outgoing);
+        const sent = result.reply as ChatMessage | null;
+        const known = sent && typeof sent.id === "string" && typeof sent.roomSequence === "number";
+        if (known) setMessages((messages) => mergeMessage(messages, sent));
+        splashMessage({
+          id: known ? sent.id : result.clientMessageId,
+          clientMessageId: result.clientMessageId,
+          chatRoomId: chat.id,
+          messageType: String(result.request.messageType),
+          text: String((result.request.body as { text?: unknown }).text ?? ""),
+          senderId: me.id,
+        });
       } else {
         const key = newClientId();
         const local: ChatMessage = {
@@ -194,6 +216,8 @@ export function ChatPage(props: ChatPageProps) {
         const reply = (await sendAgentCommand(request, { roomId: plan.roomId, message: plan.message, mode: plan.mode, idempotencyKey: key })) as {
           message?: ChatMessage;
         } | null;
+        const offered = plan.mode === "SUGGEST" && reply?.message?.id ? suggestionsOf(reply) : [];
+        if (offered.length > 0) setSuggestions((current) => ({ ...current, [reply!.message!.id]: offered }));
         if (reply?.message?.id) {
           setMessages((messages) => mergeMessage(messages.filter((entry) => entry.id !== local.id), reply.message!));
           if (isAgentReply(reply.message)) setAgentBusy(false);
@@ -266,6 +290,7 @@ export function ChatPage(props: ChatPageProps) {
               me={me}
               isProjectRoomChat={isProjectRoomChat}
               agentBusy={agentBusy}
+              suggestions={suggestions}
               notice={notice}
               onSend={send}
               request={request}
@@ -288,32 +313,25 @@ function ChatThread(props: {
   me: { id: string | null };
   isProjectRoomChat: boolean;
   agentBusy: boolean;
+  suggestions: Record<string, ReplySuggestion[]>;
   notice: string | null;
-  onSend: (draft: string) => Promise<boolean>;
+  onSend: (outgoing: OutgoingMessage) => Promise<boolean>;
   request: ChatRequest;
   voiceClient?: VoiceClient;
 }) {
   const { t } = useI18n();
-  const [draft, setDraft] = useState("");
-  const [sending, setSending] = useState(false);
-  const input = useRef<HTMLTextAreaElement>(null);
+  // The message being answered belongs to the chat it was chosen in.
+  const [answering, setAnswering] = useState<{ chatRoomId: string; target: ReplyTarget } | null>(null);
+  const replyTo = answering?.chatRoomId === props.chat.id ? answering.target : null;
+  const setReplyTo = (target: ReplyTarget | null) => setAnswering(target ? { chatRoomId: props.chat.id, target } : null);
   const end = useRef<HTMLLIElement>(null);
-  const autocomplete = useAgentCommandAutocomplete({
-    draft,
-    enabled: props.isProjectRoomChat,
-    translate: (key) => t(key),
-    onApply: (text) => {
-      setDraft(text);
-      input.current?.focus();
-    },
-  });
-  useEffect(() => end.current?.scrollIntoView?.({ block: "end" }), [props.messages.length]);
-  const submit = async () => {
-    if (sending || !draft.trim()) return;
-    setSending(true);
-    const sent = await props.onSend(draft);
-    setSending(false);
-    if (sent) setDraft("");
+  // A new message, or a reply taking the place of its stand-in, brings the end into view.
+  const lastId = props.messages[props.messages.length - 1]?.id;
+  useEffect(() => end.current?.scrollIntoView?.({ block: "end" }), [props.messages.length, lastId, props.suggestions]);
+  const send = async (outgoing: OutgoingMessage) => {
+    const sent = await props.onSend(outgoing);
+    if (sent) setReplyTo(null);
+    return sent;
   };
   const title = props.isProjectRoomChat ? projectRoomLabelOf(props.chat.name, t("chat.room.fallbackName")) : props.chat.name?.trim() || t("widget.chat.list.title");
   return (
@@ -327,20 +345,23 @@ function ChatThread(props: {
           {t("chat.page.cachedNotice")}
         </p>
       ) : null}
-      <ol class="chat-page-messages">
-        {props.messages.length === 0 ? <li class="page-status">{t("chat.page.noMessages")}</li> : null}
-        {props.messages.map((message) => {
-          const mine = props.me.id !== null && message.sender?.id === props.me.id;
-          return (
-            <li key={message.id} class={`chat-page-message${mine ? " is-mine" : ""}${isAgentReply(message) ? " is-agent" : ""}`}>
-              {!mine ? <span class="chat-page-sender">{message.sender?.name}</span> : null}
-              <span class="chat-page-text">{messageText(message)}</span>
-              <time dateTime={message.createdAt}>{shortTime(message.createdAt)}</time>
-            </li>
-          );
-        })}
-        <li ref={end} aria-hidden="true" class="chat-page-end" />
-      </ol>
+      <div class="chat-page-stage">
+        <ol class="chat-page-messages">
+          {props.messages.length === 0 ? <li class="page-status">{t("chat.page.noMessages")}</li> : null}
+          {props.messages.map((message) => (
+            <ChatMessageItem
+              key={message.id}
+              message={message}
+              mine={props.me.id !== null && message.sender?.id === props.me.id}
+              suggestions={props.suggestions[message.id]}
+              request={props.request}
+              onReply={setReplyTo}
+            />
+          ))}
+          <li ref={end} aria-hidden="true" class="chat-page-end" />
+        </ol>
+        <EmojiSplashLayer chatRoomId={props.chat.id} />
+      </div>
       {props.agentBusy ? (
         <p class="chat-page-agent" role="status">
           {t("chat.page.agentBusy")}
@@ -351,54 +372,7 @@ function ChatThread(props: {
           {t(props.notice)}
         </p>
       ) : null}
-      {autocomplete.open ? (
-        <ul class="chat-page-commands" role="listbox" aria-label={t("chat.agentCommands.listLabel")}>
-          {autocomplete.items.map((entry, index) => (
-            <li
-              key={entry.id}
-              role="option"
-              aria-selected={index === autocomplete.activeIndex}
-              onMouseDown={(event) => {
-                event.preventDefault();
-                autocomplete.pick(entry);
-              }}
-            >
-              <strong>{t(entry.commandKey)}</strong>
-              <span>{t(entry.descriptionKey)}</span>
-            </li>
-          ))}
-          <li class="chat-page-hint" aria-hidden="true">
-            {t("chat.agentCommands.hint")}
-          </li>
-        </ul>
-      ) : null}
-      <form
-        class="chat-page-composer"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void submit();
-        }}
-      >
-        <textarea
-          ref={input}
-          rows={2}
-          aria-label={t("widget.chat.composerLabel")}
-          placeholder={t("chat.page.placeholder")}
-          value={draft}
-          disabled={sending}
-          onInput={(event) => setDraft((event.target as HTMLTextAreaElement).value)}
-          onKeyDown={(event) => {
-            if (autocomplete.handleKeyDown(event)) return;
-            if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
-              event.preventDefault();
-              void submit();
-            }
-          }}
-        />
-        <button type="submit" class="button is-primary" disabled={sending || !draft.trim()}>
-          {t("chat.page.send")}
-        </button>
-      </form>
+      <ChatComposer commandsEnabled={props.isProjectRoomChat} replyTo={replyTo} onCancelReply={() => setReplyTo(null)} onSend={send} />
     </article>
   );
 }
@@ -411,12 +385,6 @@ function playMessageSound(): void {
   } catch {
     // a page that may not play sound stays quiet
   }
-}
-
-function shortTime(value: string): string {
-  const time = new Date(value);
-  if (Number.isNaN(time.getTime())) return "";
-  return `${String(time.getHours()).padStart(2, "0")}:${String(time.getMinutes()).padStart(2, "0")}`;
 }
 
 // Voice on the page: the window's voice client and the call state shared with the other windows.
