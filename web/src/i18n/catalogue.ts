@@ -4,6 +4,7 @@ import { activityTexts } from "./texts/activity";
 import { desktopSettingsTexts } from "./texts/desktop-settings";
 import { settingsTexts } from "./texts/settings";
 import { chatTexts } from "./texts/chat";
+import { chatPagePeopleTexts } from "./texts/chat-page-people";
 import { dashboardTexts } from "./texts/dashboard";
 import { agentInboxTexts } from "./texts/agent-inbox";
 import { calendarTexts } from "./texts/calendar";
@@ -491,6 +492,7 @@ const frameTexts: Record<string, CatalogueRow> = {
 // Each area of the pages keeps its texts in a file of its own under texts/, spread in here.
 export const catalogue: Record<string, CatalogueRow> = {
   ...chatTexts,
+  ...chatPagePeopleTexts,
   ...frameTexts,
   ...widgetTimerTexts,
   ...dashboardTexts,
