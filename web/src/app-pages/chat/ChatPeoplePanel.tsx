@@ -280,7 +280,7 @@ export function ChatPeoplePanel(props: ChatPeoplePanelProps) {
         >
           <input
             aria-label={t("widget.chat.newRoom.groupName")}
-            placeholder={t("widget.chat.newRoom.groupNamePlaceholder")}
+            placeholder={t("chat.people.group.namePlaceholder")}
             value={groupName}
             onInput={(event) => setGroupName((event.target as HTMLInputElement).value)}
           />

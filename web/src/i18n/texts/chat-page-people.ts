@@ -62,6 +62,7 @@ export const chatPagePeopleTexts: Record<string, CatalogueRow> = {
 
   // new group chats
   "chat.people.group.title": ["새 그룹 대화", "New group chat", "新しいグループチャット"],
+  "chat.people.group.namePlaceholder": ["비우면 멤버 이름으로", "Blank: the members' names", "空欄ならメンバー名"],
   "chat.people.group.pickNamed": ["{name}님을 그룹에 넣기", "Add {name} to the group", "{name}さんをグループに追加"],
   "chat.people.group.created": ["그룹 대화를 만들었습니다.", "Group chat created.", "グループチャットを作成しました。"],
   "chat.people.group.createFailed": ["그룹 대화를 만들지 못했습니다.", "Couldn't create the group chat.", "グループチャットを作成できませんでした。"],
