@@ -1,5 +1,6 @@
 // The frame's card of a call coming in (outside the shell), with the title blinking while the
-// page is out of sight, and the short notice when the person called declined.
+// page is out of sight, and the short notice when the person called declined. The frame's calls
+// also ring out for a call the user started (see frame-calls.ts).
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { startCallRingtone, stopCallRingtone } from "@/chat/ringtone";
@@ -43,6 +44,7 @@ export function useFrameCalls(input: FrameCallsInput): { calls: FrameCalls; stat
   const [state, setState] = useState(calls.getState());
   useLayoutEffect(() => calls.subscribe(() => setState(calls.getState())), [calls]);
   useEffect(() => () => calls.dispose(), [calls]);
+  useEffect(() => calls.refresh(), [calls, input.currentUserId]);
   return { calls, state };
 }
 

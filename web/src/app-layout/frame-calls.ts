@@ -1,17 +1,19 @@
-// Calls as the main frame sees them outside the shell (inside it the widget rings): an incoming
+// Calls as the main frame sees them. Outside the shell (inside it the widget rings) an incoming
 // call is shown once the desktop client is known not to be ringing, rings, and is declined by
-// itself after 30 s; accepting opens the call and its chat; a caller's cancel drops it; and a
-// call the user started that the other side declined is ended here.
-import type { ChatRequest, VoiceRoom } from "@/chat/chat-record";
+// itself after 30 s; accepting opens the call and its chat; a caller's cancel drops it. A call the
+// user started rings out for at most 45 s while nobody else is in, and ends here when the other
+// side declines it; in a call, the user's own speaking is marked in the shared call state.
+import { joinedParticipants, type ChatRequest, type VoiceRoom } from "@/chat/chat-record";
 import { shouldShowIncomingCall } from "@/chat/desktop-presence";
 import { rowsOf } from "@/chat/messages";
-import { INCOMING_CALL_TIMEOUT_MS } from "@/chat/widget-calls";
+import { INCOMING_CALL_TIMEOUT_MS, OUTGOING_POLL_MS, OUTGOING_RING_LIMIT_MS } from "@/chat/widget-calls";
 import type { IncomingCall } from "@/realtime/notification-intake";
 import type { VoiceStore } from "@/realtime/voice-store";
 import type { VoiceClient, VoiceToken } from "@/voice/voice-client";
 import type { CallEffect } from "./use-notification-push";
 
 export const DECLINED_NOTICE_MS = 3000;
+export const DECLINES_PATH = "/api/notifications?page=0&size=10";
 
 export interface FrameCallDeps {
   request: ChatRequest;
@@ -28,11 +30,38 @@ export interface FrameCallDeps {
 export interface FrameCallState {
   incoming: IncomingCall | null;
   accepting: boolean;
+  outgoingRinging: boolean;
   declinedNotice: string | null;
 }
 
 const voicePath = (id: string) => `/api/voice/rooms/${encodeURIComponent(id)}`;
 const sameSource = (call: IncomingCall, sourceId: string) => call.chatRoomId === sourceId || call.roomId === sourceId;
+
+interface NotificationRow {
+  id?: unknown;
+  sourceType?: unknown;
+  sourceId?: unknown;
+  createdAt?: unknown;
+}
+
+// The user started it and nobody else has picked up.
+export function ringsOut(room: VoiceRoom | null, userId: string | null): room is VoiceRoom {
+  return room !== null && room.status === "OPEN" && userId !== null && room.createdByUserId === userId && joinedParticipants(room).length <= 1;
+}
+
+// The decline of this call: for its chat (else its project room), not older than the call.
+export function declineOf(rows: readonly NotificationRow[], room: VoiceRoom): (NotificationRow & { id: string }) | null {
+  const source = room.chatRoomId ?? room.roomId;
+  const since = Date.parse(room.createdAt ?? "") || 0;
+  const found = rows.find(
+    (row) =>
+      typeof row.id === "string" &&
+      row.sourceType === "VOICE_CALL_DECLINED" &&
+      row.sourceId === source &&
+      (Date.parse(String(row.createdAt ?? "")) || 0) >= since,
+  );
+  return (found as (NotificationRow & { id: string }) | undefined) ?? null;
+}
 
 function readyRoom(store: VoiceStore): VoiceRoom | null {
   const voice = store.getSnapshot().voice;
@@ -44,7 +73,7 @@ export function chatAddressOf(call: IncomingCall): string {
 }
 
 export function createFrameCalls(deps: FrameCallDeps) {
-  let state: FrameCallState = { incoming: null, accepting: false, declinedNotice: null };
+  let state: FrameCallState = { incoming: null, accepting: false, outgoingRinging: false, declinedNotice: null };
   const listeners = new Set<() => void>();
   const set = (partial: Partial<FrameCallState>) => {
     state = { ...state, ...partial };
@@ -55,19 +84,30 @@ export function createFrameCalls(deps: FrameCallDeps) {
   // The call waiting for the presence answer; a cancel meanwhile drops it before it shows.
   let asking: IncomingCall | null = null;
   let disposed = false;
+  let outgoing: { voiceRoomId: string; stopRing: ReturnType<typeof setTimeout>; poll: ReturnType<typeof setTimeout> | null } | null = null;
+  let ringing = false;
+
+  // One ringtone for both ways; it starts from the beginning each time it starts.
+  const updateRing = () => {
+    const wanted = state.incoming !== null || state.outgoingRinging;
+    if (wanted === ringing) return;
+    ringing = wanted;
+    if (wanted) deps.ringtone.start();
+    else deps.ringtone.stop();
+  };
 
   const markRead = (id: string) => deps.markRead(id).catch(() => {});
   const drop = () => {
     if (timeout) clearTimeout(timeout);
     timeout = null;
-    if (state.incoming) deps.ringtone.stop();
     set({ incoming: null, accepting: false });
+    updateRing();
   };
 
   const show = (call: IncomingCall) => {
     if (timeout) clearTimeout(timeout);
     set({ incoming: call, accepting: false });
-    deps.ringtone.start();
+    updateRing();
     timeout = setTimeout(() => {
       timeout = null;
       if (state.incoming === call) void decline(call);
@@ -109,14 +149,70 @@ export function createFrameCalls(deps: FrameCallDeps) {
       // the room ends on the service's side anyway
     }
     if (deps.client.getActiveVoiceRoomId() === room.id) await deps.client.disconnectVoiceRoom().catch(() => {});
-    deps.ringtone.stop();
+    stopOutgoing();
     if (noticeTimer) clearTimeout(noticeTimer);
     set({ declinedNotice: "layout.voiceCall.declinedNotice" });
     noticeTimer = setTimeout(() => set({ declinedNotice: null }), DECLINED_NOTICE_MS);
   };
 
+  function stopOutgoing() {
+    if (outgoing) {
+      clearTimeout(outgoing.stopRing);
+      if (outgoing.poll) clearTimeout(outgoing.poll);
+    }
+    outgoing = null;
+    if (state.outgoingRinging) set({ outgoingRinging: false });
+    updateRing();
+  }
+
+  // Every 3 s, while the call still rings out, the inbox is read for the other side's decline.
+  const pollDeclines = (room: VoiceRoom) => {
+    const target = outgoing;
+    if (!target) return;
+    target.poll = setTimeout(async () => {
+      target.poll = null;
+      const rows = await deps.request("GET", DECLINES_PATH).then(rowsOf<NotificationRow>, () => []);
+      if (outgoing !== target) return;
+      const decline = declineOf(rows, room);
+      if (!decline) return pollDeclines(room);
+      await endDeclined(typeof decline.sourceId === "string" ? decline.sourceId : "");
+      void markRead(decline.id);
+    }, OUTGOING_POLL_MS);
+  };
+
+  const followCallState = () => {
+    if (disposed) return;
+    const room = readyRoom(deps.store);
+    if (!ringsOut(room, deps.currentUserId())) return stopOutgoing();
+    if (outgoing?.voiceRoomId === room.id) return;
+    stopOutgoing();
+    const stopRing = setTimeout(() => {
+      set({ outgoingRinging: false });
+      updateRing();
+    }, OUTGOING_RING_LIMIT_MS);
+    outgoing = { voiceRoomId: room.id, stopRing, poll: null };
+    set({ outgoingRinging: true });
+    updateRing();
+    pollDeclines(room);
+  };
+
+  // In the call (listed in the open room, not ringing out): the user's own voice marks speaking.
+  const followSpeakers = (speakers: ReadonlySet<string>) => {
+    const room = readyRoom(deps.store);
+    const userId = deps.currentUserId();
+    const inCall =
+      room !== null && room.status === "OPEN" && !state.outgoingRinging && joinedParticipants(room).some((entry) => entry.userId === userId);
+    const speaking = inCall && userId !== null && speakers.has(userId);
+    if (speaking !== deps.store.getSnapshot().isSpeaking) deps.store.update({ isSpeaking: speaking });
+  };
+
+  const removers = [deps.store.subscribe(followCallState), deps.client.onActiveSpeakersChanged(followSpeakers)];
+  followCallState();
+
   return {
     getState: () => state,
+    // The signed-in user became known: a call of theirs may be ringing out.
+    refresh: followCallState,
     subscribe(listener: () => void) {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -167,9 +263,12 @@ export function createFrameCalls(deps: FrameCallDeps) {
     },
     dispose() {
       disposed = true;
+      removers.forEach((remove) => remove());
       if (timeout) clearTimeout(timeout);
       if (noticeTimer) clearTimeout(noticeTimer);
-      if (state.incoming) deps.ringtone.stop();
+      stopOutgoing();
+      if (ringing) deps.ringtone.stop();
+      ringing = false;
       listeners.clear();
     },
   };

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { INCOMING_CALL_TIMEOUT_MS } from "@/chat/widget-calls";
 import { shouldShowIncomingCall } from "@/chat/desktop-presence";
-import { DECLINED_NOTICE_MS, createFrameCalls } from "@/app-layout/frame-calls";
+import { DECLINED_NOTICE_MS, DECLINES_PATH, createFrameCalls, declineOf } from "@/app-layout/frame-calls";
+import { OUTGOING_POLL_MS, OUTGOING_RING_LIMIT_MS } from "@/chat/widget-calls";
 import { createVoiceStore, type VoiceStore } from "@/realtime/voice-store";
 import { createFakeVoiceClient, type FakeVoiceClient } from "@/voice/fake-voice-client";
 import { scriptedService, type ScriptedService } from "../chat/chat-fixture";
@@ -16,8 +17,10 @@ let ring: { start: ReturnType<typeof vi.fn>; stop: ReturnType<typeof vi.fn> };
 let markRead: ReturnType<typeof vi.fn>;
 let navigate: ReturnType<typeof vi.fn>;
 
+let made: ReturnType<typeof createFrameCalls>[] = [];
+
 function frameCalls(presence: () => Promise<unknown>, inShell = false) {
-  return createFrameCalls({
+  const calls = createFrameCalls({
     request: service.request,
     askDesktopActive: presence,
     inShell,
@@ -28,6 +31,8 @@ function frameCalls(presence: () => Promise<unknown>, inShell = false) {
     markRead,
     navigate,
   });
+  made.push(calls);
+  return calls;
 }
 
 beforeEach(() => {
@@ -39,7 +44,11 @@ beforeEach(() => {
   navigate = vi.fn();
 });
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  made.forEach((calls) => calls.dispose());
+  made = [];
+  vi.useRealTimers();
+});
 
 describe("the desktop-active check", () => {
   it.each([
@@ -174,5 +183,112 @@ describe("a call the user started that the other side declined", () => {
     await calls.handle({ kind: "end-declined-call", sourceId });
     expect(service.calls).toEqual([]);
     expect(calls.getState().declinedNotice).toBeNull();
+  });
+});
+
+describe("a call the user started, ringing out", () => {
+  const started = {
+    id: "v1",
+    status: "OPEN",
+    chatRoomId: "dm-1",
+    createdByUserId: "me",
+    createdAt: "2026-12-16T09:00:00Z",
+    participants: [{ userId: "me", status: "JOINED" }],
+  };
+  const declined = (overrides: Record<string, unknown> = {}) => ({
+    id: "n9",
+    sourceType: "VOICE_CALL_DECLINED",
+    sourceId: "dm-1",
+    createdAt: "2026-12-16T09:00:05Z",
+    ...overrides,
+  });
+  const polls = () => service.pathsOf("GET").filter((path) => path === DECLINES_PATH).length;
+
+  it("rings for at most 45 s and reads the inbox every 3 s", async () => {
+    vi.useFakeTimers();
+    service.reply(`GET ${DECLINES_PATH}`, { items: [] });
+    store.update({ voice: { kind: "ready", room: started } });
+    const calls = frameCalls(async () => ({ active: false }));
+    expect(ring.start).toHaveBeenCalledTimes(1);
+    expect(calls.getState().outgoingRinging).toBe(true);
+    await vi.advanceTimersByTimeAsync(OUTGOING_POLL_MS - 1);
+    expect(polls()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(polls()).toBe(1);
+    await vi.advanceTimersByTimeAsync(OUTGOING_POLL_MS);
+    expect(polls()).toBe(2);
+    await vi.advanceTimersByTimeAsync(OUTGOING_RING_LIMIT_MS - 2 * OUTGOING_POLL_MS);
+    expect(ring.stop).toHaveBeenCalledTimes(1);
+    expect(calls.getState().outgoingRinging).toBe(false);
+  });
+
+  it("stops ringing and reading once someone picks up", async () => {
+    vi.useFakeTimers();
+    store.update({ voice: { kind: "ready", room: started } });
+    frameCalls(async () => ({ active: false }));
+    store.update({ voice: { kind: "ready", room: { ...started, participants: [...started.participants, { userId: "mina", status: "JOINED" }] } } });
+    expect(ring.stop).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(OUTGOING_POLL_MS * 3);
+    expect(polls()).toBe(0);
+  });
+
+  it("a decline found in the inbox ends the call and is marked read", async () => {
+    vi.useFakeTimers();
+    service.reply(`GET ${DECLINES_PATH}`, [declined()]);
+    service.reply("PATCH /api/voice/rooms/v1/end", { ...started, status: "ENDED" });
+    store.update({ voice: { kind: "ready", room: started } });
+    const calls = frameCalls(async () => ({ active: false }));
+    await vi.advanceTimersByTimeAsync(OUTGOING_POLL_MS);
+    expect(service.pathsOf("PATCH")).toEqual(["/api/voice/rooms/v1/end"]);
+    expect(markRead).toHaveBeenCalledWith("n9");
+    expect(calls.getState().declinedNotice).toBe("layout.voiceCall.declinedNotice");
+    expect(ring.stop).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(OUTGOING_POLL_MS * 3);
+    expect(polls()).toBe(1);
+  });
+
+  it.each([
+    ["this call's decline", declined(), "n9"],
+    ["one older than the call", declined({ createdAt: "2026-12-16T08:59:00Z" }), null],
+    ["another chat's", declined({ sourceId: "dm-2" }), null],
+    ["another kind", declined({ sourceType: "VOICE_CALL" }), null],
+  ])("%s", (_case, row, id) => {
+    expect(declineOf([row], started)?.id ?? null).toBe(id);
+  });
+
+  it("a project room's call looks for its room's decline", () => {
+    const roomCall = { ...started, chatRoomId: null, roomId: "room-1" };
+    expect(declineOf([declined({ sourceId: "room-1" })], roomCall)?.id).toBe("n9");
+  });
+});
+
+describe("speaking in a call", () => {
+  const inCall = {
+    id: "v1",
+    status: "OPEN",
+    chatRoomId: "dm-1",
+    createdByUserId: "mina",
+    participants: [
+      { userId: "mina", status: "JOINED" },
+      { userId: "me", status: "JOINED" },
+    ],
+  };
+
+  it("follows the user's own voice while in the call", () => {
+    store.update({ voice: { kind: "ready", room: inCall } });
+    frameCalls(async () => ({ active: false }));
+    client.emitSpeakers(["mina"]);
+    expect(store.getSnapshot().isSpeaking).toBe(false);
+    client.emitSpeakers(["mina", "me"]);
+    expect(store.getSnapshot().isSpeaking).toBe(true);
+    client.emitSpeakers([]);
+    expect(store.getSnapshot().isSpeaking).toBe(false);
+  });
+
+  it("not while ringing out", () => {
+    store.update({ voice: { kind: "ready", room: { ...inCall, createdByUserId: "me", participants: [{ userId: "me", status: "JOINED" }] } } });
+    frameCalls(async () => ({ active: false }));
+    client.emitSpeakers(["me"]);
+    expect(store.getSnapshot().isSpeaking).toBe(false);
   });
 });

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { IncomingCallCard, useFrameCalls } from "@/app-layout/IncomingCallCard";
+import { IncomingCallCard, TITLE_BLINK_MS, useFrameCalls } from "@/app-layout/IncomingCallCard";
 import { useNotificationPush } from "@/app-layout/use-notification-push";
 import { I18nProvider, chooseLocaleForPage, useI18n } from "@/i18n/i18n-provider";
 import { createVoiceStore } from "@/realtime/voice-store";
@@ -50,7 +50,11 @@ beforeEach(() => {
   service = scriptedService();
   handled = [];
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
 
 describe("a pushed call in the frame", () => {
   it("shows the card when the desktop client is not active, and declines it by hand", async () => {
@@ -87,5 +91,28 @@ describe("a pushed call in the frame", () => {
     const card = await screen.findByRole("dialog", { name: "Incoming voice call" });
     expect(card.textContent).toContain("Joon");
     expect(rings).toEqual(["start"]);
+  });
+
+  it("takes turns with the page title while the page is out of sight, and gives it back", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(false);
+    document.title = "Chat · Teroa";
+    render(
+      <I18nProvider>
+        <Frame active={async () => ({ active: false })} markRead={async () => null} />
+      </I18nProvider>,
+    );
+    push(voiceCall);
+    await screen.findByRole("dialog", { name: "Incoming voice call" });
+    vi.useFakeTimers();
+    const titles: string[] = [];
+    for (let turn = 0; turn < 3; turn += 1) {
+      await vi.advanceTimersByTimeAsync(TITLE_BLINK_MS);
+      titles.push(document.title);
+    }
+    expect(titles).toEqual(["Mina started a voice call", "Chat · Teroa", "Mina started a voice call"]);
+    push({ ...voiceCall, id: "n3", sourceType: "VOICE_CALL_CANCELED" });
+    vi.useRealTimers();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(document.title).toBe("Chat · Teroa"));
   });
 });
