@@ -190,6 +190,8 @@ export function ChatPeoplePanel(props: ChatPeoplePanelProps) {
             </span>
             {friends.some((friend) => friend.userId === search.user.userId) ? (
               <span class="chat-people-muted">{t("chat.people.search.alreadyFriend")}</span>
+            ) : sent.some((row) => row.receiverId === search.user.userId) && !requested.has(search.user.teroaId ?? "") ? (
+              <span class="chat-people-muted">{t("widget.chat.requests.waiting")}</span>
             ) : (
               <button
                 type="button"

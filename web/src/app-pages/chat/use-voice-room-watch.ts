@@ -52,6 +52,7 @@ export function useFollowCallState(voice: WidgetVoice, store: VoiceStore = getVo
     if (room && !voice.getState().voiceRoomId) {
       voice.setVoiceRoomId(room.id, false);
       voice.setVoiceRoom(room);
+      voice.setMicMuted(store.getSnapshot().micMuted);
     }
     return null;
   });

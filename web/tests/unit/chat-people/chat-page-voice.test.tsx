@@ -41,7 +41,7 @@ afterEach(() => {
 
 describe("the chat page and the call it finds in the shared state", () => {
   it("after a reload shows the call, joins it again, and lets go when a push says it ended", async () => {
-    getVoiceStore().update({ voice: { kind: "ready", room: call } });
+    getVoiceStore().update({ voice: { kind: "ready", room: call }, micMuted: true });
     render(
       <I18nProvider>
         <ChatPage search="" request={service.request} realtime={realtime} hasFocus={() => true} voiceClient={client} />
@@ -49,6 +49,10 @@ describe("the chat page and the call it finds in the shared state", () => {
     );
     expect(await screen.findByText("In a call")).toBeTruthy();
     await waitFor(() => expect(client.getActiveVoiceRoomId()).toBe("v1"));
+    // The microphone stays as the user left it.
+    expect(screen.getByRole("button", { name: "Unmute" })).toBeTruthy();
+    expect(client.micEnabled).toBe(false);
+    expect(getVoiceStore().getSnapshot().micMuted).toBe(true);
     expect(handlers.has("/topic/voice/v1")).toBe(true);
 
     handlers.get("/topic/voice/v1")!({ ...call, status: "ENDED" });

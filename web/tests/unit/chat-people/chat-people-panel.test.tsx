@@ -63,6 +63,24 @@ describe("the people panel", () => {
   });
 
   it.each([
+    ["a friend", { userId: "user-3", name: "Joon", teroaId: "joon" }, "Already a friend"],
+    ["someone the user already asked", { userId: "user-5", name: "Hana Kim", teroaId: "hana" }, "Waiting"],
+  ])("finding %s offers no second request", async (_case, user, text) => {
+    service.reply("GET /api/friends/search", user);
+    const panel = await show();
+    await within(panel).findByText("Joon");
+    fireEvent.input(within(panel).getByRole("textbox", { name: "Find a friend" }), { target: { value: `@${user.teroaId}` } });
+    fireEvent.click(within(panel).getByRole("button", { name: "Search" }));
+    const row = await waitFor(() => {
+      const found = panel.querySelector(".chat-people-found");
+      expect(found).toBeTruthy();
+      return found as HTMLElement;
+    });
+    expect(row.textContent).toContain(text);
+    expect(within(row).queryByRole("button")).toBeNull();
+  });
+
+  it.each([
     [404, "No such user."],
     [503, "Search isn't available right now. Try again shortly."],
   ])("a search answered %s says %j", async (status, text) => {
