@@ -20,6 +20,7 @@ import { createRoomWithDocuments, type NewRoomForm } from "./room-create";
 import { RoomSwitcher, type SwitcherMode } from "./RoomSwitcher";
 import { useDismiss } from "./use-dismiss";
 import { CallBar } from "./CallBar";
+import { IncomingCallCard, useFrameCalls } from "./IncomingCallCard";
 import { FrameToasts, openToast } from "./FrameToasts";
 import { useNotificationPush } from "./use-notification-push";
 import { useRoomContextListener } from "./use-room-context-listener";
@@ -225,6 +226,12 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     };
   }, []);
 
+  const frameCalls = useFrameCalls({
+    inShell: services.inShell,
+    currentUserId: frame.kind === "ready" ? (frame.user?.id ?? null) : null,
+    markRead: services.markNotificationRead,
+    navigate: services.navigate,
+  });
   const push = useNotificationPush({
     enabled: frame.kind === "ready",
     inShell: services.inShell,
@@ -232,6 +239,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     onNotification: (item) => setNotifications((items) => upsertNotification(items, item)),
     playSound: services.playNotificationSound,
     markRead: services.markNotificationRead,
+    onCallEffect: (effect) => void frameCalls.calls.handle(effect),
   });
   useRoomContextListener({ inShell: services.inShell, rooms: frame.kind === "ready" ? frame.rooms : NO_ROOMS, show: setShownRoom });
 
@@ -467,6 +475,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
           </div>
         )}
         <CallBar />
+        <IncomingCallCard {...frameCalls} />
         <main class="app-main">{children}</main>
       </div>
       <FrameToasts

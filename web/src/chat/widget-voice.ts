@@ -191,6 +191,10 @@ export function createWidgetVoice(deps: WidgetVoiceDeps) {
       set({ voiceRoomId });
       if (announce) deps.emitVoiceRoomId(voiceRoomId);
     },
+    // A page that takes over a call (after a reload) keeps the microphone as the user left it.
+    setMicMuted(muted: boolean) {
+      set({ micMuted: muted });
+    },
     setConnectionLabel(label: string | null) {
       set({ connectionLabel: label });
     },

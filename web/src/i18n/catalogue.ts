@@ -5,6 +5,7 @@ import { desktopSettingsTexts } from "./texts/desktop-settings";
 import { settingsTexts } from "./texts/settings";
 import { chatTexts } from "./texts/chat";
 import { chatPageMessagesTexts } from "./texts/chat-page-messages";
+import { chatPagePeopleTexts } from "./texts/chat-page-people";
 import { dashboardTexts } from "./texts/dashboard";
 import { agentInboxTexts } from "./texts/agent-inbox";
 import { calendarTexts } from "./texts/calendar";
@@ -493,6 +494,7 @@ const frameTexts: Record<string, CatalogueRow> = {
 export const catalogue: Record<string, CatalogueRow> = {
   ...chatTexts,
   ...chatPageMessagesTexts,
+  ...chatPagePeopleTexts,
   ...frameTexts,
   ...widgetTimerTexts,
   ...dashboardTexts,

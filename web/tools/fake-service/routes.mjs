@@ -4,6 +4,7 @@
 // headers, body } } for the downloads that come outside the envelope.
 import { pagesBRoutes } from "./routes-pages-b.mjs";
 import { chatRoutes } from "./routes-chat.mjs";
+import { chatPeopleRoutes } from "./routes-chat-people.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
 import { pagesARoutes } from "./routes-pages-a.mjs";
 import { settingsRoutes } from "./routes-settings.mjs";
@@ -13,6 +14,7 @@ import { panelsRoutes } from "./routes-panels.mjs";
 export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
   return [
+    ...chatPeopleRoutes(data),
     ...chatRoutes(data),
     ...timerRoutes(data),
     ...pagesARoutes(data),

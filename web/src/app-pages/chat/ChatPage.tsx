@@ -11,7 +11,7 @@ import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active
 import { writeWindowsChatRoomsCache } from "@/startup/room-list-caches";
 import { isTauriRuntime, notifyDataChanged, tauriCommands } from "@/shell/bridge";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
-import { toFriendRow, type ChatRequest, type ChatRoom, type FriendRow, type VoiceRoom } from "@/chat/chat-record";
+import type { ChatRequest, ChatRoom, VoiceRoom } from "@/chat/chat-record";
 import { readCachedMessages, writeCachedMessages } from "@/chat/message-cache";
 import { acceptPushedMessage, isAgentReply, lastSequenceOf, mergeMessage, messageText, rowsOf, sortBySequence, type ChatMessage } from "@/chat/messages";
 import { newClientId, planPageSend, sendAgentCommand } from "@/chat/send";
@@ -23,6 +23,8 @@ import { getVoiceClient } from "@/voice/livekit-voice-client";
 import type { VoiceClient } from "@/voice/voice-client";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
+import { ChatPeoplePanel } from "./ChatPeoplePanel";
+import { useFollowCallState, useVoiceRoomWatch } from "./use-voice-room-watch";
 import { chooseShownChat, projectRoomLabelOf, readChatPageQuery, type ChatPageMode } from "./chat-page-model";
 import { ChatComposer } from "./ChatComposer";
 import { ChatMessageItem } from "./ChatMessageItem";
@@ -138,6 +140,7 @@ export function ChatPage(props: ChatPageProps) {
 
   // Pushed messages of the chat on screen, and a reload after every reconnect.
   const realtime = props.realtime ?? getChatRealtimeClient();
+  useVoiceRoomWatch({ request, realtime, client: props.voiceClient ?? getVoiceClient(), userId: me.id, chat });
   useEffect(() => {
     if (!chat) return;
     const chatRoomId = chat.id;
@@ -237,10 +240,11 @@ export function ChatPage(props: ChatPageProps) {
     setMode(next);
     setNotice(null);
   };
-  const chooseChat = (id: string) => {
+  const chooseChat = (id: string | null) => {
     setChosenChat(id);
     getVoiceStore().update({ selectedChatRoomId: id });
   };
+  const leftChat = () => (chooseChat(null), setReloads((n) => n + 1));
 
   return (
     <section class="chat-page" aria-labelledby="chat-page-title">
@@ -299,7 +303,9 @@ export function ChatPage(props: ChatPageProps) {
           ) : (
             <p class="page-status chat-page-empty">{t(mode === "room" ? "chat.page.noProjectRoom" : "chat.page.noRooms")}</p>
           )}
-          {showFriends ? <FriendsPanel request={request} me={me} onOpened={(id) => (switchMode("direct"), chooseChat(id))} /> : null}
+          {showFriends ? (
+            <ChatPeoplePanel request={request} me={me} chat={chat} onOpened={(id) => (switchMode("direct"), chooseChat(id))} onLeft={leftChat} />
+          ) : null}
         </div>
       )}
     </section>
@@ -402,6 +408,7 @@ function VoiceControls(props: { chat: ChatRoom; request: ChatRequest; me: { id: 
       }),
     [],
   );
+  useFollowCallState(voice, store);
   const [, setTick] = useState(0);
   // Subscribed before the first paint, so a click right away is not missed.
   useLayoutEffect(() => voice.subscribe(() => setTick((n) => n + 1)), [voice]);
@@ -451,88 +458,5 @@ function VoiceControls(props: { chat: ChatRoom; request: ChatRequest; me: { id: 
         </span>
       ) : null}
     </div>
-  );
-}
-
-function FriendsPanel(props: { request: ChatRequest; me: { teroaId: string | null }; onOpened: (chatRoomId: string) => void }) {
-  const { t } = useI18n();
-  const [friends, setFriends] = useState<FriendRow[]>([]);
-  const [query, setQuery] = useState("");
-  const [found, setFound] = useState<{ kind: "idle" | "searching" | "none" } | { kind: "found"; name: string; teroaId: string; sent: boolean }>({ kind: "idle" });
-  useEffect(() => {
-    props.request("GET", "/api/friends").then((reply) => setFriends(rowsOf<Record<string, unknown>>(reply).map(toFriendRow)), () => {});
-  }, []);
-  const search = async () => {
-    const handle = query.trim().replace(/^@/, "");
-    if (!handle) return;
-    setFound({ kind: "searching" });
-    try {
-      const user = (await props.request("GET", `/api/friends/search?teroaId=${encodeURIComponent(handle)}`)) as { name?: string; teroaId?: string } | null;
-      setFound(user ? { kind: "found", name: user.name ?? handle, teroaId: user.teroaId ?? handle, sent: false } : { kind: "none" });
-    } catch {
-      setFound({ kind: "none" });
-    }
-  };
-  const ask = async (teroaId: string) => {
-    await props.request("POST", "/api/friend-requests", { body: { teroaId } }).then(
-      () => {
-        setFound((old) => (old.kind === "found" ? { ...old, sent: true } : old));
-        notifyDataChanged("friend", { source: "chat-page" });
-      },
-      () => {},
-    );
-  };
-  const direct = async (userId: string) => {
-    const room = (await props.request("POST", "/api/chat/direct-rooms", { body: { targetUserId: userId } }).catch(() => null)) as { id?: string } | null;
-    if (room?.id) props.onOpened(room.id);
-  };
-  return (
-    <aside class="chat-page-friends" aria-label={t("chat.page.friendsTitle")}>
-      <h2>{t("chat.page.friendsTitle")}</h2>
-      <p class="chat-page-handle">
-        {t("widget.chat.social.myTeroaId")} <strong>@{props.me.teroaId ?? ""}</strong>
-      </p>
-      <form
-        class="chat-page-search"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void search();
-        }}
-      >
-        <input
-          aria-label={t("widget.chat.social.searchLabel")}
-          placeholder={t("widget.chat.social.searchPlaceholder")}
-          value={query}
-          onInput={(event) => setQuery((event.target as HTMLInputElement).value)}
-        />
-        <button type="submit" class="button">
-          {t("widget.chat.social.searchCta")}
-        </button>
-      </form>
-      {found.kind === "searching" ? <p class="page-status">{t("widget.chat.search.searching")}</p> : null}
-      {found.kind === "none" ? <p class="page-status">{t("widget.chat.search.empty")}</p> : null}
-      {found.kind === "found" ? (
-        <p>
-          {found.name}{" "}
-          <button type="button" class="button" disabled={found.sent} onClick={() => ask(found.teroaId)}>
-            {t(found.sent ? "widget.chat.search.sent" : "widget.chat.search.sendRequest")}
-          </button>
-        </p>
-      ) : null}
-      {friends.length === 0 ? (
-        <p class="page-status">{t("widget.chat.friends.empty")}</p>
-      ) : (
-        <ul class="list">
-          {friends.map((friend) => (
-            <li key={friend.userId} class="chat-page-friend">
-              <span>{friend.name}</span>
-              <button type="button" class="button" onClick={() => direct(friend.userId)}>
-                {t("chat.page.startDirect")}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-    </aside>
   );
 }
