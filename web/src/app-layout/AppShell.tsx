@@ -232,6 +232,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     onNotification: (item) => setNotifications((items) => upsertNotification(items, item)),
     playSound: services.playNotificationSound,
     markRead: services.markNotificationRead,
+    subscribe: services.subscribeNotifications,
   });
   useRoomContextListener({ inShell: services.inShell, rooms: frame.kind === "ready" ? frame.rooms : NO_ROOMS, show: setShownRoom });
 
@@ -245,10 +246,11 @@ export function AppShell({ services: given, children }: { services?: FrameServic
   useEffect(() => {
     if (frame.kind !== "ready" || !inboxLoaded) return;
     if (previousUnread.current === unread) return;
-    if (shouldPlaySound(previousUnread.current, unread)) services.playNotificationSound();
+    // The push's own chime: a pushed unread notification also raises the count, and rings once.
+    if (shouldPlaySound(previousUnread.current, unread)) push.chime();
     previousUnread.current = unread;
     if (services.inShell) services.setBadgeCount(unread).catch(() => {});
-  }, [unread, frame.kind, inboxLoaded, services]);
+  }, [unread, frame.kind, inboxLoaded, services, push.chime]);
 
   const closeMenu = useCallback(() => setMenu(null), []);
   const bellButton = useRef<HTMLButtonElement>(null);
