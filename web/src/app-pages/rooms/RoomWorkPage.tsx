@@ -321,7 +321,12 @@ function RoomWork({ roomId, services: given }: { roomId: string; services?: Work
     }
   };
 
-  const changeRange = (item: WbsItem, start: Date, end: Date) => void saveRange(item, normaliseRange(start, end));
+  // Shown at once, so that a bar let go after a drag stays where it was put.
+  const changeRange = (item: WbsItem, start: Date, end: Date) => {
+    const range = normaliseRange(start, end);
+    setLocalRanges((current) => ({ ...current, [item.id]: range }));
+    void saveRange(item, range);
+  };
 
   // The item is shown at once; the service's answer replaces it when it comes.
   const addWbs = (parentId: string | null, title: string, day: Date): boolean => {

@@ -368,6 +368,76 @@ describe("the work breakdown", () => {
     expect(await view.findByText("Period saved.")).toBeTruthy();
   });
 
+  it("keeps a one-day period's last day when its start moves earlier", async () => {
+    const services = fakeServices({ listSchedules: vi.fn(async () => [{ id: "s1", wbsItemId: "w-i1", startsAt: new Date(2026, 2, 10).toISOString(), endsAt: new Date(2026, 2, 11).toISOString() }]) });
+    const view = await openWbs(services);
+    await vi.waitFor(() => expect((view.getByLabelText("Start of Measure the site") as HTMLInputElement).value).toBe("2026-03-10"));
+    fireEvent.change(view.getByLabelText("Start of Measure the site"), { target: { value: "2026-03-09" } });
+    await vi.waitFor(() => expect(services.updateSchedule).toHaveBeenCalled());
+    expect((services.updateSchedule as ReturnType<typeof vi.fn>).mock.calls[0]).toEqual([
+      "s1",
+      { allDay: true, startsAt: new Date(2026, 2, 9).toISOString(), endsAt: new Date(2026, 2, 10, 23, 59, 59, 999).toISOString() },
+    ]);
+  });
+
+  describe("the chart's drag handles", () => {
+    // The items have no schedule and no creation time: each spans the 7 days from today.
+    const today = () => {
+      const now = new Date();
+      return new Date(now.getFullYear(), now.getMonth(), now.getDate());
+    };
+    const day = (offset: number, ...time: number[]) => {
+      const base = today();
+      return new Date(base.getFullYear(), base.getMonth(), base.getDate() + offset, ...(time as [number?, number?, number?, number?]));
+    };
+    const saved = (services: WorkServices) => (services.createSchedule as ReturnType<typeof vi.fn>).mock.calls.map(([body]) => body);
+
+    it("saves the period when an end is let go after a drag of whole days", async () => {
+      const services = fakeServices();
+      const view = await openWbs(services);
+      const end = view.getByRole("slider", { name: "End of Measure the site on the chart" });
+      // The weekly scale draws a day 18 px wide: 40 px is two days.
+      fireEvent.pointerDown(end, { button: 0, clientX: 300 });
+      fireEvent.pointerMove(window, { clientX: 340 });
+      expect(view.getByText(/Measure the site ·/)).toBeTruthy();
+      expect(services.createSchedule).not.toHaveBeenCalled();
+      fireEvent.pointerUp(window, { clientX: 340 });
+      await vi.waitFor(() => expect(services.createSchedule).toHaveBeenCalledTimes(1));
+      expect(saved(services)[0]).toMatchObject({
+        allDay: true,
+        startsAt: day(0).toISOString(),
+        endsAt: day(8, 23, 59, 59, 999).toISOString(),
+        wbsItemId: "w-i1",
+      });
+      expect(await view.findByText("Period saved.")).toBeTruthy();
+      expect(end.getAttribute("aria-valuetext")).toBe(new Intl.DateTimeFormat("en", { month: "short", day: "numeric" }).format(day(8)));
+    });
+
+    it("moves an end with the arrow keys, a week with Shift, and saves once the key is let go", async () => {
+      const services = fakeServices();
+      const view = await openWbs(services);
+      const start = view.getByRole("slider", { name: "Start of Photograph the site on the chart" });
+      start.focus();
+      fireEvent.keyDown(start, { key: "ArrowLeft" });
+      fireEvent.keyDown(start, { key: "Escape" });
+      fireEvent.keyUp(start, { key: "ArrowLeft" });
+      fireEvent.keyDown(start, { key: "ArrowRight" });
+      fireEvent.keyDown(start, { key: "ArrowRight" });
+      expect(services.createSchedule).not.toHaveBeenCalled();
+      fireEvent.keyUp(start, { key: "ArrowRight" });
+      await vi.waitFor(() => expect(services.createSchedule).toHaveBeenCalledTimes(1));
+      expect(saved(services)[0]).toMatchObject({ startsAt: day(2).toISOString(), endsAt: day(6, 23, 59, 59, 999).toISOString(), wbsItemId: "w-i2" });
+      // A week on from the third day passes the end: one day long from the new start.
+      fireEvent.keyDown(start, { key: "ArrowRight", shiftKey: true });
+      fireEvent.keyUp(start, { key: "ArrowRight", shiftKey: true });
+      await vi.waitFor(() => expect(services.updateSchedule).toHaveBeenCalledTimes(1));
+      expect((services.updateSchedule as ReturnType<typeof vi.fn>).mock.calls[0]).toEqual([
+        "s-new",
+        { allDay: true, startsAt: day(9).toISOString(), endsAt: day(10).toISOString() },
+      ]);
+    });
+  });
+
   it("adds a group at once with a local id, sends it, and keeps the form open for the next", async () => {
     let answer: (value: unknown) => void = () => {};
     const services = fakeServices({ createWbsItem: vi.fn(() => new Promise((resolve) => (answer = resolve))) as never });
