@@ -158,8 +158,7 @@ for (const texts of languages) {
   }
 }
 
-// Known failure since the areas' fake-service routes were merged (a room task's answer changed); to mend.
-test.skip("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
+test("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
   await control("reset", {});
   const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: "en" });
   await page.locator(".work-card").first().waitFor();
@@ -210,6 +209,19 @@ test.skip("the work page by keyboard alone: focus in page order, a new task, a c
     ["wbs-g2", 1],
     ["wbs-g1", 2],
   ]);
+
+  // The chart's end of a bar moves by a day per arrow key and is saved when the key is let go.
+  const end = page.getByRole("slider", { name: "End of Design on the chart" });
+  const before = await end.getAttribute("aria-valuenow");
+  await end.focus();
+  await page.keyboard.press("ArrowRight");
+  await page.getByText("Period saved.").waitFor();
+  assert.equal(Number(await end.getAttribute("aria-valuenow")), Number(before) + 1);
+  const period = service.requests.find((entry) => entry.method === "POST" && entry.path === "/api/schedules");
+  assert.equal(period.body.wbsItemId, "wbs-g2");
+  // The item spanned its 7 days; now 8 (rounded, whatever the clock's summer time does).
+  assert.equal(Math.round((Date.parse(period.body.endsAt) - Date.parse(period.body.startsAt)) / 86_400_000), 8);
+  await settled();
   assert.deepEqual(problems, []);
   await context.close();
 });
