@@ -61,6 +61,15 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
   return { context, page, problems, settled };
 }
 
+// Resolves once the service has been asked for each path (a page may ask after it has shown).
+async function askedFor(paths) {
+  const started = Date.now();
+  while (!paths.every((path) => service.requests.some((entry) => entry.method === "GET" && entry.path === path))) {
+    if (Date.now() - started > deadline) throw new Error(`never asked for ${paths.join(", ")}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 // Resolves once no request of the page is out: leaving a page with requests out would fail them.
 function trackRequests(page) {
   let open = 0;
@@ -128,13 +137,15 @@ for (const texts of languages) {
       await page.locator('[data-column="review"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
       assert.deepEqual(await layoutFaults(page), []);
       await keep(page, `work-board-${texts.locale}-${size.name}`);
-      for (const [tab, ready] of [
+      for (const [tab, ready, asks = []] of [
         [texts.wbs, ".wbs-chart-bar"],
         [texts.candidates, ".work-candidate-list .work-card"],
-        [texts.settings, ".room-settings-people li"],
+        // The settings panel asks for its lists once it has shown the members.
+        [texts.settings, ".room-settings-people li", ["/api/project-rooms/room-1/invitations", "/api/friends"]],
       ]) {
         await page.getByRole("button", { name: tab, exact: true }).click();
         await page.locator(ready).first().waitFor();
+        await askedFor(asks);
         // Every answer the tab asked for is in before the next step leaves the page.
         await settled();
         assert.deepEqual(await layoutFaults(page), [], tab);
