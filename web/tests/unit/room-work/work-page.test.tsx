@@ -399,7 +399,8 @@ describe("the work breakdown", () => {
       // The weekly scale draws a day 18 px wide: 40 px is two days.
       fireEvent.pointerDown(end, { button: 0, clientX: 300 });
       fireEvent.pointerMove(window, { clientX: 340 });
-      expect(view.getByText(/Measure the site ·/)).toBeTruthy();
+      const shownDay = (offset: number) => new Intl.DateTimeFormat("en", { month: "short", day: "numeric" }).format(day(offset));
+      expect(view.getByText(`${shownDay(0)} – ${shownDay(8)} · Measure the site`)).toBeTruthy();
       expect(services.createSchedule).not.toHaveBeenCalled();
       fireEvent.pointerUp(window, { clientX: 340 });
       await vi.waitFor(() => expect(services.createSchedule).toHaveBeenCalledTimes(1));
@@ -410,7 +411,7 @@ describe("the work breakdown", () => {
         wbsItemId: "w-i1",
       });
       expect(await view.findByText("Period saved.")).toBeTruthy();
-      expect(end.getAttribute("aria-valuetext")).toBe(new Intl.DateTimeFormat("en", { month: "short", day: "numeric" }).format(day(8)));
+      expect(end.getAttribute("aria-valuetext")).toBe(shownDay(8));
     });
 
     it("moves an end with the arrow keys, a week with Shift, and saves once the key is let go", async () => {

@@ -140,9 +140,9 @@ export function WbsChart({
             return (
               <div key={item.id} class={item.parentId ? "wbs-chart-row" : "wbs-chart-row is-group"}>
                 <span class="wbs-chart-label" style={{ left: `${Math.max(0, offset) * width}px` }}>
+                  {/* The period being dragged to, before the name (which a long one cuts), until let go. */}
+                  {dragging && drag.days !== 0 ? `${format.format(view.startsAt)} – ${format.format(lastDayOf(view))} · ` : null}
                   {item.title}
-                  {/* The period being dragged to, shown beside the name until it is let go. */}
-                  {dragging && drag.days !== 0 ? ` · ${format.format(view.startsAt)} – ${format.format(lastDayOf(view))}` : null}
                 </span>
                 <span
                   class={`wbs-chart-bar is-${String(item.status).toLowerCase()}${dragging ? " is-dragging" : ""}`}
