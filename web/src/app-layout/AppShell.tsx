@@ -240,6 +240,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     playSound: services.playNotificationSound,
     markRead: services.markNotificationRead,
     onCallEffect: (effect) => void frameCalls.calls.handle(effect),
+    subscribe: services.subscribeNotifications,
   });
   useRoomContextListener({ inShell: services.inShell, rooms: frame.kind === "ready" ? frame.rooms : NO_ROOMS, show: setShownRoom });
 
@@ -253,10 +254,11 @@ export function AppShell({ services: given, children }: { services?: FrameServic
   useEffect(() => {
     if (frame.kind !== "ready" || !inboxLoaded) return;
     if (previousUnread.current === unread) return;
-    if (shouldPlaySound(previousUnread.current, unread)) services.playNotificationSound();
+    // The push's own chime: a pushed unread notification also raises the count, and rings once.
+    if (shouldPlaySound(previousUnread.current, unread)) push.chime();
     previousUnread.current = unread;
     if (services.inShell) services.setBadgeCount(unread).catch(() => {});
-  }, [unread, frame.kind, inboxLoaded, services]);
+  }, [unread, frame.kind, inboxLoaded, services, push.chime]);
 
   const closeMenu = useCallback(() => setMenu(null), []);
   const bellButton = useRef<HTMLButtonElement>(null);

@@ -1,17 +1,18 @@
-// The frame's services until the pages' shared service client, session and active-room modules
-// take their place: plain requests with the stored session's token, the active room held in this
-// page, and the shell commands the frame itself needs.
+// The frame's services until the pages' shared service client and session modules take their
+// place: plain requests with the stored session's token, the page's one active project room (shared
+// with the pages and mirrored to the shell and the service), and the shell commands the frame needs.
 import { STORAGE_KEYS } from "@/config/storage-keys";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
-import type { ActiveRoom, FrameRoom, FrameServices } from "./frame-services";
+import {
+  getActiveProjectRoomId,
+  getActiveProjectRoomLabel,
+  restoreActiveProjectRoomFromTauri,
+  seedActiveProjectRoomId,
+  setActiveProjectRoomId,
+} from "@/startup/active-project-room";
+import type { FrameRoom, FrameServices } from "./frame-services";
 import { notArchived } from "./notification-inbox";
 import { listItems as items, serviceRequest as request, storedSession } from "./plain-request";
-
-let activeRoom: ActiveRoom = { roomId: null, roomLabel: null };
-
-function announceActiveRoom() {
-  window.dispatchEvent(new CustomEvent("teroa:active-project-room-change", { detail: { ...activeRoom } }));
-}
 
 // A page may play sound only after the user's first input, so the sound is made ready then.
 let notificationSound: HTMLAudioElement | null = null;
@@ -80,15 +81,10 @@ export function defaultFrameServices(): FrameServices {
     readRoomListCache: () => null,
     writeRoomListCache: () => {},
     writeChatRoomCache: () => {},
-    getActiveRoom: () => activeRoom,
-    setActiveRoom: (roomId, roomLabel) => {
-      activeRoom = { roomId, roomLabel };
-      announceActiveRoom();
-    },
-    seedActiveRoom: (roomId, roomLabel) => {
-      activeRoom = { roomId, roomLabel };
-      announceActiveRoom();
-    },
+    getActiveRoom: () => ({ roomId: getActiveProjectRoomId(), roomLabel: getActiveProjectRoomLabel() }),
+    setActiveRoom: setActiveProjectRoomId,
+    seedActiveRoom: seedActiveProjectRoomId,
+    restoreActiveRoom: restoreActiveProjectRoomFromTauri,
     startAuthenticatedSurfaces: async () => undefined,
     stopAuthenticatedSurfaces: async () => undefined,
     setBadgeCount: (count) => (inShell ? tauriCommands.setAppBadgeCount(count) : Promise.resolve()),

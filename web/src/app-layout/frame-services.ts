@@ -64,12 +64,16 @@ export interface FrameServices extends NotificationLookups {
   getActiveRoom(): ActiveRoom;
   setActiveRoom(roomId: string, roomLabel: string | null): void;
   seedActiveRoom(roomId: string, roomLabel: string | null): void;
+  // The room the shell remembers from the last session, made the active room; null when none.
+  restoreActiveRoom(): Promise<ActiveRoom | null>;
   startAuthenticatedSurfaces(): Promise<unknown>;
   stopAuthenticatedSurfaces(): Promise<unknown>;
   setBadgeCount(count: number): Promise<unknown>;
   // Inside the shell a chat notification opens the chat widget instead; false when that failed.
   openChatWidget(chatRoomId: string): Promise<boolean>;
   playNotificationSound(): void;
+  // The realtime channel's notifications; by default the page's shared client.
+  subscribeNotifications?(handler: (payload: unknown) => void): () => void;
 
   isDisplayable: DisplayablePredicate;
   inShell: boolean;

@@ -108,6 +108,8 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     out.signedOut();
   };
 
+  // The room the shell remembers becomes the active room while the user is asked for.
+  const restoring = raceWithin(services.restoreActiveRoom(), MIRROR_RESTORE_LIMIT_MS);
   let user: FrameUser;
   let rooms: FrameRoom[] = [];
   const me = await withinLimit(services.getMe(), services.startTimeoutMs);
@@ -134,6 +136,8 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     user = me.value;
   }
 
+  await restoring;
+  if (!isCurrent()) return;
   const cached = services.readRoomListCache();
   const active = services.getActiveRoom();
   const cachedActive = cached?.find((room) => room.id === active.roomId);

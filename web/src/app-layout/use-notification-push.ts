@@ -60,7 +60,9 @@ function showSystemNotification(effect: Extract<IntakeEffect, { kind: "system-no
   }
 }
 
-export function useNotificationPush(deps: NotificationPushDeps): { toasts: FrameToast[]; dismiss(id: string): void } {
+// `chime` is the page's one notification sound, at most once per gap: the frame rings it for a
+// rise of the bell's count too, so that a pushed unread notification sounds once.
+export function useNotificationPush(deps: NotificationPushDeps): { toasts: FrameToast[]; dismiss(id: string): void; chime(): boolean } {
   const [toasts, setToasts] = useState<FrameToast[]>([]);
   const latest = useRef(deps);
   latest.current = deps;
@@ -110,5 +112,5 @@ export function useNotificationPush(deps: NotificationPushDeps): { toasts: Frame
     return subscribe(handle);
   }, [deps.enabled, deps.subscribe, queue, chime]);
 
-  return { toasts, dismiss: queue.dismiss };
+  return { toasts, dismiss: queue.dismiss, chime };
 }

@@ -113,6 +113,8 @@ export async function restoreActiveProjectRoomFromTauri(): Promise<{ roomId: str
   if (!isTauriRuntime()) return null;
   try {
     const row = await tauriCommands.readActiveProjectRoom();
+    // A room chosen while the store was read is newer than the stored one.
+    if (roomId) return { roomId, roomLabel };
     const id = typeof row?.roomId === "string" ? row.roomId.trim() : "";
     if (!id) return null;
     const label = typeof row.roomLabel === "string" && row.roomLabel.trim() ? row.roomLabel.trim() : null;

@@ -161,6 +161,9 @@ for (const words of languages) {
       await keep(page, `dashboard-${words.locale}-${size.name}`);
       await page.locator(".dashboard-head .button").click();
       await page.locator(".dashboard-palette").waitFor();
+      // A hidden card stays on the board, dimmed, while the board is edited.
+      await page.locator('[data-card="schedule"] .dashboard-card-visibility').click();
+      await page.locator('[data-card="schedule"].is-hidden').waitFor();
       assert.deepEqual(await layoutFaults(page), []);
       await keep(page, `dashboard-edit-${words.locale}-${size.name}`);
 

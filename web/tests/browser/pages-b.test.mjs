@@ -61,6 +61,15 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
   return { context, page, problems, settled };
 }
 
+// Resolves once the service has been asked for each path (a page may ask after it has shown).
+async function askedFor(paths) {
+  const started = Date.now();
+  while (!paths.every((path) => service.requests.some((entry) => entry.method === "GET" && entry.path === path))) {
+    if (Date.now() - started > deadline) throw new Error(`never asked for ${paths.join(", ")}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 // Resolves once no request of the page is out: leaving a page with requests out would fail them.
 function trackRequests(page) {
   let open = 0;
@@ -128,13 +137,15 @@ for (const texts of languages) {
       await page.locator('[data-column="review"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
       assert.deepEqual(await layoutFaults(page), []);
       await keep(page, `work-board-${texts.locale}-${size.name}`);
-      for (const [tab, ready] of [
+      for (const [tab, ready, asks = []] of [
         [texts.wbs, ".wbs-chart-bar"],
         [texts.candidates, ".work-candidate-list .work-card"],
-        [texts.settings, ".room-settings-people li"],
+        // The settings panel asks for its lists once it has shown the members.
+        [texts.settings, ".room-settings-people li", ["/api/project-rooms/room-1/invitations", "/api/friends"]],
       ]) {
         await page.getByRole("button", { name: tab, exact: true }).click();
         await page.locator(ready).first().waitFor();
+        await askedFor(asks);
         // Every answer the tab asked for is in before the next step leaves the page.
         await settled();
         assert.deepEqual(await layoutFaults(page), [], tab);
@@ -158,8 +169,7 @@ for (const texts of languages) {
   }
 }
 
-// Known failure since the areas' fake-service routes were merged (a room task's answer changed); to mend.
-test.skip("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
+test("the work page by keyboard alone: focus in page order, a new task, a card moved, a work-breakdown item reordered", async () => {
   await control("reset", {});
   const { context, page, problems, settled } = await openPage("/app/project-room-work?roomId=room-1", { locale: "en" });
   await page.locator(".work-card").first().waitFor();
@@ -210,6 +220,19 @@ test.skip("the work page by keyboard alone: focus in page order, a new task, a c
     ["wbs-g2", 1],
     ["wbs-g1", 2],
   ]);
+
+  // The chart's end of a bar moves by a day per arrow key and is saved when the key is let go.
+  const end = page.getByRole("slider", { name: "End of Design on the chart" });
+  const before = await end.getAttribute("aria-valuenow");
+  await end.focus();
+  await page.keyboard.press("ArrowRight");
+  await page.getByText("Period saved.").waitFor();
+  assert.equal(Number(await end.getAttribute("aria-valuenow")), Number(before) + 1);
+  const period = service.requests.find((entry) => entry.method === "POST" && entry.path === "/api/schedules");
+  assert.equal(period.body.wbsItemId, "wbs-g2");
+  // The item spanned its 7 days; now 8 (rounded, whatever the clock's summer time does).
+  assert.equal(Math.round((Date.parse(period.body.endsAt) - Date.parse(period.body.startsAt)) / 86_400_000), 8);
+  await settled();
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -44,6 +44,7 @@ export function fakeFrameServices(overrides: Partial<FrameServices> = {}, addres
     getActiveRoom: vi.fn(() => state.active),
     setActiveRoom: vi.fn((roomId, roomLabel) => void (state.active = { roomId, roomLabel })),
     seedActiveRoom: vi.fn((roomId, roomLabel) => void (state.active = { roomId, roomLabel })),
+    restoreActiveRoom: vi.fn(async () => (state.active.roomId ? state.active : null)),
     startAuthenticatedSurfaces: vi.fn(async () => null),
     stopAuthenticatedSurfaces: vi.fn(async () => null),
     setBadgeCount: vi.fn(async () => null),

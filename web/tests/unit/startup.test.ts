@@ -148,6 +148,15 @@ describe("the active project room", () => {
     expect(room.getActiveProjectRoomId()).toBe("room-5");
   });
 
+  it("a room chosen while the shell's store is read stays the room", async () => {
+    shell = installFakeShell({ replies: { read_active_project_room: { roomId: "room-5", roomLabel: "Stored" } } });
+    const room = await load();
+    const restoring = room.restoreActiveProjectRoomFromTauri();
+    room.setActiveProjectRoomId("room-1", "Chosen");
+    await expect(restoring).resolves.toEqual({ roomId: "room-1", roomLabel: "Chosen" });
+    expect(room.getActiveProjectRoomId()).toBe("room-1");
+  });
+
   it("reports a failing mirror instead of throwing", async () => {
     shell = installFakeShell();
     shell.fail("store_active_project_room", "disk full");

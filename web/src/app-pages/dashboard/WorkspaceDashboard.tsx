@@ -1,6 +1,6 @@
 // The home dashboard's board: the user's cards in their order, edited in place (add from the
-// palette, move, remove, bind a card to a room), and replaced whole by a role preset; each card
-// shows its part of the dashboard's data.
+// palette, move, remove, hide, bind a card to a room), and replaced whole by a role preset; each
+// card shows its part of the dashboard's data.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
@@ -16,9 +16,11 @@ import { defaultDashboardServices, emptyDashboardData, loadDashboard, workHasCon
 import {
   HOME_BOARD_PRESET_EVENT,
   defaultBoard,
+  isCardHidden,
   normalizeBoard,
   readHomeBoard,
   withCardAdded,
+  withCardHidden,
   withCardMoved,
   withCardRemoved,
   withCardRoom,
@@ -127,6 +129,8 @@ export function WorkspaceDashboard({
     window.addEventListener("pointerup", onUp);
   };
   const rooms = data?.rooms ?? [];
+  // A hidden card keeps its place on the board and shows only while the board is edited.
+  const shownIds = editing ? board.widgetIds : board.widgetIds.filter((id) => !isCardHidden(board, id));
 
   return (
     <section class="dashboard" aria-labelledby="dashboard-title">
@@ -140,18 +144,39 @@ export function WorkspaceDashboard({
       </header>
       {state.kind === "empty" ? <p class="notice dashboard-empty">{t("dashboard.page.empty")}</p> : null}
       {data ? null : <PageStatus state={state as LoadState<DashboardData>} emptyKey="dashboard.page.empty" errorKey="dashboard.page.loadFailed" onRetry={() => reload(false)} />}
+      {(data || state.kind === "loading") && shownIds.length === 0 && board.widgetIds.length > 0 ? (
+        <p class="notice dashboard-all-hidden">{t("dashboard.board.allHidden")}</p>
+      ) : null}
       {data || state.kind === "loading" ? (
         <ol class="dashboard-board">
-          {board.widgetIds.map((id, index) => {
+          {shownIds.map((id) => {
             const definition = cardById(id);
             if (!definition) return null;
+            const index = board.widgetIds.indexOf(id);
             const name = t(definition.titleKey);
+            const hidden = isCardHidden(board, id);
             return (
-              <li key={id} class={`dashboard-card is-${definition.size.toLowerCase()}${dragging === id ? " is-dragging" : ""}`} data-card={id}>
+              <li
+                key={id}
+                class={`dashboard-card is-${definition.size.toLowerCase()}${dragging === id ? " is-dragging" : ""}${hidden ? " is-hidden" : ""}`}
+                data-card={id}
+              >
                 <header class={`dashboard-card-head${editing ? " is-draggable" : ""}`} onPointerDown={(event) => startDrag(id, event)}>
-                  <h2>{name}</h2>
+                  <h2>
+                    {name}
+                    {hidden && <span class="dashboard-card-hidden-mark">{t("dashboard.card.hiddenMark")}</span>}
+                  </h2>
                   {editing && (
                     <div class="dashboard-card-tools">
+                      <button
+                        type="button"
+                        class="button is-quiet dashboard-card-visibility"
+                        aria-pressed={hidden}
+                        aria-label={t(hidden ? "dashboard.card.show" : "dashboard.card.hide", { name })}
+                        onClick={() => change(withCardHidden(board, id, !hidden))}
+                      >
+                        {t(hidden ? "dashboard.card.showShort" : "dashboard.card.hideShort")}
+                      </button>
                       <button
                         type="button"
                         class="button is-quiet"
@@ -196,7 +221,7 @@ export function WorkspaceDashboard({
                     ))}
                   </select>
                 ) : null}
-                {data ? (
+                {hidden ? null : data ? (
                   <CardBody id={id} data={data} roomId={definition.roomScoped ? board.roomScope[id] : undefined} onChanged={() => reload(true)} />
                 ) : (
                   <p class="dashboard-card-empty">{t("dashboard.card.noData")}</p>

@@ -1,11 +1,14 @@
-// The home board: which cards, in which order, and the room each bound card shows; kept in
-// localStorage and replaced as a whole by a role preset.
+// The home board: which cards, in which order, the room each bound card shows, and the cards hidden
+// from it in edit mode; kept in localStorage and replaced as a whole by a role preset.
 import { STORAGE_KEYS } from "@/config/storage-keys";
 import { DEFAULT_BOARD_IDS, cardById } from "./card-catalogue";
 
 export interface HomeBoard {
   roomScope: Record<string, string>;
   widgetIds: string[];
+  // Cards kept on the board, in their place, but shown only while the board is edited. Stored
+  // only when there are any.
+  hiddenIds?: string[];
 }
 
 export const HOME_BOARD_PRESET_EVENT = "teroa:home-board-preset";
@@ -37,7 +40,10 @@ export function normalizeBoard(value: unknown): HomeBoard {
       if (typeof roomId === "string" && roomId.trim()) roomScope[cardId] = roomId;
     }
   }
-  return ids.length ? { roomScope, widgetIds: ids } : { roomScope, widgetIds: [...DEFAULT_BOARD_IDS] };
+  const widgetIds = ids.length ? ids : [...DEFAULT_BOARD_IDS];
+  const hidden = Array.isArray((given as { hiddenIds?: unknown }).hiddenIds) ? ((given as { hiddenIds: unknown[] }).hiddenIds) : [];
+  const hiddenIds = widgetIds.filter((id) => hidden.includes(id));
+  return hiddenIds.length ? { roomScope, widgetIds, hiddenIds } : { roomScope, widgetIds };
 }
 
 export function readHomeBoard(): HomeBoard {
@@ -72,7 +78,23 @@ export function withCardAdded(board: HomeBoard, cardId: string): HomeBoard {
 export function withCardRemoved(board: HomeBoard, cardId: string): HomeBoard {
   const roomScope = { ...board.roomScope };
   delete roomScope[cardId];
-  return { roomScope, widgetIds: board.widgetIds.filter((id) => id !== cardId) };
+  return withHidden({ roomScope, widgetIds: board.widgetIds.filter((id) => id !== cardId) }, (board.hiddenIds ?? []).filter((id) => id !== cardId));
+}
+
+function withHidden(board: HomeBoard, hiddenIds: readonly string[]): HomeBoard {
+  const { hiddenIds: _, ...rest } = board;
+  const kept = board.widgetIds.filter((id) => hiddenIds.includes(id));
+  return kept.length ? { ...rest, hiddenIds: kept } : rest;
+}
+
+export function isCardHidden(board: HomeBoard, cardId: string): boolean {
+  return board.hiddenIds?.includes(cardId) ?? false;
+}
+
+export function withCardHidden(board: HomeBoard, cardId: string, hidden: boolean): HomeBoard {
+  if (!board.widgetIds.includes(cardId) || isCardHidden(board, cardId) === hidden) return board;
+  const current = board.hiddenIds ?? [];
+  return withHidden(board, hidden ? [...current, cardId] : current.filter((id) => id !== cardId));
 }
 
 export function withCardMoved(board: HomeBoard, cardId: string, toIndex: number): HomeBoard {

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { useI18n } from "@/i18n/i18n-provider";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { failedLoad, type LoadState } from "../load-state";
+import { withinLimit } from "../page-load-limit";
 import { mergeTaskAnswer, moveTarget, withTask, type ColumnKey, type RoomTask } from "./work/board";
 import { createRoomCalendarPush, type RoomCalendarPush } from "./work/calendar-push";
 import { CandidatesPanel } from "./work/CandidatesPanel";
@@ -117,29 +118,59 @@ function RoomWork({ roomId, services: given }: { roomId: string; services?: Work
     }
   }, [services, roomId, window_]);
 
+  // Only the newest load may change the page, late answers included.
+  const loadRun = useRef(0);
   const load = useCallback(
     async (quiet: boolean) => {
+      const run = ++loadRun.current;
+      const current = () => mounted.current && run === loadRun.current;
       if (!quiet) setState({ kind: "loading" });
+      // A first load inside the shell waits only so long for the user and the room: the stored
+      // user and the cached room stand in, and the real answers replace them when they come.
+      const limit = quiet ? null : await services.firstLoadLimitMs();
+      if (!current()) return;
       lastLoad.current = Date.now();
+      const userLoad = services.getMe();
+      const roomLoad = services.getRoom(roomId);
       const members = services.listMembers(roomId).catch((error: unknown) => {
         if ((error as { status?: number } | null)?.status === 401) throw error;
         return [] as RoomMember[];
       });
       try {
-        const [user, room, board, memberList] = await Promise.all([services.getMe(), services.getRoom(roomId), services.getBoard(roomId), members]);
-        if (!mounted.current) return;
+        const [userFirst, roomFirst, board, memberList] = await Promise.all([
+          withinLimit(userLoad, limit),
+          withinLimit(roomLoad, limit),
+          services.getBoard(roomId),
+          members,
+        ]);
+        const standInRoom = roomFirst.late ? await services.cachedRoom(roomId) : null;
+        const user = userFirst.late ? services.storedUser() : userFirst.value;
+        // Without a cached room there is nothing to show the room by: its answer is waited for.
+        const room = roomFirst.late ? (standInRoom ?? (await roomLoad)) : roomFirst.value;
+        if (!current()) return;
         services.setActiveRoom(room.id ?? roomId, room.name ?? null);
         setState({
           kind: "ready",
           data: { user, room: { ...room, id: room.id ?? roomId }, members: completeOwnMember(memberList, user), tasks: board.tasks, wbsItems: board.wbsItems },
         });
+        const lateFailure = (error: unknown) => {
+          if (current() && (error as { status?: number } | null)?.status === 401) setState({ kind: "auth" });
+        };
+        if (userFirst.late)
+          userLoad.then((answer) => current() && update((data) => ({ ...data, user: answer, members: completeOwnMember(data.members, answer) })), lateFailure);
+        if (standInRoom)
+          roomLoad.then((answer) => {
+            if (!current()) return;
+            services.setActiveRoom(answer.id ?? roomId, answer.name ?? null);
+            update((data) => ({ ...data, room: { ...answer, id: answer.id ?? roomId } }));
+          }, lateFailure);
       } catch (error) {
-        if (!mounted.current) return;
-        setState((current) => (quiet && current.kind === "ready" && (error as { status?: number } | null)?.status !== 401 ? current : failedLoad(error)));
+        if (!current()) return;
+        setState((shown) => (quiet && shown.kind === "ready" && (error as { status?: number } | null)?.status !== 401 ? shown : failedLoad(error)));
       }
       void loadSchedules();
     },
-    [services, roomId, loadSchedules],
+    [services, roomId, loadSchedules, update],
   );
 
   useEffect(() => {
@@ -290,7 +321,12 @@ function RoomWork({ roomId, services: given }: { roomId: string; services?: Work
     }
   };
 
-  const changeRange = (item: WbsItem, start: Date, end: Date) => void saveRange(item, normaliseRange(start, end));
+  // Shown at once, so that a bar let go after a drag stays where it was put.
+  const changeRange = (item: WbsItem, start: Date, end: Date) => {
+    const range = normaliseRange(start, end);
+    setLocalRanges((current) => ({ ...current, [item.id]: range }));
+    void saveRange(item, range);
+  };
 
   // The item is shown at once; the service's answer replaces it when it comes.
   const addWbs = (parentId: string | null, title: string, day: Date): boolean => {

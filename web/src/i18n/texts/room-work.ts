@@ -101,6 +101,13 @@ export const roomWorkTexts: Record<string, CatalogueRow> = {
   "wbs.gantt.listLabel": ["WBS 목록", "Work breakdown", "WBS一覧"],
   "wbs.gantt.chartLabel": ["일정 차트", "Schedule chart", "日程チャート"],
   "wbs.gantt.chartFrom": ["{date}부터", "From {date}", "{date}から"],
+  "wbs.gantt.chartHint": [
+    "막대 양 끝을 끌어 기간을 바꿉니다. 키보드로는 끝을 선택하고 화살표 키로 하루씩(Shift와 함께 일주일씩) 옮깁니다.",
+    "Drag either end of a bar to change its period. With the keyboard, focus an end and move it a day at a time with the arrow keys (a week with Shift).",
+    "バーの両端をドラッグして期間を変えます。キーボードでは端を選び、矢印キーで1日ずつ（Shiftと一緒に1週間ずつ）動かします。",
+  ],
+  "wbs.gantt.dragStartOf": ["{title} 시작일 조절", "Start of {title} on the chart", "{title} の開始日を調整"],
+  "wbs.gantt.dragEndOf": ["{title} 종료일 조절", "End of {title} on the chart", "{title} の終了日を調整"],
   "wbs.gantt.groupTitleOf": ["그룹 이름: {title}", "Group name: {title}", "グループ名: {title}"],
   "wbs.gantt.itemTitleOf": ["항목 이름: {title}", "Item name: {title}", "項目名: {title}"],
   "wbs.gantt.select": ["작업 보기", "Tasks", "タスク"],

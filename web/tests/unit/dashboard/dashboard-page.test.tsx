@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, within } from "@testing-library/preact";
-import { applyHomeBoardPreset, HOME_ROLE_PRESETS, type HomeRole } from "@/app-pages/dashboard/home-board";
+import { applyHomeBoardPreset, HOME_ROLE_PRESETS, normalizeBoard, withCardHidden, withCardRemoved, type HomeRole } from "@/app-pages/dashboard/home-board";
 import { DEFAULT_BOARD_IDS } from "@/app-pages/dashboard/card-catalogue";
 import { boardAfterDrop, dragHasStarted, dropTargetOf } from "@/app-pages/dashboard/card-drag";
 import { currentWeek, workHasContent } from "@/app-pages/dashboard/dashboard-data";
@@ -194,6 +194,67 @@ describe("the quick memo and task cards", () => {
     const choice = await view.findByRole("combobox", { name: "Project room shown on This week's schedule" });
     fireEvent.change(choice, { target: { value: "r1" } });
     expect(JSON.parse(window.localStorage.getItem("teroa.dashboard.board.v2") ?? "null").roomScope).toEqual({ schedule: "r1" });
+  });
+});
+
+describe("hiding a card in edit mode", () => {
+  const stored = () => JSON.parse(window.localStorage.getItem("teroa.dashboard.board.v2") ?? "null");
+  const shownCards = (view: ReturnType<typeof mountDashboard>) => [...view.container.querySelectorAll("[data-card]")].map((item) => item.getAttribute("data-card"));
+
+  it.each([
+    ["hidden cards on the board, once each, in board order", { widgetIds: ["today-todos", "schedule", "quick-memo"], hiddenIds: ["quick-memo", "schedule", "quick-memo"] }, ["schedule", "quick-memo"]],
+    ["a hidden card no longer on the board is dropped", { widgetIds: ["schedule"], hiddenIds: ["quick-memo"] }, undefined],
+    ["no list of hidden cards", { widgetIds: ["schedule"], hiddenIds: "schedule" }, undefined],
+  ])("reading keeps %s", (_, value, hiddenIds) => {
+    expect(normalizeBoard(value).hiddenIds).toEqual(hiddenIds);
+  });
+
+  it("a removed card is no longer hidden, and the last one shown again leaves the stored board as it was", () => {
+    const board = { roomScope: {}, widgetIds: ["today-todos", "schedule"] };
+    const hidden = withCardHidden(board, "schedule", true);
+    expect(hidden.hiddenIds).toEqual(["schedule"]);
+    expect(withCardHidden(hidden, "schedule", false)).toEqual(board);
+    expect(withCardRemoved(hidden, "schedule")).toEqual({ roomScope: {}, widgetIds: ["today-todos"] });
+    expect(withCardHidden(board, "quick-memo", true)).toBe(board);
+  });
+
+  it("keeps a hidden card in its place while editing, leaves it out afterwards, and remembers it", async () => {
+    storeBoard(["today-todos", "schedule", "quick-memo"]);
+    const view = mountDashboard(fakeServices({ getWork: work }));
+    fireEvent.click(await view.findByRole("button", { name: "Edit board" }));
+    fireEvent.click(view.getByRole("button", { name: "Hide This week's schedule" }));
+    expect(stored()).toEqual({ roomScope: {}, widgetIds: ["today-todos", "schedule", "quick-memo"], hiddenIds: ["schedule"] });
+    expect(shownCards(view)).toEqual(["today-todos", "schedule", "quick-memo"]);
+    expect(within(card(view, "schedule")).getByText("Hidden")).toBeTruthy();
+    expect(view.getByRole("button", { name: "Show This week's schedule again" }).getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(view.getByRole("button", { name: "Done" }));
+    expect(shownCards(view)).toEqual(["today-todos", "quick-memo"]);
+    cleanup();
+
+    const again = mountDashboard(fakeServices({ getWork: work }));
+    await waitUntil(() => expect(shownCards(again)).toEqual(["today-todos", "quick-memo"]));
+    fireEvent.click(again.getByRole("button", { name: "Edit board" }));
+    fireEvent.click(again.getByRole("button", { name: "Show This week's schedule again" }));
+    fireEvent.click(again.getByRole("button", { name: "Done" }));
+    expect(shownCards(again)).toEqual(["today-todos", "schedule", "quick-memo"]);
+    expect(stored()).toEqual({ roomScope: {}, widgetIds: ["today-todos", "schedule", "quick-memo"] });
+  });
+
+  it("says where the cards are when every one is hidden", async () => {
+    window.localStorage.setItem("teroa.dashboard.board.v2", JSON.stringify({ roomScope: {}, widgetIds: ["schedule"], hiddenIds: ["schedule"] }));
+    const view = mountDashboard(fakeServices({ getWork: work }));
+    expect(await view.findByText("Every card is hidden. Edit the board to show them again.")).toBeTruthy();
+    expect(shownCards(view)).toEqual([]);
+  });
+
+  it("a role preset shows all its cards", async () => {
+    window.localStorage.setItem("teroa.dashboard.board.v2", JSON.stringify({ roomScope: {}, widgetIds: ["schedule"], hiddenIds: ["schedule"] }));
+    const view = mountDashboard(fakeServices({ getWork: work }));
+    await view.findByText(/Every card is hidden/);
+    act(() => void applyHomeBoardPreset("developer"));
+    await waitUntil(() => expect(shownCards(view)).toEqual(["today-todos", "room-progress", "schedule", "focus-stats"]));
+    expect(stored().hiddenIds).toBeUndefined();
   });
 });
 

@@ -8,6 +8,7 @@ import {
   chartWindow,
   dayCount,
   deleteRefusal,
+  draggedRange,
   isLocalWbsId,
   moveWbsItem,
   newWbsItem,
@@ -120,6 +121,24 @@ describe("the work breakdown", () => {
     expect(range.startsAt).toEqual(new Date(2026, 2, 10));
     expect(range.endsAt).toEqual(new Date(2026, 2, 11));
     expect(dayCount(range)).toBe(1);
+  });
+
+  // 10 to 16 March: as the chart holds it, and as a one-day range ends (at the next midnight).
+  const week = { startsAt: new Date(2026, 2, 10), endsAt: new Date(2026, 2, 16, 23, 59, 59, 999) };
+  const oneDay = { startsAt: new Date(2026, 2, 10), endsAt: new Date(2026, 2, 11) };
+  it.each([
+    ["the start two days later", week, "start", 2, new Date(2026, 2, 12), new Date(2026, 2, 16)],
+    ["the start three days earlier", week, "start", -3, new Date(2026, 2, 7), new Date(2026, 2, 16)],
+    ["the end a week later", week, "end", 7, new Date(2026, 2, 10), new Date(2026, 2, 23)],
+    ["the end of a one-day range a day later", oneDay, "end", 1, new Date(2026, 2, 10), new Date(2026, 2, 11)],
+    ["the start of a one-day range a day later", oneDay, "start", 1, new Date(2026, 2, 11), new Date(2026, 2, 10)],
+  ] as const)("a bar's end dragged: %s", (_, range, end, days, start, lastDay) => {
+    expect(draggedRange(range, end, days)).toEqual({ start, lastDay });
+  });
+
+  it("saves a start dragged past the end as one day from the new start", () => {
+    const moved = draggedRange(week, "start", 9);
+    expect(normaliseRange(moved.start, moved.lastDay)).toEqual({ startsAt: new Date(2026, 2, 19), endsAt: new Date(2026, 2, 20) });
   });
 
   it("reads an item's range from its schedule without a task first, else spans 7 days", () => {

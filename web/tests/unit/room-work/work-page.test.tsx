@@ -1,11 +1,31 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, within } from "@testing-library/preact";
+import { firstLoadLimitMs } from "@/app-pages/page-load-limit";
 import { RoomWorkPage, roomIdOfWorkAddress } from "@/app-pages/rooms/RoomWorkPage";
 import type { WorkServices } from "@/app-pages/rooms/work/work-services";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
+import { installFakeShell, type FakeShell } from "../shell-fixture";
+
+let shell: FakeShell | undefined;
 
 beforeEach(() => chooseLocaleForPage("en"));
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  shell?.uninstall();
+  shell = undefined;
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((done, fail) => {
+    resolve = done;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
 
 function memoryStore() {
   const values = new Map<string, string>();
@@ -15,6 +35,9 @@ function memoryStore() {
 function fakeServices(overrides: Partial<WorkServices> = {}): WorkServices {
   return {
     inShell: true,
+    firstLoadLimitMs: vi.fn(async () => null),
+    storedUser: vi.fn(() => null),
+    cachedRoom: vi.fn(async () => null),
     getMe: vi.fn(async () => ({ id: "u1", name: "Mina Park", teroaId: "mina" })),
     getRoom: vi.fn(async (id: string) => ({ id, name: "Harbour renovation", clientName: "Harbour Co", status: "ACTIVE" })),
     getBoard: vi.fn(async () => ({
@@ -103,6 +126,125 @@ describe("the work page's room", () => {
     getRoom.mockResolvedValueOnce({ id: "room-1", name: "Harbour renovation" } as never);
     fireEvent.click(offline.getByRole("button", { name: "Reload" }));
     expect(await offline.findByRole("heading", { name: "Harbour renovation" })).toBeTruthy();
+  });
+});
+
+describe("the first load inside the shell on Windows", () => {
+  const windowsShell = () => {
+    shell = installFakeShell();
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15");
+  };
+  const heading = (view: ReturnType<typeof mount>) => view.queryByRole("heading", { level: 1 })?.textContent ?? null;
+  // The limit counts from the moment the page asks, which is once it has mounted: the clock is
+  // moved on until `asked` holds, and then to `ms` after the call `calledAt` gives the time of.
+  const untilAsked = async (asked: () => boolean) => {
+    for (let step = 0; !asked() && step < 1000; step += 1) await vi.advanceTimersByTimeAsync(1);
+    expect(asked()).toBe(true);
+  };
+  const askedAt = (fake: unknown) => (fake as { askedAt: number }).askedAt;
+  const timed = <A extends unknown[], T>(answer: (...args: A) => Promise<T>) => {
+    const fake = vi.fn((...args: A) => {
+      (fake as unknown as { askedAt: number }).askedAt = Date.now();
+      return answer(...args);
+    });
+    return fake;
+  };
+  const toAfterAsked = (fake: unknown, ms: number) => vi.advanceTimersByTimeAsync(askedAt(fake) + ms - Date.now());
+
+  it("waits 650 ms for the user and the room, shows the stored user and the cached room, then the late answers", async () => {
+    windowsShell();
+    // The profile is read once per page, through the shell's framework loaded on first use: done
+    // before the clock is stopped, as the frame has done it by the time a page loads.
+    expect(await firstLoadLimitMs()).toBe(650);
+    vi.useFakeTimers();
+    const me = deferred<{ id: string; name: string; teroaId: string }>();
+    const room = deferred<{ id: string; name: string; status: string }>();
+    const services = fakeServices({
+      // The start-up profile's own limit, as the page reads it.
+      firstLoadLimitMs,
+      getMe: timed(() => me.promise),
+      getRoom: vi.fn(() => room.promise),
+      storedUser: vi.fn(() => ({ id: "u1", name: "Stored Mina" })),
+      cachedRoom: vi.fn(async (id: string) => ({ id, name: "Harbour (cached)" })),
+    });
+    const view = mount(services);
+    await untilAsked(() => (services.getMe as ReturnType<typeof vi.fn>).mock.calls.length > 0);
+    await toAfterAsked(services.getMe, 649);
+    expect(view.getByRole("status").textContent).toBe("Loading");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(heading(view)).toBe("Harbour (cached)");
+    expect(services.cachedRoom).toHaveBeenCalledWith("room-1");
+    expect(services.setActiveRoom).toHaveBeenLastCalledWith("room-1", "Harbour (cached)");
+    fireEvent.click(view.getByRole("button", { name: "Settings and members" }));
+    expect(view.getByText(/Stored Mina/)).toBeTruthy();
+
+    await act(async () => {
+      room.resolve({ id: "room-1", name: "Harbour renovation", status: "ACTIVE" });
+      me.resolve({ id: "u1", name: "Mina Park", teroaId: "mina" });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(heading(view)).toBe("Harbour renovation");
+    expect(services.setActiveRoom).toHaveBeenLastCalledWith("room-1", "Harbour renovation");
+    expect(view.getByText(/Mina Park/)).toBeTruthy();
+    expect(view.queryByText(/Stored Mina/)).toBeNull();
+  });
+
+  it("turns to the sign-in prompt when the late user is refused", async () => {
+    vi.useFakeTimers();
+    const me = deferred<never>();
+    const services = fakeServices({
+      firstLoadLimitMs: vi.fn(async () => 650),
+      getMe: vi.fn(() => me.promise),
+      storedUser: vi.fn(() => ({ id: "u1", name: "Stored Mina" })),
+    });
+    const view = mount(services);
+    await untilAsked(() => (services.getMe as ReturnType<typeof vi.fn>).mock.calls.length > 0);
+    await vi.advanceTimersByTimeAsync(650);
+    expect(heading(view)).toBe("Harbour renovation");
+    await act(async () => {
+      me.reject(Object.assign(new Error("Unauthorized"), { status: 401 }));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(view.getByText("Sign in to see this project room.")).toBeTruthy();
+  });
+
+  it("waits on for a room that the shell's list doesn't hold", async () => {
+    vi.useFakeTimers();
+    const room = deferred<{ id: string; name: string }>();
+    const services = fakeServices({ firstLoadLimitMs: vi.fn(async () => 650), getRoom: vi.fn(() => room.promise) });
+    const view = mount(services);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(view.getByRole("status").textContent).toBe("Loading");
+    await act(async () => {
+      room.resolve({ id: "room-1", name: "Harbour renovation" });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(heading(view)).toBe("Harbour renovation");
+  });
+
+  it("shows late candidate lists empty, then their answers", async () => {
+    vi.useFakeTimers();
+    const tasks = deferred<{ id: string; title: string }[]>();
+    const services = fakeServices({
+      firstLoadLimitMs: vi.fn(async () => 650),
+      listCandidates: timed(async (_room: string, type: string) => (type === "TASK" ? tasks.promise : [])),
+    });
+    const view = mount(services);
+    await untilAsked(() => heading(view) !== null);
+    fireEvent.click(view.getByRole("button", { name: "AI candidates" }));
+    await untilAsked(() => (services.listCandidates as ReturnType<typeof vi.fn>).mock.calls.length === 3);
+    await toAfterAsked(services.listCandidates, 649);
+    // The work-breakdown list answered in time, empty; the task list is still out.
+    expect(view.getAllByText("Loading")).toHaveLength(1);
+    expect(view.getAllByText("No candidates to review.")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(view.getAllByText("No candidates to review.")).toHaveLength(2);
+    await act(async () => {
+      tasks.resolve([{ id: "c1", title: "Draft the estimate" }]);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(view.getByRole("button", { name: "Approve Draft the estimate" })).toBeTruthy();
+    expect(view.getAllByText("No candidates to review.")).toHaveLength(1);
   });
 });
 
@@ -224,6 +366,77 @@ describe("the work breakdown", () => {
     const created = (services.createSchedule as ReturnType<typeof vi.fn>).mock.calls[0][0];
     expect(created).toMatchObject({ allDay: true, roomId: "room-1", title: "Measure the site", wbsItemId: "w-i1" });
     expect(await view.findByText("Period saved.")).toBeTruthy();
+  });
+
+  it("keeps a one-day period's last day when its start moves earlier", async () => {
+    const services = fakeServices({ listSchedules: vi.fn(async () => [{ id: "s1", wbsItemId: "w-i1", startsAt: new Date(2026, 2, 10).toISOString(), endsAt: new Date(2026, 2, 11).toISOString() }]) });
+    const view = await openWbs(services);
+    await vi.waitFor(() => expect((view.getByLabelText("Start of Measure the site") as HTMLInputElement).value).toBe("2026-03-10"));
+    fireEvent.change(view.getByLabelText("Start of Measure the site"), { target: { value: "2026-03-09" } });
+    await vi.waitFor(() => expect(services.updateSchedule).toHaveBeenCalled());
+    expect((services.updateSchedule as ReturnType<typeof vi.fn>).mock.calls[0]).toEqual([
+      "s1",
+      { allDay: true, startsAt: new Date(2026, 2, 9).toISOString(), endsAt: new Date(2026, 2, 10, 23, 59, 59, 999).toISOString() },
+    ]);
+  });
+
+  describe("the chart's drag handles", () => {
+    // The items have no schedule and no creation time: each spans the 7 days from today.
+    const today = () => {
+      const now = new Date();
+      return new Date(now.getFullYear(), now.getMonth(), now.getDate());
+    };
+    const day = (offset: number, ...time: number[]) => {
+      const base = today();
+      return new Date(base.getFullYear(), base.getMonth(), base.getDate() + offset, ...(time as [number?, number?, number?, number?]));
+    };
+    const saved = (services: WorkServices) => (services.createSchedule as ReturnType<typeof vi.fn>).mock.calls.map(([body]) => body);
+
+    it("saves the period when an end is let go after a drag of whole days", async () => {
+      const services = fakeServices();
+      const view = await openWbs(services);
+      const end = view.getByRole("slider", { name: "End of Measure the site on the chart" });
+      // The weekly scale draws a day 18 px wide: 40 px is two days.
+      fireEvent.pointerDown(end, { button: 0, clientX: 300 });
+      fireEvent.pointerMove(window, { clientX: 340 });
+      const shownDay = (offset: number) => new Intl.DateTimeFormat("en", { month: "short", day: "numeric" }).format(day(offset));
+      expect(view.getByText(`${shownDay(0)} – ${shownDay(8)} · Measure the site`)).toBeTruthy();
+      expect(services.createSchedule).not.toHaveBeenCalled();
+      fireEvent.pointerUp(window, { clientX: 340 });
+      await vi.waitFor(() => expect(services.createSchedule).toHaveBeenCalledTimes(1));
+      expect(saved(services)[0]).toMatchObject({
+        allDay: true,
+        startsAt: day(0).toISOString(),
+        endsAt: day(8, 23, 59, 59, 999).toISOString(),
+        wbsItemId: "w-i1",
+      });
+      expect(await view.findByText("Period saved.")).toBeTruthy();
+      expect(end.getAttribute("aria-valuetext")).toBe(shownDay(8));
+    });
+
+    it("moves an end with the arrow keys, a week with Shift, and saves once the key is let go", async () => {
+      const services = fakeServices();
+      const view = await openWbs(services);
+      const start = view.getByRole("slider", { name: "Start of Photograph the site on the chart" });
+      start.focus();
+      fireEvent.keyDown(start, { key: "ArrowLeft" });
+      fireEvent.keyDown(start, { key: "Escape" });
+      fireEvent.keyUp(start, { key: "ArrowLeft" });
+      fireEvent.keyDown(start, { key: "ArrowRight" });
+      fireEvent.keyDown(start, { key: "ArrowRight" });
+      expect(services.createSchedule).not.toHaveBeenCalled();
+      fireEvent.keyUp(start, { key: "ArrowRight" });
+      await vi.waitFor(() => expect(services.createSchedule).toHaveBeenCalledTimes(1));
+      expect(saved(services)[0]).toMatchObject({ startsAt: day(2).toISOString(), endsAt: day(6, 23, 59, 59, 999).toISOString(), wbsItemId: "w-i2" });
+      // A week on from the third day passes the end: one day long from the new start.
+      fireEvent.keyDown(start, { key: "ArrowRight", shiftKey: true });
+      fireEvent.keyUp(start, { key: "ArrowRight", shiftKey: true });
+      await vi.waitFor(() => expect(services.updateSchedule).toHaveBeenCalledTimes(1));
+      expect((services.updateSchedule as ReturnType<typeof vi.fn>).mock.calls[0]).toEqual([
+        "s-new",
+        { allDay: true, startsAt: day(9).toISOString(), endsAt: day(10).toISOString() },
+      ]);
+    });
   });
 
   it("adds a group at once with a local id, sends it, and keeps the form open for the next", async () => {

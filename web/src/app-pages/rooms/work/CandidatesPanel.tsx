@@ -1,8 +1,9 @@
 // The assistant's candidates for the room: work-breakdown items and tasks to approve, hold or
 // refuse. An approval puts them on the board, so the board is read again.
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
+import { withinLimit } from "../../page-load-limit";
 import { settingsErrorText } from "./room-settings";
 import type { Candidate, ReviewAction, WorkServices } from "./work-services";
 
@@ -22,15 +23,32 @@ export function CandidatesPanel({ roomId, services, onApproved }: { roomId: stri
   const [lists, setLists] = useState<Record<ListKey, Candidate[] | null>>({ wbs: null, tasks: null });
   const [failure, setFailure] = useState<string | null>(null);
 
-  const load = useCallback(() => {
-    for (const list of LISTS) {
-      Promise.all(list.types.map((type) => services.listCandidates(roomId, type))).then(
-        (answers) => setLists((current) => ({ ...current, [list.key]: answers.flat() })),
-        () => setLists((current) => ({ ...current, [list.key]: [] })),
-      );
-    }
+  // Reviewed here already: a late answer does not bring them back.
+  const reviewed = useRef(new Set<string>());
+
+  // Inside the shell a list that is late shows empty until its answer comes.
+  useEffect(() => {
+    let live = true;
+    const show = (key: ListKey, entries: Candidate[]) =>
+      live && setLists((current) => ({ ...current, [key]: entries.filter((entry) => !reviewed.current.has(entry.id)) }));
+    void services.firstLoadLimitMs().then((limit) => {
+      if (!live) return;
+      for (const list of LISTS) {
+        const answer = Promise.all(list.types.map((type) => services.listCandidates(roomId, type))).then((answers) => answers.flat());
+        withinLimit(answer, limit).then(
+          (first) => {
+            if (!first.late) return show(list.key, first.value);
+            show(list.key, []);
+            answer.then((entries) => show(list.key, entries), () => {});
+          },
+          () => show(list.key, []),
+        );
+      }
+    });
+    return () => {
+      live = false;
+    };
   }, [services, roomId]);
-  useEffect(load, [load]);
 
   const review = async (list: (typeof LISTS)[number], candidate: Candidate, action: ReviewAction) => {
     setFailure(null);
@@ -40,6 +58,7 @@ export function CandidatesPanel({ roomId, services, onApproved }: { roomId: stri
       setFailure(t("room.workBoard.candidateReviewError", { list: t(list.labelKey), message: settingsErrorText(error, t("room.settings.genericError")) }));
       return;
     }
+    reviewed.current.add(candidate.id);
     setLists((current) => ({ ...current, [list.key]: (current[list.key] ?? []).filter((entry) => entry.id !== candidate.id) }));
     notifyDataChanged("agent", { source: "room-work-page" });
     if (action === "APPROVE") onApproved();

@@ -4,11 +4,9 @@ import { useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import type { SyncLine } from "../RoomWorkPage";
 import { tasksUnderWbsItem, type RoomTask } from "./board";
-import { accentOf, childrenOf, dayCount, isAccentColour, orderedWbs, rangeOfItem, siblingsOf, startOfDay, type RoomSchedule, type WbsItem, type WbsRange } from "./wbs";
+import { accentOf, childrenOf, isAccentColour, orderedWbs, rangeOfItem, siblingsOf, startOfDay, type RoomSchedule, type WbsItem, type WbsRange } from "./wbs";
+import { WbsChart, type ChartScale } from "./WbsChart";
 
-type ChartScale = "monthly" | "weekly" | "daily";
-const DAY_WIDTH: Record<ChartScale, number> = { monthly: 6, weekly: 18, daily: 40 };
-const DAY_MS = 24 * 60 * 60 * 1000;
 const SCALE_KEYS: Record<ChartScale, string> = { monthly: "wbs.gantt.scaleMonthly", weekly: "wbs.gantt.scaleWeekly", daily: "wbs.gantt.scaleDaily" };
 const STATUS_KEYS: Record<string, string> = { TODO: "wbs.status.todo", IN_PROGRESS: "wbs.status.inProgress", DONE: "wbs.status.done" };
 
@@ -94,7 +92,7 @@ export function WbsPanel(props: WbsPanelProps) {
               />
             ))}
           </ul>
-          <Chart items={ordered} rangeOf={rangeOf} accentOf={(id) => accentOf(items, id, picked)} scale={scale} />
+          <WbsChart items={ordered} rangeOf={rangeOf} accentOf={(id) => accentOf(items, id, picked)} scale={scale} onRange={props.onRange} />
         </div>
       )}
       {selected && (
@@ -255,7 +253,8 @@ function WbsRow({
           aria-label={t("wbs.gantt.startOf", { title: item.title })}
           onChange={(event) => {
             const start = fromDateInput(event.currentTarget.value);
-            if (start) props.onRange(item, start, range.endsAt);
+            // The end as its last day: an end at midnight belongs to the day before.
+            if (start) props.onRange(item, start, new Date(range.endsAt.getTime() - 1));
           }}
         />
         <input
@@ -286,52 +285,5 @@ function WbsRow({
         </button>
       </div>
     </li>
-  );
-}
-
-function Chart({
-  items,
-  rangeOf,
-  accentOf: colourOf,
-  scale,
-}: {
-  items: WbsItem[];
-  rangeOf(item: WbsItem): WbsRange;
-  accentOf(id: string): string;
-  scale: ChartScale;
-}) {
-  const { t, locale } = useI18n();
-  const ranges = items.map((item) => ({ item, range: rangeOf(item) }));
-  const first = startOfDay(new Date(Math.min(...ranges.map((entry) => entry.range.startsAt.getTime()))));
-  const lastEnd = Math.max(...ranges.map((entry) => entry.range.endsAt.getTime()));
-  const days = Math.max(14, Math.ceil((lastEnd - first.getTime()) / DAY_MS) + 1);
-  const width = DAY_WIDTH[scale];
-  const format = new Intl.DateTimeFormat(locale, { month: "short", day: "numeric" });
-  return (
-    <figure class="wbs-chart" aria-label={t("wbs.gantt.chartLabel")}>
-      <div class="wbs-chart-scroll">
-        <div class="wbs-chart-body" style={{ width: `${days * width}px` }}>
-          <div class="wbs-chart-axis" aria-hidden="true">
-            {t("wbs.gantt.chartFrom", { date: format.format(first) })}
-          </div>
-          {ranges.map(({ item, range }) => {
-            const offset = Math.max(0, Math.round((startOfDay(range.startsAt).getTime() - first.getTime()) / DAY_MS));
-            const length = dayCount(range);
-            return (
-              <div key={item.id} class={item.parentId ? "wbs-chart-row" : "wbs-chart-row is-group"}>
-                <span class="wbs-chart-label" style={{ left: `${offset * width}px` }}>
-                  {item.title}
-                </span>
-                <span
-                  class={`wbs-chart-bar is-${String(item.status).toLowerCase()}`}
-                  style={{ left: `${offset * width}px`, width: `${Math.max(length * width, 4)}px`, background: colourOf(item.id) }}
-                  title={`${item.title}: ${format.format(range.startsAt)} – ${format.format(new Date(range.endsAt.getTime() - 1))}`}
-                />
-              </div>
-            );
-          })}
-        </div>
-      </div>
-    </figure>
   );
 }

@@ -174,6 +174,14 @@ export function chartWindow(now: Date): { from: Date; to: Date } {
   return { from: new Date(now.getFullYear() - 1, 0, 1), to: new Date(now.getFullYear() + 2, 0, 1) };
 }
 
+// A bar's end moved by whole days on the chart: the new first day and last day, as the range's
+// change takes them (a start dragged past the end is made one day long when saved).
+export function draggedRange(range: WbsRange, end: "start" | "end", days: number): { start: Date; lastDay: Date } {
+  const start = startOfDay(range.startsAt);
+  const lastDay = startOfDay(new Date(range.endsAt.getTime() - 1));
+  return end === "start" ? { start: addDays(start, days), lastDay } : { start, lastDay: addDays(lastDay, days) };
+}
+
 export function dayCount(range: WbsRange): number {
   return Math.max(1, Math.round((range.endsAt.getTime() - range.startsAt.getTime()) / DAY_MS));
 }

@@ -4,7 +4,10 @@ import { listItems } from "@/app-layout/plain-request";
 import { projectRoomApi, todoApi, wbsApi, calendarApi, agentApi, friendApi } from "@/service/families";
 import { get } from "@/service/families/request-helpers";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
+import { getStoredAuthSession } from "@/session/session-store";
 import { setActiveProjectRoomId } from "@/startup/active-project-room";
+import { readWindowsProjectRoomsCache } from "@/startup/room-list-caches";
+import { firstLoadLimitMs } from "../../page-load-limit";
 import type { RoomTask } from "./board";
 import type { ReorderEntry, RoomSchedule, WbsItem } from "./wbs";
 
@@ -61,6 +64,11 @@ export type ReviewAction = "APPROVE" | "HOLD" | "REJECT";
 
 export interface WorkServices {
   inShell: boolean;
+  // How long a first load waits for an answer before showing what the page has (null: no limit).
+  firstLoadLimitMs(): Promise<number | null>;
+  // What stands in for a late answer: the stored session's user, the room the shell's list holds.
+  storedUser(): WorkUser | null;
+  cachedRoom(roomId: string): Promise<WorkRoom | null>;
   getMe(): Promise<WorkUser>;
   getRoom(roomId: string): Promise<WorkRoom>;
   getBoard(roomId: string): Promise<{ tasks: RoomTask[]; wbsItems: WbsItem[] }>;
@@ -107,6 +115,12 @@ function sessionStore(): Pick<Storage, "getItem" | "setItem"> | null {
 export function defaultWorkServices(): WorkServices {
   return {
     inShell: isTauriRuntime(),
+    firstLoadLimitMs,
+    storedUser: () => {
+      const user = getStoredAuthSession()?.user;
+      return user && typeof user.id === "string" ? (user as unknown as WorkUser) : null;
+    },
+    cachedRoom: async (roomId) => ((await readWindowsProjectRoomsCache()) ?? []).find((room) => room.id === roomId) ?? null,
     getMe: () => get("/api/me"),
     getRoom: (roomId) => projectRoomApi.get(roomId),
     getBoard: async (roomId) => {
