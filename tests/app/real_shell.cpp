@@ -368,10 +368,8 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
 }
 
 std::string RealShell::x_window_title(const std::string& label) const {
-    if (label == kMainWindowLabel) return kMainWindowTitle;
-    const std::string prefix(windows::widget_label_prefix);
-    if (label.starts_with(prefix)) return windows::widget_window_title(label.substr(prefix.size()));
-    return "";
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
+    return window != nullptr ? window->window_title_for_test() : "";
 }
 
 bool RealShell::type(const std::string& text, const std::string& label) {

@@ -666,6 +666,11 @@ std::string GtkWebWindow::page_title_for_test() const {
     return title != nullptr ? title : "";
 }
 
+std::string GtkWebWindow::window_title_for_test() const {
+    const char* title = window_ != nullptr ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+    return title != nullptr ? title : "";
+}
+
 bool GtkWebWindow::draw_background(void* cairo) {
     if (!transparent_) return false;
     auto* cr = static_cast<cairo_t*>(cairo);

@@ -75,6 +75,8 @@ public:
     void load_foreign_html_for_test(const std::string& html, const std::string& base_uri);
     std::optional<std::string> overlay_icon_for_test() const;
     std::string page_title_for_test() const;
+    // The window's own title (its name on the X server).
+    std::string window_title_for_test() const;
 
     // Signal handlers.
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
