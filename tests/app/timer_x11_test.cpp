@@ -1,6 +1,7 @@
 // The timer bubble in the real shell against the fake service: the work timer started and paused
-// with real clicks reaches the service and the shell's timer record, and the bubble reads in Korean
-// and in English. Screenshots go to the screenshot folder for a look.
+// with real clicks reaches the service and the shell's timer record, the running timer parked from
+// the bubble's header counts on in the bar's chip, and both read in Korean and in English.
+// Screenshots go to the screenshot folder for a look.
 #include "real_shell.h"
 
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
@@ -92,6 +93,34 @@ TEST(TimerBubbleX11, StartsAndPausesTheWorkTimerWithRealClicksInKoreanAndEnglish
                                " && r.serverTimeLogId.startsWith('time-log-') ? 'kept' : '')"),
               "kept");
     EXPECT_FALSE(screenshot(shell, "timer-bubble-running-ko.png").empty());
+
+    // Parked from its own header, the running timer counts on in the bar's chip.
+    const std::string bar = RealShell::widget_label("bar");
+    ASSERT_TRUE(shell.open_widget("bar").ok());
+    ASSERT_TRUE(shell.click(timer_label, ".teroa-bubble-header [data-control=minimize]"));
+    const std::string chip = "document.querySelector('.teroa-bar-chip[data-bubble=timer]')";
+    const std::string value = "(" + chip + "?.querySelector('.teroa-bar-chip-value')?.textContent ?? '')";
+    const std::string first =
+        shell.wait_value(bar, "(() => { const v = " + value +
+                                  "; return /^\\d\\d:\\d\\d$/.test(v) && v !== '00:00' ? v : ''; })()");
+    ASSERT_FALSE(first.empty());
+    EXPECT_FALSE(shell.wait_value(bar, value + " > '" + first + "'").empty());
+    EXPECT_EQ(shell.wait_value(bar, chip + ".getAttribute('aria-label').startsWith('타이머 ') && 'ko'"),
+              "ko");
+    EXPECT_FALSE(screenshot(shell, "timer-bar-chip-ko.png").empty());
+    // The language chosen in the main window reaches the bar without a reload.
+    shell.run("main", "localStorage.setItem('teroa-locale', 'en');");
+    EXPECT_EQ(shell.wait_value(bar, chip + "?.getAttribute('aria-label').startsWith('Timer ') && 'en'"),
+              "en");
+    EXPECT_FALSE(screenshot(shell, "timer-bar-chip-en.png").empty());
+    shell.run("main", "localStorage.setItem('teroa-locale', 'ko');");
+    EXPECT_EQ(shell.wait_value(bar, chip + "?.getAttribute('aria-label').startsWith('타이머 ') && 'ko'"),
+              "ko");
+    // The chip brings the bubble back, still running.
+    ASSERT_TRUE(shell.click(bar, ".teroa-bar-chip[data-bubble=timer]"));
+    ASSERT_TRUE(shell.wait_selector(timer_label, "[data-testid=work-timer-button]"));
+    ASSERT_TRUE(clickable(shell));
+    EXPECT_FALSE(button_text(shell, "일시정지").empty());
 
     ASSERT_TRUE(shell.click(timer_label, "[data-testid=work-timer-button]"));
     EXPECT_TRUE(logged(shell, "PATCH", "/pause")) << shell.service().request_log();

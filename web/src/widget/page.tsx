@@ -40,6 +40,7 @@ import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./servic
 import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
+import { useFollowedLocale } from "./bar/use-locale";
 import { WidgetBarFrame, type BarHost } from "./surfaces/bar-frame";
 import { WidgetBubbleFrame } from "./surfaces/bubble-frame";
 import { type RowActions } from "./surfaces/common";
@@ -143,6 +144,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   const refresh = () => throttle.current?.request();
 
   useWidgetSurfaceStyling();
+  useFollowedLocale();
   useEffect(() => setMounted(true), []);
 
   // The profile, once.
@@ -478,8 +480,8 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     );
   if (key === "menu") return <WidgetMenuFrame host={barHost} />;
   if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
-  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} ghost={mode === "GHOST"} live={inShell} />;
   const host = { inShell, request, roomId, windowId: query.windowId, mode, alwaysOnTop, windowVisible, setMode, setAlwaysOnTop, setWindowVisible, counters, bump, setBubbles, setSignal, applyLocally };
+  if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} host={host} actions={actions} live={inShell} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} actions={actions} host={host} />;
 }
 

@@ -107,6 +107,40 @@ test("the bar shows its chips, previews, opens its menu and is dragged one step 
   await context.close();
 });
 
+test("the timer chip counts a running stopwatch live and its preview says so", async () => {
+  const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
+  // Another window started the personal stopwatch two minutes in.
+  await context.addInitScript({
+    content: `localStorage.setItem("teroa-locale", "en");
+      localStorage.setItem("teroa:widget-pref:last:timer_kind", JSON.stringify({ kind: "personal" }));
+      localStorage.setItem("teroa:widget-pref:last:timer_personal_state", JSON.stringify({ elapsedSeconds: 120, running: true, startedAt: Date.now() }));`,
+  });
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", {
+    label: "teroa-widget-bar",
+    replies: { get_widget_bar_items: [parked("timer"), parked("todo")] },
+  });
+  const problems = watchProblems(page);
+  const value = page.locator('.teroa-bar-chip[data-bubble="timer"] .teroa-bar-chip-value');
+  await page.waitForFunction(() => /^02:\d\d$/.test(document.querySelector('.teroa-bar-chip[data-bubble="timer"] .teroa-bar-chip-value')?.textContent ?? ""), null, { timeout: deadline });
+  const first = await value.textContent();
+  await page.waitForFunction(
+    (shown) => {
+      const now = document.querySelector('.teroa-bar-chip[data-bubble="timer"] .teroa-bar-chip-value')?.textContent ?? "";
+      return /^02:\d\d$/.test(now) && now > shown;
+    },
+    first,
+    { timeout: deadline },
+  );
+  await page.locator('.teroa-bar-chip[data-bubble="timer"]').hover();
+  await page.locator(".teroa-bar-preview").waitFor({ timeout: deadline });
+  assert.equal(await page.locator(".teroa-bar-preview-label").textContent(), "Timer");
+  assert.match(await page.locator(".teroa-bar-preview-headline").textContent(), /^02:\d\d$/);
+  assert.equal(await page.locator(".teroa-bar-preview-subline").textContent(), "Recording work time");
+  await assertInside(page, ".teroa-bar-preview");
+  assert.deepEqual(problems.filter((problem) => problem.startsWith("script error")), []);
+  await context.close();
+});
+
 test("the onboarding overlay fits its smallest window in Korean and finishes with the chosen layout", async () => {
   const context = await browser.newContext({ viewport: { width: 360, height: 520 } });
   await context.addInitScript({

@@ -39,6 +39,8 @@ async function routeServiceToFake(context) {
 
 test("the to-do bubble adds a task at the service and lists it", async () => {
   const context = await browser.newContext();
+  // The texts looked for are Korean: the language chosen in the app.
+  await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "ko");` });
   await routeServiceToFake(context);
   const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo&windowId=todo", {
     label: "teroa-widget-todo",

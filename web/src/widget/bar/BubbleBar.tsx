@@ -15,6 +15,7 @@ import { checkPreviewPlacement, type BarPlacement } from "./placement";
 import { createPopTracker, POP_LABEL_MS } from "./pop-label";
 import { previewContent, type PreviewTarget, type TextRef } from "./preview";
 import type { BarShell } from "./shell";
+import type { BarTimerPreview } from "../timer/bar-view";
 import "./bar.css";
 
 export const BAR_IDLE_MS = 8000;
@@ -28,6 +29,8 @@ export interface DesktopWidgetBubbleBarProps {
   usageSummary: UsageSummary | null;
   todoTab: TodoTab | null;
   timerLabel?: string | null;
+  // What the preview shows of the timer, live.
+  timerPreview?: BarTimerPreview | null;
   shell: BarShell;
   onArrangeBubbles: (layout: ArrangeLayout) => void;
   onMoveToMonitor: (monitorId: string) => void;
@@ -40,6 +43,7 @@ export interface DesktopWidgetBubbleBarProps {
 }
 
 const shown = (ref: TextRef) => (ref.plain ? ref.key : text(ref.key, ref.values));
+const shownLine = (line: TextRef | TextRef[]) => (Array.isArray(line) ? line.map(shown).filter(Boolean).join(" · ") : shown(line));
 
 export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
   const { bubbles, signal, shell } = props;
@@ -145,7 +149,7 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
     return { type, value, aria: chipAria(type, bubbles[type], value) };
   });
   const bellBadge = countBadge(signal.metric);
-  const content = preview ? previewContent(preview, bubbles, signal, props.todoTab) : null;
+  const content = preview ? previewContent(preview, bubbles, signal, props.todoTab, props.timerPreview ?? null) : null;
 
   const swallowed = (event: Event) => {
     if (!drag.swallowClick()) return false;
@@ -224,7 +228,7 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
         <div class="teroa-bar-preview" role="status" aria-label={text("widget.bar.previewAria")} data-teroa-interactive="true">
           <p class="teroa-bar-preview-label">{shown(content.label)}</p>
           <p class="teroa-bar-preview-headline">{shown(content.headline)}</p>
-          <p class="teroa-bar-preview-subline">{shown(content.subline)}</p>
+          <p class="teroa-bar-preview-subline">{shownLine(content.subline)}</p>
           <ul>
             {content.rows.map((row) => (
               <li key={row.id}>

@@ -3,6 +3,7 @@
 import type { WidgetNotificationSignal } from "../data/load";
 import type { WidgetBubbleData, WidgetBubbleRow } from "../data/types";
 import type { WidgetBubbleType } from "../query";
+import type { BarTimerPreview } from "../timer/bar-view";
 import { currentTodoRows, type TodoTab } from "./chips";
 
 export type PreviewTarget = "bell" | WidgetBubbleType;
@@ -16,7 +17,8 @@ export interface TextRef {
 export interface PreviewContent {
   label: TextRef;
   headline: TextRef;
-  subline: TextRef;
+  // Parts shown joined by " · ".
+  subline: TextRef | TextRef[];
   rows: WidgetBubbleRow[];
   more: boolean;
 }
@@ -30,7 +32,16 @@ export function previewContent(
   bubbles: Record<WidgetBubbleType, WidgetBubbleData>,
   signal: WidgetNotificationSignal,
   todoTab: TodoTab | null,
+  timer: BarTimerPreview | null = null,
 ): PreviewContent {
+  if (target === "timer" && timer)
+    return {
+      label: { key: timer.label },
+      headline: { key: timer.headline, plain: true },
+      subline: timer.subline.map((part) => (part.key ? { key: part.key, values: part.values } : { key: part.text ?? "", plain: true })),
+      rows: [],
+      more: false,
+    };
   if (target === "bell")
     return {
       label: { key: "widget.kind.notification" },

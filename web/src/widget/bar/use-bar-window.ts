@@ -61,6 +61,9 @@ export function useBarWindow(host: BarHost, signal: WidgetNotificationSignal) {
   const [monitors, setMonitors] = useState<MonitorInfo[]>([]);
   const [toasts, setToasts] = useState<BarToast[]>([]);
   const [todoTab, setTodoTab] = useState<TodoTab | null>(null);
+  // Rises on every bar-items event of the shell, so that the bar's other views follow it without a
+  // listener of their own.
+  const [barItemsEvents, setBarItemsEvents] = useState(0);
   const usageSummary = useUsageSummary(host);
   const hostRef = useRef(host);
   hostRef.current = host;
@@ -87,6 +90,7 @@ export function useBarWindow(host: BarHost, signal: WidgetNotificationSignal) {
     const timer = setInterval(read, BAR_ITEMS_REFRESH_MS);
     listenWidgetBarItemsChanged(() => {
       read();
+      setBarItemsEvents((count) => count + 1);
       hostRef.current.refresh();
     }).then(
       (remove) => (live ? (unlisten = remove) : remove()),
@@ -202,7 +206,7 @@ export function useBarWindow(host: BarHost, signal: WidgetNotificationSignal) {
         .catch(() => {});
   };
 
-  return { barItems, monitors, usageSummary, todoTab, toasts, actions, openToast, dismissToast: queue.dismiss };
+  return { barItems, barItemsEvents, monitors, usageSummary, todoTab, toasts, actions, openToast, dismissToast: queue.dismiss };
 }
 
 function showBrowserNotification(title: string, body: string): void {

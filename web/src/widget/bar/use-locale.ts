@@ -1,6 +1,6 @@
-// The bar and the menu window follow the chosen language: the widget page has no language frame of
-// its own, so these surfaces set the page's language before they render and again when another
-// window changes the choice.
+// Every widget window follows the language chosen in the app (shared with the main window through
+// the origin's storage): the widget page has no language frame of its own, so it sets the page's
+// language before its surfaces render, and again when this or another window changes the choice.
 import { useEffect, useState } from "preact/hooks";
 import { detectLocale, LOCALE_CHANGE_EVENT, LOCALE_STORAGE_KEY, type Locale } from "@/i18n/locale";
 import { setLocale } from "@/i18n/messages";

@@ -6,13 +6,24 @@ import type { BarHost } from "../bar/host";
 import { defaultBarShell, type BarShell } from "../bar/shell";
 import { BarToasts } from "../bar/Toasts";
 import { useBarWindow } from "../bar/use-bar-window";
-import { useFollowedLocale } from "../bar/use-locale";
+import type { WidgetBubbleData } from "../data/types";
+import type { TimerRow } from "../timer/record";
+import { useBarTimerView } from "../timer/use-bar-timer-view";
 
 export type { BarHost };
 
+// The timer bubble record's running or paused timer, when the bar's data holds one.
+function timerRowOfRecord(record: WidgetBubbleData | undefined): TimerRow | null {
+  return (record?.rows.find((row) => row.kind === "time") as TimerRow | undefined) ?? null;
+}
+
 export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: WidgetNotificationSignal; host: BarHost; shell?: BarShell }) {
-  useFollowedLocale();
   const bar = useBarWindow(props.host, props.signal);
+  const timer = useBarTimerView({
+    request: props.host.request,
+    recordRow: timerRowOfRecord(props.bubbles.timer),
+    barItemsEvents: bar.barItemsEvents,
+  });
   return (
     <>
       <h1 class="teroa-visually-hidden">{PRODUCT_NAME}</h1>
@@ -24,6 +35,8 @@ export function WidgetBarFrame(props: { bubbles: WidgetBubbleMap; signal: Widget
         signal={props.signal}
         usageSummary={bar.usageSummary}
         todoTab={bar.todoTab}
+        timerLabel={timer.liveLabel}
+        timerPreview={timer.preview}
         shell={props.shell ?? defaultBarShell}
         {...bar.actions}
       />

@@ -1,6 +1,6 @@
 // A bubble window's surface: the parked and hidden cards, the header with its controls, the ghost
 // form or the type's panel, and the resize handle.
-import type { JSX } from "preact";
+import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { t } from "@/i18n/messages";
 import { PRODUCT_NAME } from "@/product";
@@ -115,7 +115,9 @@ function useTilt(enabled: boolean) {
   return { tilt, onPointerMove, onPointerLeave };
 }
 
-export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: WidgetBubbleType; actions: RowActions; host: BubbleFrameHost }) {
+// A surface with a body of its own (the timer) passes it as body: it replaces both the panel and
+// the ghost form, and the frame gives it the header, the cards and the resize handle.
+export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: WidgetBubbleType; actions: RowActions; host: BubbleFrameHost; body?: ComponentChildren }) {
   const { bubble, type, actions, host } = props;
   const { mode, alwaysOnTop, windowVisible } = host;
   const [clickThrough, setClickThrough] = useState(false);
@@ -288,7 +290,9 @@ export function WidgetBubbleFrame(props: { bubble: WidgetBubbleData; type: Widge
         </header>
         {!ghost && type !== "timer" && hasPartialIssue(bubble) ? <p class="teroa-bubble-sync">{t("widget.data.syncPending")}</p> : null}
         <div class="teroa-bubble-body">
-          {ghost ? (
+          {props.body !== undefined ? (
+            props.body
+          ) : ghost ? (
             <GhostForm type={type} bubble={bubble} />
           ) : Panel ? (
             <Panel

@@ -1,15 +1,16 @@
-// The timer bubble's surface: its header and either the panel or, in the ghost mode, the ghost
-// form; the work timer's page state lives here for as long as the window shows the bubble.
+// The timer bubble's surface: the bubble window's frame (header with its controls, the parked and
+// hidden cards, the resize handle) around either the panel or, in the ghost mode, the ghost form;
+// the work timer's page state lives here for as long as the window shows the bubble.
 import { useEffect, useState } from "preact/hooks";
-import { I18nProvider, useI18n } from "@/i18n/i18n-provider";
-import { PRODUCT_NAME } from "@/product";
+import { I18nProvider } from "@/i18n/i18n-provider";
 import { readWidgetTimerMode, writeWidgetTimerMode, type TimerMode } from "../preferences";
 import type { WidgetServiceRequest } from "../service";
 import { TimerGhost } from "../timer/ghost";
 import { TimerPanel } from "../timer/panel";
 import { useWorkTimerPage } from "../timer/use-work-timer";
 import "../timer/timer.css";
-import { surfaceBoxStyle } from "./common";
+import { WidgetBubbleFrame, type BubbleFrameHost } from "./bubble-frame";
+import type { RowActions } from "./common";
 
 // The mode this page's bubble last showed, kept for a remount.
 let lastModeInPage: TimerMode | null = null;
@@ -17,7 +18,9 @@ let lastModeInPage: TimerMode | null = null;
 export interface WidgetTimerFrameProps {
   request: WidgetServiceRequest;
   roomId: string | null;
-  ghost: boolean;
+  // The window-side state and effects the page frame lends every bubble.
+  host: BubbleFrameHost;
+  actions: RowActions;
   // Outside the shell the page is a preview: nothing is read by itself.
   live?: boolean;
 }
@@ -31,7 +34,6 @@ export function WidgetTimerFrame(props: WidgetTimerFrameProps) {
 }
 
 function TimerBubble(props: WidgetTimerFrameProps) {
-  const { t } = useI18n();
   const timer = useWorkTimerPage({ request: props.request, roomId: props.roomId, takeUpAtStart: true, live: props.live ?? true });
   const [mode, setMode] = useState<TimerMode>(lastModeInPage ?? "work");
   useEffect(() => {
@@ -45,16 +47,10 @@ function TimerBubble(props: WidgetTimerFrameProps) {
     setMode((lastModeInPage = next));
     writeWidgetTimerMode(next);
   };
-  const interactive = (whole: boolean) => (whole ? { "data-teroa-interactive": "true" } : {});
   const hasRoom = props.roomId !== null;
-  return (
-    <section class="teroa-widget-bubble teroa-timer-bubble" style={surfaceBoxStyle} data-bubble="timer" {...interactive(!props.ghost)}>
-      <header class="teroa-widget-bubble-header teroa-timer-header" {...interactive(props.ghost)}>
-        <h1 class="teroa-widget-brand">{PRODUCT_NAME}</h1>
-        <h2>{t(timer.record.label)}</h2>
-        <span class="teroa-timer-room">{t(timer.record.roomLabel)}</span>
-      </header>
-      {props.ghost ? (
+  const body = (
+    <div class="teroa-timer-body">
+      {props.host.mode === "GHOST" ? (
         <TimerGhost record={timer.record} mode={mode} hasRoom={hasRoom} />
       ) : (
         <TimerPanel
@@ -67,6 +63,7 @@ function TimerBubble(props: WidgetTimerFrameProps) {
           onPauseTimer={timer.onPauseTimer}
         />
       )}
-    </section>
+    </div>
   );
+  return <WidgetBubbleFrame bubble={timer.record} type="timer" actions={props.actions} host={props.host} body={body} />;
 }

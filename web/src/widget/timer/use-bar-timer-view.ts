@@ -2,7 +2,7 @@
 // again every second and on every change, the shell's running work timer polled while the work
 // timer is what the bar shows, and the pomodoro's ending cue played from the bar.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { isTauriRuntime, listenWidgetBarItemsChanged, tauriCommands, type Unsubscribe } from "@/shell/bridge";
+import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
 import type { WidgetServiceRequest } from "../service";
 import {
   readPersonalTimerState,
@@ -29,6 +29,8 @@ export interface BarTimerViewOptions {
   request: WidgetServiceRequest;
   // The timer bubble record's row, when the bar's data holds one.
   recordRow?: TimerRow | null;
+  // A count that rises on every bar-items event of the shell; each rise reads everything again.
+  barItemsEvents?: number;
   createCue?: () => CuePlayer;
 }
 
@@ -62,6 +64,7 @@ export function useBarTimerView(options: BarTimerViewOptions) {
   const request = useRef(options.request);
   request.current = options.request;
   const cue = useRef<CuePlayer | null>(null);
+  const wakeRef = useRef<(() => void) | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -113,6 +116,7 @@ export function useBarTimerView(options: BarTimerViewOptions) {
       everySecond();
       poll();
     };
+    wakeRef.current = wake;
     everySecond().then(poll);
     const second = setInterval(everySecond, 1000);
     const workPoll = setInterval(poll, BAR_WORK_POLL_MS);
@@ -123,18 +127,19 @@ export function useBarTimerView(options: BarTimerViewOptions) {
       subscribePersonalTimerStateChange((personal) => live && take({ personal })),
       subscribePomodoroStateChange((pomodoro) => live && take({ pomodoro })),
     );
-    if (inShell)
-      listenWidgetBarItemsChanged(wake).then(
-        (remove: Unsubscribe) => (live ? removers.push(remove) : remove()),
-        () => {},
-      );
     return () => {
       live = false;
+      wakeRef.current = null;
       removers.forEach((remove) => remove());
       cue.current?.close();
       cue.current = null;
     };
   }, []);
+
+  const barItemsEvents = options.barItemsEvents ?? 0;
+  useEffect(() => {
+    if (barItemsEvents > 0) wakeRef.current?.();
+  }, [barItemsEvents]);
 
   const snapshotRow = snapshot ? timerRowOf(timeLogFromSnapshot(snapshot)) : null;
   const full: BarTimerSources = { ...sources, row: options.recordRow ?? polledRow ?? snapshotRow };

@@ -17,6 +17,8 @@ export function openBubble(
   const bubble = new URLSearchParams(search).get("bubble") ?? "todo";
   const shell = installFakeShell({ label: `teroa-widget-${bubble}`, replies });
   window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "fake-access" }));
+  // The texts the tests look for are Korean: the language chosen in the app.
+  window.localStorage.setItem("teroa-locale", "ko");
   const view = render(<DesktopWidgetPage search={search} request={request} />);
   return { shell, view };
 }

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { WidgetTimerFrame } from "@/widget/surfaces/timer-frame";
+import type { BubbleFrameHost } from "@/widget/surfaces/bubble-frame";
+import type { WidgetMode } from "@/widget/query";
 import { readPersonalTimerState, readPomodoroState, readWidgetTimerMode } from "@/widget/preferences";
 import { inProcessService } from "./service-in-process";
 
@@ -25,9 +27,34 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
+// The window around the panel, as the page frame lends it; nothing here talks to a shell.
+function windowHost(mode: WidgetMode, request: BubbleFrameHost["request"]): BubbleFrameHost {
+  return {
+    inShell: false,
+    request,
+    roomId: null,
+    windowId: "timer",
+    mode,
+    alwaysOnTop: true,
+    windowVisible: true,
+    setMode: () => {},
+    setAlwaysOnTop: () => {},
+    setWindowVisible: () => {},
+    counters: {},
+    bump: () => {},
+    setBubbles: () => {},
+    setSignal: () => {},
+    applyLocally: () => {},
+  };
+}
+const noRowActions = { open: () => {}, setState: () => {}, download: () => {} };
+const frame = (request: BubbleFrameHost["request"], roomId: string | null, mode: WidgetMode) => (
+  <WidgetTimerFrame request={request} roomId={roomId} host={windowHost(mode, request)} actions={noRowActions} />
+);
+
 async function open(options: { roomId?: string | null; ghost?: boolean; service?: ReturnType<typeof inProcessService> } = {}) {
   const service = options.service ?? inProcessService();
-  const view = render(<WidgetTimerFrame request={service.request} roomId={options.roomId ?? null} ghost={options.ghost ?? false} />);
+  const view = render(frame(service.request, options.roomId ?? null, options.ghost ? "GHOST" : "DEFAULT"));
   await advance(0);
   // The page remembers the last mode shown; each test starts from the timer.
   if (!options.ghost) fireEvent.click(screen.getAllByRole("tab")[1]);
@@ -54,7 +81,7 @@ describe("the work timer in the panel", () => {
     expect(screen.getByTestId("work-timer-button").textContent).toBe("Resume");
     await advance(10_000);
     expect(shown("work-timer-value")).toBe("00:05");
-    view.rerender(<WidgetTimerFrame request={service.request} roomId={null} ghost />);
+    view.rerender(frame(service.request, null, "GHOST"));
     await advance(0);
     expect(shown("ghost-value")).toBe("00:05");
     expect(screen.getByText("General timer")).toBeTruthy();

@@ -16,8 +16,12 @@ const signedInRequest: WidgetServiceRequest = async (_method, path) => {
 const found = (shell: FakeShell, name: string) => commandCalls(shell).filter((call) => call.name === name);
 
 let shell: FakeShell | null = null;
+// The texts these tests look for are Korean: the language chosen in the app.
+const chooseKorean = () => window.localStorage.setItem("teroa-locale", "ko");
+
 beforeEach(async () => {
   await loadFramework();
+  chooseKorean();
 });
 afterEach(() => {
   cleanup();
@@ -28,6 +32,7 @@ afterEach(() => {
 
 function signIn() {
   window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  chooseKorean();
 }
 
 describe("the widget page frame", () => {
