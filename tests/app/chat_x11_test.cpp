@@ -44,7 +44,7 @@ TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
                      .empty())
         << shell.wait_value("main",
                             "'value=' + document.querySelector('.chat-page-composer textarea').value");
-    ASSERT_TRUE(shell.click("main", ".chat-page-composer button"));
+    ASSERT_TRUE(shell.click("main", ".chat-page-composer button[type=submit]"));
     // The fake agent answers with the mode and the message it was given.
     EXPECT_FALSE(shell
                      .wait_value("main",
