@@ -8,9 +8,11 @@ import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
-import { jobIdOf, pollAnalysisJob } from "./analysis-poll";
+import { pollAnalysisJob } from "./analysis-poll";
+import { startResourceAnalysis } from "./analysis-route";
 import { LocalFilesPanel } from "./LocalFilesPanel";
 import { ResourceHistory } from "./ResourceHistory";
+import { ResourceInsights } from "./ResourceInsights";
 import { openResourceDownload } from "./resource-download";
 import {
   defaultResourceServices,
@@ -180,7 +182,9 @@ export function ResourcesPage({
       });
     let jobId: string | null;
     try {
-      jobId = jobIdOf(await services.analyze(resource.id, crypto.randomUUID()));
+      const started = await startResourceAnalysis(services, resource, roomId);
+      jobId = started.jobId;
+      if (started.path === "device") setNotice({ tone: "ok", text: t("resources.notice.analyzedOnDevice", { name: resourceTitle(resource) }) });
     } catch (error) {
       done();
       setNotice({ tone: "error", text: errorText(error, t("resources.notice.analyzeFailed")) });
@@ -283,6 +287,7 @@ export function ResourcesPage({
             reload(true);
           }}
           onDownload={download}
+          onOpen={setSelectedId}
         />
       )}
 
@@ -445,12 +450,14 @@ function ResourceDetail({
   onClose,
   onChanged,
   onDownload,
+  onOpen,
 }: {
   services: ResourceServices;
   resourceId: string;
   onClose(): void;
   onChanged(removed: boolean): void;
   onDownload(resource: Resource): void;
+  onOpen(id: string): void;
 }) {
   const { t } = useI18n();
   const [resource, setResource] = useState<LoadState<Resource>>({ kind: "loading" });
@@ -529,6 +536,7 @@ function ResourceDetail({
               {failure}
             </p>
           )}
+          <ResourceInsights services={services} resourceId={resourceId} onOpen={onOpen} />
           <ResourceHistory services={services} resourceId={resourceId} onChanged={() => onChanged(false)} />
         </>
       ) : (
