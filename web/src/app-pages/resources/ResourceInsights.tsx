@@ -1,6 +1,6 @@
 // What the assistant made of one resource: its AI document and the resources it found related.
 // Each part loads on its own, so one that fails leaves the other shown, with its own retry.
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
@@ -41,24 +41,48 @@ function scorePercent(score: unknown): number | null {
   return typeof score === "number" && score >= 0 && score <= 1 ? Math.round(score * 100) : null;
 }
 
-function useLoad<T>(start: () => Promise<LoadState<T>>): [LoadState<T>, () => void] {
+// Loads on mount and for another resource; a new revision of the board reloads quietly, keeping
+// what is shown when that reload fails.
+function useLoad<T>(start: () => Promise<LoadState<T>>, revision: number): [LoadState<T>, () => void] {
   const [state, setState] = useState<LoadState<T>>({ kind: "loading" });
-  const load = useCallback(() => {
-    let live = true;
-    setState({ kind: "loading" });
-    start().then((next) => live && setState(next));
-    return () => {
-      live = false;
-    };
-  }, [start]);
-  useEffect(load, [load]);
-  return [state, load];
+  const load = useCallback(
+    (quiet: boolean) => {
+      let live = true;
+      if (!quiet) setState({ kind: "loading" });
+      start().then((next) => {
+        if (live) setState((current) => (quiet && current.kind === "ready" && next.kind === "offline" ? current : next));
+      });
+      return () => {
+        live = false;
+      };
+    },
+    [start],
+  );
+  useEffect(() => load(false), [load]);
+  const shown = useRef(revision);
+  useEffect(() => {
+    if (shown.current === revision) return;
+    shown.current = revision;
+    return load(true);
+  }, [revision, load]);
+  return [state, () => void load(false)];
 }
 
-export function ResourceInsights({ services, resourceId, onOpen }: { services: ResourceServices; resourceId: string; onOpen(id: string): void }) {
+export function ResourceInsights({
+  services,
+  resourceId,
+  revision,
+  onOpen,
+}: {
+  services: ResourceServices;
+  resourceId: string;
+  revision: number;
+  onOpen(id: string): void;
+}) {
   const { t } = useI18n();
   const [document, reloadDocument] = useLoad(
     useCallback(() => services.getAiDocument(resourceId).then(documentState, documentFailure), [services, resourceId]),
+    revision,
   );
   const [related, reloadRelated] = useLoad(
     useCallback(
@@ -72,6 +96,7 @@ export function ResourceInsights({ services, resourceId, onOpen }: { services: R
         ),
       [services, resourceId],
     ),
+    revision,
   );
 
   return (

@@ -99,6 +99,8 @@ export function ResourcesPage({
   const [analyzing, setAnalyzing] = useState<Set<string>>(new Set());
   const [notice, setNotice] = useState<Notice | null>(null);
   const [usage, setUsage] = useState<StorageUsage | null>(null);
+  // Counts the board's quiet reloads: an open detail reloads what the assistant made of it too.
+  const [revision, setRevision] = useState(0);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -111,6 +113,7 @@ export function ResourcesPage({
     (quiet: boolean) => {
       if (roomScoped && !roomId) return;
       if (!quiet) setState({ kind: "loading" });
+      else setRevision((value) => value + 1);
       Promise.all([services.listResources(roomId), services.listGeneratedDocuments(roomId).catch(() => [] as GeneratedDocument[])]).then(
         ([resources, documents]) => {
           if (!mounted.current) return;
@@ -288,6 +291,7 @@ export function ResourcesPage({
           }}
           onDownload={download}
           onOpen={setSelectedId}
+          revision={revision}
         />
       )}
 
@@ -451,6 +455,7 @@ function ResourceDetail({
   onChanged,
   onDownload,
   onOpen,
+  revision,
 }: {
   services: ResourceServices;
   resourceId: string;
@@ -458,6 +463,7 @@ function ResourceDetail({
   onChanged(removed: boolean): void;
   onDownload(resource: Resource): void;
   onOpen(id: string): void;
+  revision: number;
 }) {
   const { t } = useI18n();
   const [resource, setResource] = useState<LoadState<Resource>>({ kind: "loading" });
@@ -536,7 +542,7 @@ function ResourceDetail({
               {failure}
             </p>
           )}
-          <ResourceInsights services={services} resourceId={resourceId} onOpen={onOpen} />
+          <ResourceInsights services={services} resourceId={resourceId} revision={revision} onOpen={onOpen} />
           <ResourceHistory services={services} resourceId={resourceId} onChanged={() => onChanged(false)} />
         </>
       ) : (

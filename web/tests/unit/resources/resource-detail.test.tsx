@@ -83,6 +83,34 @@ describe("a resource's AI document and related resources", () => {
     expect(getAiDocument).toHaveBeenCalledTimes(2);
   });
 
+  it("the open detail reloads its document when the board reloads, and keeps it when that reload fails", async () => {
+    const getAiDocument = vi
+      .fn()
+      .mockResolvedValueOnce(null)
+      .mockResolvedValueOnce({ content: "Written after the analysis." })
+      .mockRejectedValue(failure(500, "Service down"));
+    // The related list changes with the last reload: it is asked after the document, so once it
+    // shows, the document's answer has been taken in too.
+    const listRelated = vi.fn().mockResolvedValueOnce([]).mockResolvedValueOnce([]).mockResolvedValue([{ resourceId: "res-7", title: "estimate.xlsx" }]);
+    const services = fakeServices({ getAiDocument, listRelated, getJob: vi.fn(async () => ({ status: "SUCCEEDED" })) });
+    const view = mount(services);
+    expect(await view.findByText(/No AI document for this resource yet/)).toBeTruthy();
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    fireEvent.click(view.getByRole("button", { name: "Analyze contract.pdf" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2_500);
+    });
+    expect(await view.findByText("Written after the analysis.")).toBeTruthy();
+    // Another part of the program announces a resource change: the quiet reload fails.
+    act(() => {
+      window.dispatchEvent(new CustomEvent(DATA_CHANGED_EVENT, { detail: { domain: "resource", source: "elsewhere" } }));
+    });
+    expect(await view.findByRole("button", { name: "Open related resource estimate.xlsx" })).toBeTruthy();
+    expect(getAiDocument).toHaveBeenCalledTimes(3);
+    expect(view.getByText("Written after the analysis.")).toBeTruthy();
+    expect(view.queryByText("Service down")).toBeNull();
+  });
+
   it("a related list that fails with the service's words shows them; a 401 asks to sign in", async () => {
     const services = fakeServices({
       getAiDocument: vi.fn(async () => Promise.reject(failure(401, "Sign-in needed"))),
