@@ -10,6 +10,7 @@ import { dashboardTexts } from "./texts/dashboard";
 import { agentInboxTexts } from "./texts/agent-inbox";
 import { calendarTexts } from "./texts/calendar";
 import { resourcesTexts } from "./texts/resources";
+import { resourcesDetailTexts } from "./texts/resources-detail";
 import { roomWorkTexts } from "./texts/room-work";
 import { callBarTexts } from "./texts/call-bar";
 
@@ -501,6 +502,7 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...agentInboxTexts,
   ...calendarTexts,
   ...resourcesTexts,
+  ...resourcesDetailTexts,
   ...roomWorkTexts,
   ...callBarTexts,
   ...settingsTexts,

@@ -3,6 +3,7 @@
 // body, data }) and returns the envelope's data, { status, error } for a failure, or { raw: { status,
 // headers, body } } for the downloads that come outside the envelope.
 import { pagesBRoutes } from "./routes-pages-b.mjs";
+import { resourcesDetailRoutes } from "./routes-resources-detail.mjs";
 import { chatRoutes } from "./routes-chat.mjs";
 import { chatPeopleRoutes } from "./routes-chat-people.mjs";
 import { timerRoutes } from "./routes-timer.mjs";
@@ -15,6 +16,7 @@ export function defaultRoutes(data) {
   // An area's own routes (files routes-<area>.mjs) go first: the first matching route answers.
   return [
     ...chatPeopleRoutes(data),
+    ...resourcesDetailRoutes(data),
     ...chatRoutes(data),
     ...timerRoutes(data),
     ...pagesARoutes(data),

@@ -8,9 +8,11 @@ import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
-import { jobIdOf, pollAnalysisJob } from "./analysis-poll";
+import { pollAnalysisJob } from "./analysis-poll";
+import { startResourceAnalysis } from "./analysis-route";
 import { LocalFilesPanel } from "./LocalFilesPanel";
 import { ResourceHistory } from "./ResourceHistory";
+import { ResourceInsights } from "./ResourceInsights";
 import { openResourceDownload } from "./resource-download";
 import {
   defaultResourceServices,
@@ -97,6 +99,8 @@ export function ResourcesPage({
   const [analyzing, setAnalyzing] = useState<Set<string>>(new Set());
   const [notice, setNotice] = useState<Notice | null>(null);
   const [usage, setUsage] = useState<StorageUsage | null>(null);
+  // Counts the board's quiet reloads: an open detail reloads what the assistant made of it too.
+  const [revision, setRevision] = useState(0);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -109,6 +113,7 @@ export function ResourcesPage({
     (quiet: boolean) => {
       if (roomScoped && !roomId) return;
       if (!quiet) setState({ kind: "loading" });
+      else setRevision((value) => value + 1);
       Promise.all([services.listResources(roomId), services.listGeneratedDocuments(roomId).catch(() => [] as GeneratedDocument[])]).then(
         ([resources, documents]) => {
           if (!mounted.current) return;
@@ -180,7 +185,9 @@ export function ResourcesPage({
       });
     let jobId: string | null;
     try {
-      jobId = jobIdOf(await services.analyze(resource.id, crypto.randomUUID()));
+      const started = await startResourceAnalysis(services, resource, roomId);
+      jobId = started.jobId;
+      if (started.path === "device") setNotice({ tone: "ok", text: t("resources.notice.analyzedOnDevice", { name: resourceTitle(resource) }) });
     } catch (error) {
       done();
       setNotice({ tone: "error", text: errorText(error, t("resources.notice.analyzeFailed")) });
@@ -283,6 +290,8 @@ export function ResourcesPage({
             reload(true);
           }}
           onDownload={download}
+          onOpen={setSelectedId}
+          revision={revision}
         />
       )}
 
@@ -445,12 +454,16 @@ function ResourceDetail({
   onClose,
   onChanged,
   onDownload,
+  onOpen,
+  revision,
 }: {
   services: ResourceServices;
   resourceId: string;
   onClose(): void;
   onChanged(removed: boolean): void;
   onDownload(resource: Resource): void;
+  onOpen(id: string): void;
+  revision: number;
 }) {
   const { t } = useI18n();
   const [resource, setResource] = useState<LoadState<Resource>>({ kind: "loading" });
@@ -529,6 +542,7 @@ function ResourceDetail({
               {failure}
             </p>
           )}
+          <ResourceInsights services={services} resourceId={resourceId} revision={revision} onOpen={onOpen} />
           <ResourceHistory services={services} resourceId={resourceId} onChanged={() => onChanged(false)} />
         </>
       ) : (

@@ -2,11 +2,17 @@
 // page passes the real ones, tests pass fakes.
 import { listItems } from "@/app-layout/plain-request";
 import { getApiBaseUrl } from "@/config/build-settings";
+import { analyzePersonalLocalFileWithKeySentences } from "@/loops/folder-operations";
 import { agentApi, resourcesApi } from "@/service/families";
 import { get } from "@/service/families/request-helpers";
 import { tauriCommands } from "@/shell/bridge";
 import type { LocalAdapterResult } from "@/shell/bridge/adapters";
-import { listPersonalManagedFolders, readPersonalLocalFilePreview, searchPersonalLocalFiles } from "@/shell/bridge/folder-adapters";
+import {
+  findPersonalLocalFileByResourceId,
+  listPersonalManagedFolders,
+  readPersonalLocalFilePreview,
+  searchPersonalLocalFiles,
+} from "@/shell/bridge/folder-adapters";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 
 export interface Resource {
@@ -67,6 +73,38 @@ export interface ResourceComment {
   createdAt?: string | null;
 }
 
+// The assistant's document about one resource; the service may answer null while there is none.
+export interface AiDocument {
+  id?: string | null;
+  title?: string | null;
+  documentType?: string | null;
+  content?: string | null;
+  body?: string | null;
+  markdown?: string | null;
+  summary?: string | null;
+  sections?: { title?: string | null; heading?: string | null; content?: string | null; body?: string | null }[] | null;
+  updatedAt?: string | null;
+}
+
+export interface RelatedResource {
+  id?: string | null;
+  resourceId?: string | null;
+  title?: string | null;
+  name?: string | null;
+  fileName?: string | null;
+  reason?: string | null;
+  snippet?: string | null;
+  score?: number | null;
+}
+
+// The shell's record of the managed-folder file that carries a resource id.
+export interface LocalFileRecord {
+  localFileId: string;
+  name?: string | null;
+  path?: string | null;
+  resourceId?: string | null;
+}
+
 export interface StorageUsage {
   usedBytes?: number;
   limitBytes?: number;
@@ -87,6 +125,8 @@ export interface ResourceServices {
   getJob(jobId: string): Promise<{ status?: unknown } | null>;
   generate(kind: "questions" | "tasks" | "wbs", roomId: string, resourceId: string): Promise<unknown>;
   draftDocument(input: { documentType: string; instruction: string; roomId: string; sourceResourceIds: string[] }): Promise<unknown>;
+  getAiDocument(id: string): Promise<AiDocument | null>;
+  listRelated(id: string): Promise<RelatedResource[]>;
   listVersions(id: string): Promise<ResourceVersion[]>;
   addVersion(id: string, file: File): Promise<unknown>;
   listComments(id: string): Promise<ResourceComment[]>;
@@ -101,6 +141,9 @@ export interface ResourceServices {
   listFolders(consentGranted: boolean): Promise<LocalAdapterResult>;
   searchLocalFiles(query: string, consentGranted: boolean): Promise<LocalAdapterResult>;
   previewLocalFile(localFileId: string, consentGranted: boolean): Promise<LocalAdapterResult>;
+  findLocalFile(resourceId: string, consentGranted: boolean): Promise<LocalAdapterResult>;
+  // The key-sentence analysis on this computer, the same one the folder sync asks for a synced file.
+  analyzeOnDevice(input: { localFileId: string; resourceId: string; consentGranted: boolean }): Promise<LocalAdapterResult>;
 }
 
 const asList = <T>(value: unknown): T[] => listItems<T>(value);
@@ -130,6 +173,8 @@ export function defaultResourceServices(): ResourceServices {
       return kind === "tasks" ? agentApi.generateTasks(body) : agentApi.generateWbs(body);
     },
     draftDocument: (input) => agentApi.draftDocument({ ...input }),
+    getAiDocument: async (id) => ((await resourcesApi.getAiDocument(id)) as AiDocument | null) ?? null,
+    listRelated: async (id) => asList<RelatedResource>(await resourcesApi.listRelated(id)),
     listVersions: async (id) => asList<ResourceVersion>(await resourcesApi.listVersions(id)),
     addVersion: (id, file) => {
       const form = new FormData();
@@ -153,6 +198,8 @@ export function defaultResourceServices(): ResourceServices {
     listFolders: () => listPersonalManagedFolders(),
     searchLocalFiles: (query, consentGranted) => searchPersonalLocalFiles({ query, limit: 50, consentGranted }),
     previewLocalFile: (localFileId, consentGranted) => readPersonalLocalFilePreview({ localFileId, maxChars: 4000, consentGranted }),
+    findLocalFile: (resourceId, consentGranted) => findPersonalLocalFileByResourceId({ resourceId, consentGranted }),
+    analyzeOnDevice: (input) => analyzePersonalLocalFileWithKeySentences(input),
   };
 }
 

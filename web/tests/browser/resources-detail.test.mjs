@@ -1,0 +1,145 @@
+// A resource's detail in Chromium against the fake service, in Korean and English at the main
+// window's default size and its minimum: the assistant's document and the related resources shown
+// with every control named and nothing cut off, and a related resource opened with its own (empty)
+// detail. TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
+import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+
+let service;
+let server;
+let browser;
+const screenshots = process.env.TEROA_SCREENSHOT_DIR;
+
+before(async () => {
+  service = await startFakeService();
+  server = await startPageServer();
+  service.allowOrigin(server.origin);
+  browser = await launchBrowser();
+  if (screenshots) await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await service?.close();
+});
+
+async function openPage(route, locale) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "en-US" });
+  // The export asks the service at its build address; the fake service answers in its place.
+  await context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      try {
+        await route.fulfill({ response: await route.fetch({ url: service.origin + url.pathname + url.search }) });
+      } catch (error) {
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
+    },
+  );
+  const session = { ...sampleSession, clientType: "WEB" };
+  await context.addInitScript({
+    content: `(() => { if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(session))});
+      localStorage.setItem("teroa-locale", ${JSON.stringify(locale)}); })();`,
+  });
+  const page = await context.newPage();
+  page.setDefaultTimeout(deadline);
+  const problems = watchProblems(page);
+  await page.goto(server.origin + route, { waitUntil: "load" });
+  return { context, page, problems };
+}
+
+// Controls of the detail without a name, and boxes that stick out of the window or are cut off.
+function detailFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const detail = document.querySelector(".resources-detail");
+    if (!detail) return ["no detail"];
+    const nameOf = (element) => (element.getAttribute("aria-label") || element.labels?.[0]?.textContent || element.textContent).trim();
+    for (const element of detail.querySelectorAll("a, button, input")) {
+      if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
+      const box = element.getBoundingClientRect();
+      if (box.width === 0) continue;
+      if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element)}`);
+      if (element.tagName !== "INPUT" && element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element)}`);
+    }
+    if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
+    const box = detail.getBoundingClientRect();
+    for (const part of detail.querySelectorAll(".resources-insight")) {
+      const inner = part.getBoundingClientRect();
+      if (inner.right > box.right + 0.5) faults.push(`part sticks out: ${part.querySelector("h3")?.textContent}`);
+    }
+    return faults;
+  });
+}
+
+async function keep(page, name) {
+  if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });
+}
+
+const languages = [
+  {
+    locale: "ko",
+    documentTitle: "AI 문서",
+    relatedTitle: "관련 자료",
+    open: "관련 자료 프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx 열기",
+    score: "관련도 86%",
+    emptyDocument: "아직 이 자료로 만든 AI 문서가 없습니다.",
+    emptyRelated: "관련된 자료를 아직 찾지 못했습니다.",
+  },
+  {
+    locale: "en",
+    documentTitle: "AI document",
+    relatedTitle: "Related resources",
+    open: "Open related resource 프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx",
+    score: "86% related",
+    emptyDocument: "No AI document for this resource yet.",
+    emptyRelated: "No related resources found yet.",
+  },
+];
+
+for (const texts of languages) {
+  test(`a resource's detail in ${texts.locale}: its AI document and related resources, and a related one opened`, async () => {
+    await fetch(`${service.origin}/__control/reset`, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+    const { context, page, problems } = await openPage("/app/resources?resourceId=resource-1", texts.locale);
+    const documentPart = page.getByRole("region", { name: texts.documentTitle });
+    const relatedPart = page.getByRole("region", { name: texts.relatedTitle });
+    await documentPart.getByText("5월 말까지 1차 시안을 전달하고", { exact: false }).waitFor();
+    await documentPart.getByRole("heading", { name: "핵심 일정 · Key dates" }).waitFor();
+    await relatedPart.getByRole("button", { name: texts.open }).waitFor();
+    await relatedPart.getByText(texts.score).waitFor();
+    assert.equal(await relatedPart.getByRole("listitem").count(), 2);
+    // The list of files below has loaded too, so the page stands still for the checks.
+    await page.locator(".resources-item", { hasText: "plan.md" }).waitFor();
+    assert.deepEqual(await detailFaults(page), []);
+    await keep(page, `resource-detail-${texts.locale}-1280x820`);
+
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.waitForFunction(() => window.innerWidth === 800);
+    assert.deepEqual(await detailFaults(page), []);
+    await keep(page, `resource-detail-${texts.locale}-800x600`);
+
+    await relatedPart.getByRole("button", { name: texts.open }).click();
+    await page.getByRole("heading", { name: "프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx" }).waitFor();
+    await documentPart.getByText(texts.emptyDocument, { exact: false }).waitFor();
+    await relatedPart.getByText(texts.emptyRelated).waitFor();
+    assert.deepEqual(await detailFaults(page), []);
+    await keep(page, `resource-detail-empty-${texts.locale}-800x600`);
+
+    const asked = service.requests.filter((entry) => entry.method === "GET" && /^\/api\/resources\/[^/]+\/(ai-document|related)$/.test(entry.path)).map((entry) => entry.path);
+    assert.deepEqual(asked.sort(), [
+      "/api/resources/resource-1/ai-document",
+      "/api/resources/resource-1/related",
+      "/api/resources/resource-related-1/ai-document",
+      "/api/resources/resource-related-1/related",
+    ]);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}
