@@ -231,6 +231,24 @@ document.title = "row " + Math.round(box.left + box.width / 2) + " " + Math.roun
                            teroa::testing::generous_deadline, 20ms));
     ASSERT_EQ(xdotool({"click", "1"}), 0);
     ASSERT_TRUE(pump_until([] { return pointer_seen(); }));
+
+    // A reload of the page (a language change, say) reports the same rectangle again: beside it
+    // clicks still pass, and on the title the window takes them.
+    run(widget_label, "location.reload();");
+    ASSERT_TRUE(pump_until(
+        [&] {
+            run(widget_label,
+                R"JS(if (document.querySelector(".teroa-ghost-rows .teroa-widget-row-label")) document.title = "Teroa widget page reloaded";)JS");
+            return title(widget_label) == "Teroa widget page reloaded";
+        },
+        teroa::testing::generous_deadline, 200ms));
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + beside_x), std::to_string(at->y + beside_y)}), 0);
+    ASSERT_TRUE(pump_until([&] { return title_at(at->x + beside_x, at->y + beside_y) != widget_window_name; },
+                           teroa::testing::generous_deadline, 20ms));
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + row_x), std::to_string(at->y + row_y)}), 0);
+    EXPECT_TRUE(pump_until([&] { return title_at(at->x + row_x, at->y + row_y) == widget_window_name; },
+                           teroa::testing::generous_deadline, 20ms))
+        << "after the reload the title no longer takes the pointer";
 }
 
 }  // namespace
