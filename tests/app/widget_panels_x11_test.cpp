@@ -167,6 +167,9 @@ TEST(WidgetPanelsX11, TheGhostFormKeepsTheShellsGhostSize) {
     EXPECT_EQ(shell.wait_value(label, "document.querySelector('.teroa-ghost-summary')?.textContent"),
               "완료 0 · 남음 2");
     EXPECT_TRUE(screenshot_window(shell, label, "widget-panel-todo-ghost"));
+    // The ghost's header still takes the pointer: the click lands in the bubble's window (the
+    // fixture's click waits until the X server routes it there).
+    EXPECT_TRUE(shell.click(label, "[data-mode=GHOST] .teroa-bubble-header h2"));
 }
 
 }  // namespace
