@@ -255,6 +255,10 @@ Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
              .size())
         return fail("the sign-in page did not load: " + shell->title(label));
     shell->run(label, "localStorage.setItem('teroa-locale', " + js_string(options.locale) + ");");
+    if (!options.first_run)
+        shell->run(label, R"JS(localStorage.setItem("teroa.onboarding.v1", JSON.stringify({ userId: "user-1",
+  completedAt: "2026-12-01T00:00:00Z", role: null, tutorialCompletedAt: "2026-12-01T00:00:00Z",
+  widgetTutorialCompletedAt: "2026-12-01T00:00:00Z" }));)JS");
     if (options.signed_in) {
         if (Status signed_in = shell->sign_in(); !signed_in.ok()) return signed_in.failure();
     }

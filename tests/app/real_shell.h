@@ -52,6 +52,9 @@ struct RealShellOptions {
     std::string locale = "ko";
     // Sign the main window in (a session in the shared storage, then "/app/").
     bool signed_in = true;
+    // Leaves the first run to the test: otherwise the signed-in user's onboarding is stored as done
+    // before the member pages load, so no role question, tour or overlay covers them.
+    bool first_run = false;
     int width = 1280;
     int height = 820;
 };

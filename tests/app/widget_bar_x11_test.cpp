@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pump_until.h"
+
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#undef Status
 
 namespace teroa::testing {
 namespace {
@@ -55,6 +61,60 @@ std::vector<int> screen_centre(RealShell& shell, const std::string& label, const
 void settle(RealShell& shell, const std::string& label) {
     shell.wait_value(
         label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+}
+
+// The name of the topmost window that takes input at a point of the screen ("" for none), and
+// whether the pointer is at that point.
+struct PointOnScreen {
+    std::string window_name;
+    bool pointer_here = false;
+};
+
+PointOnScreen look_at(int x, int y) {
+    PointOnScreen seen;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return seen;
+    const ::Window root = DefaultRootWindow(display);
+    ::Window root_back = 0, child_back = 0;
+    int pointer_x = -1, pointer_y = -1, local_x = 0, local_y = 0;
+    unsigned int buttons = 0;
+    if (XQueryPointer(display, root, &root_back, &child_back, &pointer_x, &pointer_y, &local_x, &local_y,
+                      &buttons))
+        seen.pointer_here = pointer_x == x && pointer_y == y;
+    ::Window current = root;
+    for (;;) {
+        ::Window child = 0;
+        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
+            break;
+        char* name = nullptr;
+        if (XFetchName(display, child, &name) && name != nullptr) {
+            seen.window_name = name;
+            XFree(name);
+            break;
+        }
+        current = child;
+    }
+    XCloseDisplay(display);
+    return seen;
+}
+
+// Clicks an element of a window that widget windows may lie over: the bar's and the menu's windows
+// are larger than what they draw, and pass the pointer through beside their drawn parts only once
+// their poller has seen it rest there. So the click waits until the pointer rests on the element's
+// centre and the named window is the one that takes input there. (The move is not xdotool's
+// "--sync" one: that waits long for a move to where the pointer already is.)
+bool click_in_window(RealShell& shell, const std::string& label, const std::string& x_name,
+                     const std::string& selector) {
+    const std::vector<int> at = screen_centre(shell, label, selector);
+    if (at.empty() || xdotool({"mousemove", std::to_string(at[0]), std::to_string(at[1])}) != 0) return false;
+    const bool reachable = pump_until(
+        [&] {
+            const PointOnScreen seen = look_at(at[0], at[1]);
+            return seen.pointer_here && seen.window_name == x_name;
+        },
+        generous_deadline, std::chrono::milliseconds(50));
+    EXPECT_TRUE(reachable) << selector << " is under \"" << look_at(at[0], at[1]).window_name << "\"";
+    return reachable && xdotool({"click", "1"}) == 0;
 }
 
 // True when every element the selector finds lies inside the window's page.
@@ -184,7 +244,30 @@ TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubb
     ASSERT_TRUE(started.ok()) << started.error();
     RealShell& shell = **started;
     enable_widgets(shell);
+    // The launch after sign-in is over once its menu shows: until then it may still close every
+    // widget window, the overlay with them, as it lays out the start-up windows anew.
+    ASSERT_EQ(
+        shell.wait_value("main",
+                         "window.__TEROA__.invoke('get_widget_window_state', { input: { bubbleType: 'menu', "
+                         "windowId: 'menu' } }).then((state) => state.windowVisible === true)"),
+        "true");
+    // The bar's and the menu's windows are larger than what they draw, and a widget window that is
+    // already passing the pointer through as the window manager takes it on still has its frame take
+    // the clicks there. Moved to the other monitor, they stay clear of the overlay's controls.
+    for (const auto& [bubble, x] : {std::pair{"bar", 2000}, std::pair{"menu", 2700}})
+        shell.run(
+            "main",
+            std::string("window.__TEROA__.invoke('set_widget_window_position', { input: { bubbleType: '") +
+                bubble + "', windowId: '" + bubble + "', x: " + std::to_string(x) + ", y: 100 } });");
+    EXPECT_TRUE(pump_until([&] {
+        for (const char* bubble : {"bar", "menu"}) {
+            const std::vector<int> frame = shell.window_frame(RealShell::widget_label(bubble));
+            if (frame.size() != 4 || frame[0] < 1920) return false;
+        }
+        return true;
+    }));
     const std::string overlay = "onboarding-overlay";
+    const std::string overlay_x_name = "Teroa onboarding";
     shell.run("main", R"JS(localStorage.setItem("teroa.onboarding.v1", JSON.stringify({
   userId: "user-1", completedAt: "2026-12-01T00:00:00Z", role: "pm", tutorialCompletedAt: "2026-12-01T00:00:00Z" }));
 window.__TEROA__.invoke("open_onboarding_overlay");)JS");
@@ -206,16 +289,17 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     EXPECT_FALSE(shell.screenshot("onboarding-1-ko.png").empty());
 
     // The second step shows the menu orb as its demonstration.
-    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
+    ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '2'").empty());
     EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("menu")); }));
     for (int step = 3; step <= 6; ++step) {
-        ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+        ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
         ASSERT_FALSE(shell
                          .wait_value(overlay, "document.querySelector('main').dataset.step === '" +
                                                   std::to_string(step) + "'")
                          .empty());
     }
-    ASSERT_TRUE(shell.click(overlay, "[data-mode=\"board\"]"));
+    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, "[data-mode=\"board\"]"));
     EXPECT_FALSE(
         shell
             .wait_value(overlay,
@@ -227,9 +311,9 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
                      .empty());
     settle(shell, overlay);
     EXPECT_FALSE(shell.screenshot("onboarding-6-ko.png").empty());
-    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
     ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '7'").empty());
-    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
+    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
 
     // The overlay goes last, after the board's bubbles opened and its own demonstration closed.
     EXPECT_TRUE(pump_until([&] { return !window_open(shell, overlay); }));

@@ -22,6 +22,7 @@ import { useDismiss } from "./use-dismiss";
 import { CallBar } from "./CallBar";
 import { IncomingCallCard, useFrameCalls } from "./IncomingCallCard";
 import { FrameToasts, openToast } from "./FrameToasts";
+import { FirstRunController } from "@/onboarding/FirstRunController";
 import { useNotificationPush } from "./use-notification-push";
 import { useRoomContextListener } from "./use-room-context-listener";
 import { userInitials, type FrameUser } from "./user-display";
@@ -485,6 +486,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
         onDismiss={push.dismiss}
         onOpen={(toast) => void openToast(services, toast, { dismiss: push.dismiss, openPanel: () => setMenu("notifications"), navigate: services.navigate })}
       />
+      {user?.id && <FirstRunController userId={user.id} />}
       {switcher && (
         <RoomSwitcher
           mode={switcher}

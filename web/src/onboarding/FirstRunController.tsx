@@ -6,11 +6,13 @@ import { useEffect, useState } from "preact/hooks";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
 import { afterTour, decideFirstRun, OPEN_TUTORIAL_EVENT, OPEN_WIDGET_TUTORIAL_EVENT, type FirstRunStep } from "./first-run";
 import { completeOnboarding, completeTutorial, completeWidgetTutorial, type OnboardingRole } from "./store";
+import { RoleOnboarding } from "./RoleOnboarding";
 import { WidgetTutorial } from "./WidgetTutorial";
+import { WorkspaceTour } from "./WorkspaceTour";
 
 export interface FirstRunControllerProps {
   userId: string;
-  // The main window's own role onboarding and tour; without them those steps show nothing.
+  // The role onboarding and the tour; the main window's own unless given.
   renderRoleOnboarding?: (finish: (role: OnboardingRole | null) => void) => ComponentChildren;
   renderTour?: (close: () => void) => ComponentChildren;
   openOverlay?: () => Promise<unknown>;
@@ -20,6 +22,8 @@ export function FirstRunController(props: FirstRunControllerProps) {
   const [showing, setShowing] = useState<FirstRunStep>(null);
   const inShell = isTauriRuntime();
   const openOverlay = props.openOverlay ?? (() => tauriCommands.openOnboardingOverlay());
+  const renderRoleOnboarding = props.renderRoleOnboarding ?? ((finish) => <RoleOnboarding onFinish={finish} />);
+  const renderTour = props.renderTour ?? ((close) => <WorkspaceTour onClose={close} />);
 
   const show = (step: FirstRunStep) => {
     if (step === "widget-tutorial" && inShell) {
@@ -48,7 +52,7 @@ export function FirstRunController(props: FirstRunControllerProps) {
   if (showing === "role-onboarding")
     return (
       <>
-        {props.renderRoleOnboarding?.((role) => {
+        {renderRoleOnboarding((role) => {
           completeOnboarding(props.userId, role);
           completeTutorial(props.userId);
           setShowing("tour");
@@ -58,7 +62,7 @@ export function FirstRunController(props: FirstRunControllerProps) {
   if (showing === "tour")
     return (
       <>
-        {props.renderTour?.(() => {
+        {renderTour(() => {
           setShowing(null);
           show(afterTour(props.userId));
         })}

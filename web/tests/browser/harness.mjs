@@ -72,7 +72,33 @@ export async function startPageServer({ serviceOrigin } = {}) {
   return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done)) };
 }
 
-export function launchBrowser() {
+// The fake service's user has been through the first run (role, tour, widget tutorial), unless the
+// context's own scripts stored another record first.
+const onboardingDone = `if (!localStorage.getItem("teroa.onboarding.v1")) localStorage.setItem("teroa.onboarding.v1", ${JSON.stringify(
+  JSON.stringify({
+    userId: "user-1",
+    completedAt: "2026-12-01T00:00:00.000Z",
+    role: null,
+    tutorialCompletedAt: "2026-12-01T00:00:00.000Z",
+    widgetTutorialCompletedAt: "2026-12-01T00:00:00.000Z",
+  }),
+)});`;
+
+// With `firstRun`, the pages find no onboarding record and show the first run; otherwise every
+// context of the browser (also those of browser.newPage) starts with it done.
+export async function launchBrowser({ firstRun = false } = {}) {
+  const browser = await startBrowser();
+  if (firstRun) return browser;
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript({ content: onboardingDone });
+    return context;
+  };
+  return browser;
+}
+
+function startBrowser() {
   // Playwright gives the browser a fresh temporary profile of its own.
   return chromium.launch({
     executablePath: "/usr/bin/chromium",

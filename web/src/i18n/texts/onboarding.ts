@@ -1,4 +1,5 @@
-// The introduction to the desktop widget: the shell's overlay window and the in-page tutorial.
+// The first run: the main window's role choice and workspace tour, and the introduction to the
+// desktop widget (the shell's overlay window and the in-page tutorial).
 import type { CatalogueRow } from "../catalogue";
 
 export const onboardingTexts: Record<string, CatalogueRow> = {
@@ -113,5 +114,102 @@ export const onboardingTexts: Record<string, CatalogueRow> = {
     "데스크톱 앱을 설치하면 위젯을 바로 쓸 수 있어요.",
     "Install the desktop app to use the widget right away.",
     "デスクトップアプリをインストールすると、すぐにウィジェットを使えます。",
+  ],
+
+  "onboarding.role.aria": ["역할 고르기", "Choose your role", "役割の選択"],
+  "onboarding.role.title": ["어떤 일을 주로 하세요?", "What kind of work do you do?", "主にどんなお仕事をしていますか?"],
+  "onboarding.role.body": [
+    "고른 역할에 맞춰 홈 보드의 카드를 준비해 드려요. 카드는 나중에 언제든 바꿀 수 있어요.",
+    "We will set up the cards of your home board for the role you pick. You can change them any time.",
+    "選んだ役割に合わせてホームボードのカードを用意します。カードはあとからいつでも変更できます。",
+  ],
+  "onboarding.role.cards": ["홈 보드: {cards}", "Home board: {cards}", "ホームボード: {cards}"],
+  "onboarding.role.cardSeparator": [", ", ", ", "、"],
+  "onboarding.role.skip": ["나중에 할게요", "Maybe later", "あとで"],
+  "onboarding.role.start": ["이 역할로 시작하기", "Start with this role", "この役割で始める"],
+  "onboarding.role.developer.title": ["개발자", "Developer", "開発者"],
+  "onboarding.role.developer.body": [
+    "할 일과 프로젝트 진행, 집중한 시간을 한눈에 봐요.",
+    "Tasks, project progress and your focus time at a glance.",
+    "タスク、プロジェクトの進み具合、集中した時間をひと目で確認します。",
+  ],
+  "onboarding.role.designer.title": ["디자이너", "Designer", "デザイナー"],
+  "onboarding.role.designer.body": [
+    "할 일 곁에 최근 자료와 메모를 두어요.",
+    "Recent files and notes right beside your tasks.",
+    "タスクのそばに最近の資料とメモを置きます。",
+  ],
+  "onboarding.role.pm.title": ["프로젝트 매니저", "Project manager", "プロジェクトマネージャー"],
+  "onboarding.role.pm.body": [
+    "프로젝트룸의 진행과 일정, 에이전트가 제안한 일을 먼저 봐요.",
+    "Project room progress, the schedule and the agent's suggestions first.",
+    "プロジェクトルームの進捗と予定、エージェントの提案を先に確認します。",
+  ],
+  "onboarding.role.marketer.title": ["마케터", "Marketer", "マーケター"],
+  "onboarding.role.marketer.body": [
+    "아이디어 메모와 할 일, 일정을 가까이 두어요.",
+    "Idea notes, tasks and the schedule close at hand.",
+    "アイデアのメモ、タスク、予定を手元に置きます。",
+  ],
+  "onboarding.role.writer.title": ["작가·에디터", "Writer or editor", "ライター・編集者"],
+  "onboarding.role.writer.body": [
+    "메모를 맨 앞에, 참고할 자료를 곁에 두어요.",
+    "Your notes up front, with the material you draw on nearby.",
+    "メモを先頭に、参考にする資料をそばに置きます。",
+  ],
+  "onboarding.role.etc.title": ["그 밖의 일", "Something else", "その他"],
+  "onboarding.role.etc.body": [
+    "기본 카드 여덟 개로 시작해요.",
+    "Start with the eight standard cards.",
+    "標準の8枚のカードで始めます。",
+  ],
+
+  "tour.aria": ["작업 공간 둘러보기", "Workspace tour", "ワークスペースのツアー"],
+  "tour.progress": ["{total}개 중 {current}번째", "{current} of {total}", "{current}/{total}"],
+  "tour.skip": ["건너뛰기", "Skip tour", "スキップ"],
+  "tour.prev": ["이전", "Back", "戻る"],
+  "tour.next": ["다음", "Next", "次へ"],
+  "tour.done": ["둘러보기 마치기", "Finish the tour", "ツアーを終える"],
+  "tour.welcome.title": ["작업 공간을 둘러볼까요?", "A quick look around your workspace", "ワークスペースを見てみましょう"],
+  "tour.welcome.body": [
+    "왼쪽 메뉴에서 하루의 일을 모두 다룰 수 있어요. 하나씩 짚어 드릴게요.",
+    "Everything for your day is in the menu on the left. Here is what each item does.",
+    "左のメニューで一日の仕事をすべて扱えます。ひとつずつご案内します。",
+  ],
+  "tour.calendar.title": ["캘린더", "Calendar", "カレンダー"],
+  "tour.calendar.body": [
+    "내 일정과 프로젝트룸의 일정, 연결한 구글 캘린더를 한곳에서 봐요.",
+    "Your schedule, your project rooms' events and your connected Google Calendar in one place.",
+    "自分の予定、プロジェクトルームの予定、連携したGoogleカレンダーを一か所で確認できます。",
+  ],
+  "tour.projectRooms.title": ["프로젝트룸", "Project rooms", "プロジェクトルーム"],
+  "tour.projectRooms.body": [
+    "프로젝트마다 방을 만들어 할 일, 일정, 자료와 대화를 함께 관리해요.",
+    "Each project gets a room for its tasks, dates, files and conversations.",
+    "プロジェクトごとにルームを作り、タスク・日程・資料・会話をまとめて管理します。",
+  ],
+  "tour.resources.title": ["자료", "Resources", "資料"],
+  "tour.resources.body": [
+    "올린 파일과 문서를 모아 보고, 에이전트가 내용을 정리해 줘요.",
+    "Your uploaded files and documents together, summarised by the agent.",
+    "アップロードしたファイルや文書をまとめて見られ、エージェントが内容を整理します。",
+  ],
+  "tour.chat.title": ["채팅", "Chat", "チャット"],
+  "tour.chat.body": [
+    "동료와 1:1이나 프로젝트룸에서 대화하고 바로 통화할 수 있어요.",
+    "Talk with colleagues directly or in a project room, and start a call right away.",
+    "同僚と1対1やプロジェクトルームで会話し、そのまま通話もできます。",
+  ],
+  "tour.agent.title": ["AI 제안함", "AI inbox", "AI提案箱"],
+  "tour.agent.body": [
+    "에이전트가 찾아낸 할 일, 일정과 요약을 확인하고 승인해요.",
+    "Review and approve the tasks, events and summaries the agent found for you.",
+    "エージェントが見つけたタスク・予定・要約を確認して承認します。",
+  ],
+  "tour.settings.title": ["설정", "Settings", "設定"],
+  "tour.settings.body": [
+    "계정과 알림, 연동, 데스크톱 위젯을 여기서 바꿔요. 이 안내도 여기서 다시 볼 수 있어요.",
+    "Change your account, notifications, integrations and the desktop widget here, and replay this introduction.",
+    "アカウント、通知、連携、デスクトップウィジェットはここで変更できます。この案内もここからもう一度見られます。",
   ],
 };
