@@ -25,6 +25,12 @@ Result<sqlite::Connection> open_local_db_connection(const std::filesystem::path&
     // Either pragma may fail on an unusual file system; the connection still works without it.
     (void)connection.execute_batch("PRAGMA journal_mode = WAL");
     (void)connection.execute_batch("PRAGMA foreign_keys = ON");
+    // Pages are read from a mapping of the file instead of one read call per page: a search
+    // reads the whole text of each row it returns (tens of pages a row), and on a full index
+    // those calls cost about half of a common word's answer. The library caps the mapping at
+    // its compiled limit (2 GiB); the file is never truncated under an open connection (a
+    // restore replaces it by renaming).
+    (void)connection.execute_batch("PRAGMA mmap_size = 2147418112");
     return connection;
 }
 
