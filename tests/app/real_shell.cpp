@@ -358,7 +358,9 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
     if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
     const int screen_x = origin[0] + static_cast<int>(x * scale);
     const int screen_y = origin[1] + static_cast<int>(y * scale);
-    if (xdotool({"mousemove", "--sync", std::to_string(screen_x), std::to_string(screen_y)}) != 0)
+    // Not --sync: xdotool waits for a motion that never comes when the pointer is there already.
+    if (xdotool({"mousemove", std::to_string(screen_x), std::to_string(screen_y)}) != 0 ||
+        !pump_until([&] { return pointer_is_at(screen_x, screen_y); }))
         return false;
     // A widget window lying over the point lets clicks through only once its poller has seen the
     // pointer beside its rects: until the X server routes the click to this window, it would land there.

@@ -27,4 +27,16 @@ std::string title_of_window_at(int x, int y) {
     return title;
 }
 
+bool pointer_is_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    ::Window root_back = 0, child = 0;
+    int root_x = 0, root_y = 0, local_x = 0, local_y = 0;
+    unsigned int buttons = 0;
+    const bool read = XQueryPointer(display, DefaultRootWindow(display), &root_back, &child, &root_x, &root_y,
+                                    &local_x, &local_y, &buttons);
+    XCloseDisplay(display);
+    return read && root_x == x && root_y == y;
+}
+
 }  // namespace teroa::testing

@@ -8,4 +8,7 @@ namespace teroa::testing {
 // server's choice, which passes over windows whose input region leaves the point out.
 std::string title_of_window_at(int x, int y);
 
+// Whether the pointer is at (x, y) of the screen.
+bool pointer_is_at(int x, int y);
+
 }  // namespace teroa::testing
