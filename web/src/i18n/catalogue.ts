@@ -16,6 +16,7 @@ import { callBarTexts } from "./texts/call-bar";
 
 import { loopsTexts } from "./texts/loops";
 import { onboardingTexts } from "./texts/onboarding";
+import { chatPageVoiceTexts } from "./texts/chat-page-voice";
 import { widgetBarTexts } from "./texts/widget-bar";
 export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 import { widgetPanelsTexts } from "./texts/widget-panels";
@@ -512,4 +513,5 @@ export const catalogue: Record<string, CatalogueRow> = {
   ...widgetPanelsTexts,
   ...widgetBarTexts,
   ...onboardingTexts,
+  ...chatPageVoiceTexts,
 };

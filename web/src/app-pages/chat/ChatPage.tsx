@@ -25,6 +25,7 @@ import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import { ChatPeoplePanel } from "./ChatPeoplePanel";
 import { useFollowCallState, useVoiceRoomWatch } from "./use-voice-room-watch";
+import { findJoinableVoiceRoom, joinOpenVoiceRoom, withMicStatus } from "./voice-join";
 import { chooseShownChat, projectRoomLabelOf, readChatPageQuery, type ChatPageMode } from "./chat-page-model";
 import { ChatComposer } from "./ChatComposer";
 import { ChatMessageItem } from "./ChatMessageItem";
@@ -434,19 +435,62 @@ function VoiceControls(props: { chat: ChatRoom; request: ChatRequest; me: { id: 
     const ok = await voice.start(target);
     if (!ok || !voice.getState().voiceRoomId) store.update({ voice: { kind: "blocked", reason: "chat.notice.voiceStartFailed" } });
   };
-  const notice = otherActive ? "chat.notice.voiceAlreadyActive" : (state.failure ?? state.notice);
+  // A call someone else opened in this chat, looked up again whenever this window leaves one.
+  const [joinable, setJoinable] = useState<VoiceRoom | null>(null);
+  const [joinNotice, setJoinNotice] = useState<string | null>(null);
+  const [joining, setJoining] = useState(false);
+  useEffect(() => {
+    setJoinable(null);
+    if (state.voiceRoomId) return;
+    let current = true;
+    findJoinableVoiceRoom(props.request, props.chat, props.me.id)
+      .then((room) => current && setJoinable(room))
+      .catch(() => {});
+    return () => {
+      current = false;
+    };
+  }, [props.chat.id, props.me.id, state.voiceRoomId]);
+  const join = async () => {
+    if (!joinable || otherActive || joining) return;
+    setJoining(true);
+    setJoinNotice(null);
+    const result = await joinOpenVoiceRoom(voice, props.request, joinable);
+    setJoining(false);
+    if (result.ok) {
+      store.update({ calleeLabel: props.chat.chatType === "ROOM" ? null : (props.chat.name ?? null), micMuted: false });
+      notifyDataChanged("chat", { source: "chat-page" });
+    } else setJoinNotice(result.notice);
+  };
+  const toggleMic = async () => {
+    const wasMuted = state.micMuted;
+    if (!(await voice.toggleMic(target))) return;
+    const room = voice.getState().voiceRoom;
+    if (room) voice.setVoiceRoom(withMicStatus(room, props.me.id, !wasMuted));
+  };
+  const ownRoom = state.voiceRoom?.createdByUserId != null && state.voiceRoom.createdByUserId === props.me.id;
+  const notice = otherActive ? "chat.notice.voiceAlreadyActive" : (state.failure ?? state.notice ?? joinNotice);
   return (
     <div class="chat-page-voice">
       {state.voiceRoomId ? (
         <>
           <span class="chat-page-incall">{t("chat.page.inCall")}</span>
-          <button type="button" class="button" disabled={state.busy} onClick={() => voice.toggleMic(target)}>
+          <button type="button" class="button" disabled={state.busy} onClick={toggleMic}>
             {t(state.micMuted ? "chat.page.micOn" : "chat.page.micOff")}
           </button>
           <button type="button" class="button" disabled={state.busy} onClick={() => voice.leave(target)}>
             {t("chat.page.leaveVoice")}
           </button>
+          {/* A direct chat's leave already ends the call; elsewhere the one who opened it may end it for all. */}
+          {ownRoom && !target.isDirectChat ? (
+            <button type="button" class="button" disabled={state.busy} onClick={() => voice.leave({ ...target, isDirectChat: true })}>
+              {t("chat.page.endVoice")}
+            </button>
+          ) : null}
         </>
+      ) : joinable ? (
+        <button type="button" class="button" disabled={joining || state.busy || Boolean(otherActive)} onClick={join}>
+          {t("chat.page.joinVoice")}
+        </button>
       ) : (
         <button type="button" class="button" disabled={state.busy || Boolean(otherActive)} onClick={start}>
           {t("chat.page.startVoice")}
