@@ -1,7 +1,7 @@
 // A resource's detail in Chromium against the fake service, in Korean and English at the main
-// window's default size and its minimum: the assistant's document and the related resources shown
-// with every control named and nothing cut off, and a related resource opened with its own (empty)
-// detail. TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
+// window's default size and its minimum: the summary, the assistant's document and the related
+// resources shown with every control named and nothing cut off, and a related resource opened with
+// its own (empty) detail. TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
@@ -86,6 +86,8 @@ async function keep(page, name) {
 const languages = [
   {
     locale: "ko",
+    summaryTitle: "요약",
+    emptySummary: "아직 이 자료의 요약이 없습니다.",
     documentTitle: "AI 문서",
     relatedTitle: "관련 자료",
     open: "관련 자료 프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx 열기",
@@ -95,6 +97,8 @@ const languages = [
   },
   {
     locale: "en",
+    summaryTitle: "Summary",
+    emptySummary: "No summary of this resource yet.",
     documentTitle: "AI document",
     relatedTitle: "Related resources",
     open: "Open related resource 프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx",
@@ -105,11 +109,13 @@ const languages = [
 ];
 
 for (const texts of languages) {
-  test(`a resource's detail in ${texts.locale}: its AI document and related resources, and a related one opened`, async () => {
+  test(`a resource's detail in ${texts.locale}: its summary, AI document and related resources, and a related one opened`, async () => {
     await fetch(`${service.origin}/__control/reset`, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
     const { context, page, problems } = await openPage("/app/resources?resourceId=resource-1", texts.locale);
+    const summaryPart = page.getByRole("region", { name: texts.summaryTitle });
     const documentPart = page.getByRole("region", { name: texts.documentTitle });
     const relatedPart = page.getByRole("region", { name: texts.relatedTitle });
+    await summaryPart.getByText("2분기 캠페인 계획서", { exact: false }).waitFor();
     await documentPart.getByText("5월 말까지 1차 시안을 전달하고", { exact: false }).waitFor();
     await documentPart.getByRole("heading", { name: "핵심 일정 · Key dates" }).waitFor();
     await relatedPart.getByRole("button", { name: texts.open }).waitFor();
@@ -127,17 +133,20 @@ for (const texts of languages) {
 
     await relatedPart.getByRole("button", { name: texts.open }).click();
     await page.getByRole("heading", { name: "프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx" }).waitFor();
+    await summaryPart.getByText(texts.emptySummary, { exact: false }).waitFor();
     await documentPart.getByText(texts.emptyDocument, { exact: false }).waitFor();
     await relatedPart.getByText(texts.emptyRelated).waitFor();
     assert.deepEqual(await detailFaults(page), []);
     await keep(page, `resource-detail-empty-${texts.locale}-800x600`);
 
-    const asked = service.requests.filter((entry) => entry.method === "GET" && /^\/api\/resources\/[^/]+\/(ai-document|related)$/.test(entry.path)).map((entry) => entry.path);
+    const asked = service.requests.filter((entry) => entry.method === "GET" && /^\/api\/resources\/[^/]+\/(summary|ai-document|related)$/.test(entry.path)).map((entry) => entry.path);
     assert.deepEqual(asked.sort(), [
       "/api/resources/resource-1/ai-document",
       "/api/resources/resource-1/related",
+      "/api/resources/resource-1/summary",
       "/api/resources/resource-related-1/ai-document",
       "/api/resources/resource-related-1/related",
+      "/api/resources/resource-related-1/summary",
     ]);
     assert.deepEqual(problems, []);
     await context.close();

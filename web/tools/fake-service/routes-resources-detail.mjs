@@ -1,6 +1,6 @@
-// The fake service's answers for a resource's detail: the assistant's document about the sample
-// plan and the resources it found related, which open with their own (empty) detail. Long Korean
-// and Japanese names show how the detail holds them.
+// The fake service's answers for a resource's detail: the sample plan's summary, the assistant's
+// document about it and the resources it found related, which open with their own (empty) detail.
+// Long Korean and Japanese names show how the detail holds them.
 export function resourcesDetailRoutes(data) {
   const related = [
     { id: "resource-related-1", title: "프로젝트 일정표_2분기_최종 검토본(고객사 피드백 반영).xlsx", name: "schedule.xlsx", status: "READY", size: 52311 },
@@ -19,6 +19,9 @@ export function resourcesDetailRoutes(data) {
       updatedAt: new Date().toISOString(),
     },
   };
+  const summaries = {
+    "resource-1": { summary: "2분기 캠페인 계획서: 5월 말 1차 시안, 6월 고객사 검토. The plan for the Q2 campaign." },
+  };
   const relatedOf = {
     "resource-1": [
       { resourceId: "resource-related-1", title: related[0].title, reason: "같은 일정과 마감일을 다룹니다 · Same dates and deadlines", score: 0.86 },
@@ -28,6 +31,7 @@ export function resourcesDetailRoutes(data) {
   return [
     ["GET", "/api/resources/:resourceId", ({ params }) =>
       data.resources.find((item) => item.id === params.resourceId) ?? related.find((item) => item.id === params.resourceId) ?? data.resources[0]],
+    ["GET", "/api/resources/:resourceId/summary", ({ params }) => summaries[params.resourceId] ?? { summary: "" }],
     ["GET", "/api/resources/:resourceId/ai-document", ({ params }) => documents[params.resourceId] ?? null],
     ["GET", "/api/resources/:resourceId/related", ({ params }) => relatedOf[params.resourceId] ?? []],
   ];

@@ -1,10 +1,11 @@
-// What the assistant made of one resource: its AI document and the resources it found related.
-// Each part loads on its own, so one that fails leaves the other shown, with its own retry.
+// What the assistant made of one resource: its summary, its AI document and the resources it found
+// related.
+// Each part loads on its own, so one that fails leaves the others shown, with its own retry.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
-import type { AiDocument, RelatedResource, ResourceServices } from "./resource-services";
+import type { AiDocument, RelatedResource, ResourceServices, ResourceSummary } from "./resource-services";
 
 const firstText = (...values: unknown[]): string => {
   for (const value of values) if (typeof value === "string" && value.trim()) return value.trim();
@@ -22,14 +23,25 @@ export function aiDocumentSections(document: AiDocument): { title: string; text:
     .filter((section) => section.title || section.text);
 }
 
+export function summaryText(answer: ResourceSummary | string | null): string {
+  if (typeof answer === "string") return answer.trim();
+  return answer ? firstText(answer.summary, answer.content, answer.text) : "";
+}
+
+// An answer without text is no summary yet: the record's own one is shown then.
+function summaryState(answer: ResourceSummary | string | null): LoadState<string> {
+  const text = summaryText(answer);
+  return text ? { kind: "ready", data: text } : { kind: "empty" };
+}
+
 // A document without any text is no document yet.
 function documentState(document: AiDocument | null): LoadState<AiDocument> {
   if (!document || (!aiDocumentText(document) && !aiDocumentSections(document).length)) return { kind: "empty" };
   return { kind: "ready", data: document };
 }
 
-// The service answers 404 while it has written no document for the resource.
-function documentFailure(error: unknown): LoadState<AiDocument> {
+// The service answers 404 while it has written no summary or document for the resource.
+function notWrittenYet<T>(error: unknown): LoadState<T> {
   return (error as { status?: unknown } | null)?.status === 404 ? { kind: "empty" } : failedLoad(error);
 }
 
@@ -71,17 +83,25 @@ function useLoad<T>(start: () => Promise<LoadState<T>>, revision: number): [Load
 export function ResourceInsights({
   services,
   resourceId,
+  recordSummary,
   revision,
   onOpen,
 }: {
   services: ResourceServices;
   resourceId: string;
+  // The summary the resource's record carries, shown while the service has none of its own.
+  recordSummary: string;
   revision: number;
   onOpen(id: string): void;
 }) {
   const { t } = useI18n();
+  const [summary, reloadSummary] = useLoad(
+    useCallback(() => services.getSummary(resourceId).then(summaryState, notWrittenYet<string>), [services, resourceId]),
+    revision,
+  );
+  const shownSummary = summary.kind === "ready" ? summary.data : summary.kind === "empty" ? recordSummary.trim() : "";
   const [document, reloadDocument] = useLoad(
-    useCallback(() => services.getAiDocument(resourceId).then(documentState, documentFailure), [services, resourceId]),
+    useCallback(() => services.getAiDocument(resourceId).then(documentState, notWrittenYet<AiDocument>), [services, resourceId]),
     revision,
   );
   const [related, reloadRelated] = useLoad(
@@ -101,6 +121,16 @@ export function ResourceInsights({
 
   return (
     <div class="resources-insights">
+      <section class="resources-insight" aria-labelledby="resources-summary-title">
+        <h3 id="resources-summary-title" class="resources-subtitle">
+          {t("resources.summary.title")}
+        </h3>
+        {shownSummary ? (
+          <p class="resources-detail-summary">{shownSummary}</p>
+        ) : (
+          <PageStatus state={summary} emptyKey="resources.summary.empty" errorKey="resources.summary.loadFailed" onRetry={reloadSummary} />
+        )}
+      </section>
       <section class="resources-insight" aria-labelledby="resources-ai-document-title">
         <h3 id="resources-ai-document-title" class="resources-subtitle">
           {t("resources.aiDocument.title")}

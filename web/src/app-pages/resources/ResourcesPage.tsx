@@ -519,7 +519,6 @@ function ResourceDetail({
       </header>
       {resource.kind === "ready" ? (
         <>
-          {resource.data.summary && <p class="resources-detail-summary">{resource.data.summary}</p>}
           <form class="resources-rename" onSubmit={rename}>
             <label class="resources-field">
               <span>{t("resources.detail.name")}</span>
@@ -542,7 +541,13 @@ function ResourceDetail({
               {failure}
             </p>
           )}
-          <ResourceInsights services={services} resourceId={resourceId} revision={revision} onOpen={onOpen} />
+          <ResourceInsights
+            services={services}
+            resourceId={resourceId}
+            recordSummary={resource.data.summary ?? ""}
+            revision={revision}
+            onOpen={onOpen}
+          />
           <ResourceHistory services={services} resourceId={resourceId} onChanged={() => onChanged(false)} />
         </>
       ) : (

@@ -86,6 +86,13 @@ export interface AiDocument {
   updatedAt?: string | null;
 }
 
+// The service's short summary of one resource; it may answer a bare text, or nothing yet.
+export interface ResourceSummary {
+  summary?: string | null;
+  content?: string | null;
+  text?: string | null;
+}
+
 export interface RelatedResource {
   id?: string | null;
   resourceId?: string | null;
@@ -125,6 +132,7 @@ export interface ResourceServices {
   getJob(jobId: string): Promise<{ status?: unknown } | null>;
   generate(kind: "questions" | "tasks" | "wbs", roomId: string, resourceId: string): Promise<unknown>;
   draftDocument(input: { documentType: string; instruction: string; roomId: string; sourceResourceIds: string[] }): Promise<unknown>;
+  getSummary(id: string): Promise<ResourceSummary | string | null>;
   getAiDocument(id: string): Promise<AiDocument | null>;
   listRelated(id: string): Promise<RelatedResource[]>;
   listVersions(id: string): Promise<ResourceVersion[]>;
@@ -173,6 +181,7 @@ export function defaultResourceServices(): ResourceServices {
       return kind === "tasks" ? agentApi.generateTasks(body) : agentApi.generateWbs(body);
     },
     draftDocument: (input) => agentApi.draftDocument({ ...input }),
+    getSummary: async (id) => ((await resourcesApi.getSummary(id)) as ResourceSummary | string | null) ?? null,
     getAiDocument: async (id) => ((await resourcesApi.getAiDocument(id)) as AiDocument | null) ?? null,
     listRelated: async (id) => asList<RelatedResource>(await resourcesApi.listRelated(id)),
     listVersions: async (id) => asList<ResourceVersion>(await resourcesApi.listVersions(id)),

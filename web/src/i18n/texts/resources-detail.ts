@@ -1,8 +1,15 @@
-// Texts of a resource's detail: the assistant's document about it, the related resources, and the
+// Texts of a resource's detail: its summary, the assistant's document about it, the related resources, and the
 // analysis made on this computer for a managed-folder file.
 import type { CatalogueRow } from "../catalogue";
 
 export const resourcesDetailTexts: Record<string, CatalogueRow> = {
+  "resources.summary.title": ["요약", "Summary", "要約"],
+  "resources.summary.empty": [
+    "아직 이 자료의 요약이 없습니다. 자료를 분석하면 여기에 요약이 나옵니다.",
+    "No summary of this resource yet. Analyze the resource and its summary will appear here.",
+    "この資料の要約はまだありません。資料を分析するとここに要約が表示されます。",
+  ],
+  "resources.summary.loadFailed": ["요약을 불러오지 못했습니다.", "The summary couldn't be loaded.", "要約を読み込めませんでした。"],
   "resources.aiDocument.title": ["AI 문서", "AI document", "AIドキュメント"],
   "resources.aiDocument.empty": [
     "아직 이 자료로 만든 AI 문서가 없습니다. 자료를 분석하면 여기에 정리됩니다.",

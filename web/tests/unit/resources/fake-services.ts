@@ -34,6 +34,7 @@ export function fakeServices(overrides: Partial<ResourceServices> = {}): Resourc
     listFolders: vi.fn(async () => ready({ folders: [{ localFolderId: "f1", name: "Work", path: "/home/u/Work" }] })),
     searchLocalFiles: vi.fn(async () => ready({ items: [{ localFileId: "lf-1", name: "minutes.txt", path: "/home/u/Work/minutes.txt", matchedText: "...the [zebra] budget" }] })),
     previewLocalFile: vi.fn(async () => ready({ previewText: "Minutes: the zebra budget was agreed." })),
+    getSummary: vi.fn(async () => null),
     getAiDocument: vi.fn(async () => null),
     listRelated: vi.fn(async () => []),
     findLocalFile: vi.fn(async () => ready(null)),

@@ -23,6 +23,73 @@ const mount = (services: ResourceServices, search = "?resourceId=res-1", roomSco
 
 const section = (view: ReturnType<typeof mount>, name: string) => within(view.getByRole("region", { name }));
 
+describe("a resource's summary", () => {
+  const record = (summary: string | null) => vi.fn(async (id: string) => ({ id, title: "contract.pdf", summary }));
+
+  it.each([
+    ["the service's summary, over the record's", { summary: "  Delivery in May, paid in June. " }, "The main contract.", "Delivery in May, paid in June."],
+    ["a bare text answer", "Signed by both sides.", null, "Signed by both sides."],
+    ["an empty answer, the record's summary", { summary: "  " }, "The main contract.", "The main contract."],
+    ["no answer, the record's summary", null, "The main contract.", "The main contract."],
+    ["an empty answer without a record's summary, the empty text", { summary: "" }, null, "No summary of this resource yet."],
+  ])("shows %s", async (_name, answer, recordSummary, shown) => {
+    const services = fakeServices({ getResource: record(recordSummary), getSummary: vi.fn(async () => answer) });
+    const view = mount(services);
+    await vi.waitFor(() => expect(section(view, "Summary").getByText(shown, { exact: false })).toBeTruthy());
+    expect(services.getSummary).toHaveBeenCalledWith("res-1");
+    if (answer && recordSummary && shown !== recordSummary) expect(view.queryByText(recordSummary)).toBeNull();
+    expect(section(view, "Summary").queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["with the record's summary", "The main contract.", "The main contract."],
+    ["without one", null, "No summary of this resource yet."],
+  ])("a 404 is no summary yet, %s", async (_name, recordSummary, shown) => {
+    const services = fakeServices({ getResource: record(recordSummary), getSummary: vi.fn(async () => Promise.reject(failure(404, "Not found"))) });
+    const view = mount(services);
+    await vi.waitFor(() => expect(section(view, "Summary").getByText(shown, { exact: false })).toBeTruthy());
+    expect(view.queryByRole("alert")).toBeNull();
+  });
+
+  it("a failed read shows its own message and retry, not the record's summary, and the other parts stay", async () => {
+    const getSummary = vi.fn().mockRejectedValueOnce(failure(503, "Summaries are paused")).mockResolvedValue({ summary: "Second try." });
+    const services = fakeServices({ getSummary, getAiDocument: vi.fn(async () => ({ content: "Delivery is due in May." })) });
+    const view = mount(services);
+    const summaryPart = () => section(view, "Summary");
+    await vi.waitFor(() => expect(summaryPart().getByRole("alert").textContent).toContain("Summaries are paused"));
+    expect(view.queryByText("The main contract.")).toBeNull();
+    expect(await view.findByText("Delivery is due in May.")).toBeTruthy();
+    fireEvent.click(summaryPart().getByRole("button", { name: "Try again" }));
+    expect(await summaryPart().findByText("Second try.")).toBeTruthy();
+    expect(getSummary).toHaveBeenCalledTimes(2);
+  });
+
+  it("a 401 asks to sign in", async () => {
+    const services = fakeServices({ getSummary: vi.fn(async () => Promise.reject(failure(401, "Sign-in needed"))) });
+    const view = mount(services);
+    await vi.waitFor(() => expect(section(view, "Summary").getByRole("link", { name: "Log in" }).getAttribute("href")).toBe("/login"));
+    expect(view.queryByText("The main contract.")).toBeNull();
+  });
+
+  it("a board reload reads the summary again quietly and keeps it when that read fails", async () => {
+    const getSummary = vi.fn().mockResolvedValueOnce({ summary: "Written by the service." }).mockRejectedValue(failure(500, "Service down"));
+    // The related list changes with the reload: it is asked after the summary, so once it shows,
+    // the summary's answer has been taken in too.
+    const listRelated = vi.fn().mockResolvedValueOnce([]).mockResolvedValue([{ resourceId: "res-7", title: "estimate.xlsx" }]);
+    const services = fakeServices({ getSummary, listRelated });
+    const view = mount(services);
+    expect(await view.findByText("Written by the service.")).toBeTruthy();
+    expect(await view.findByText("No related resources found yet.")).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new CustomEvent(DATA_CHANGED_EVENT, { detail: { domain: "resource", source: "elsewhere" } }));
+    });
+    expect(await view.findByRole("button", { name: "Open related resource estimate.xlsx" })).toBeTruthy();
+    expect(getSummary).toHaveBeenCalledTimes(2);
+    expect(section(view, "Summary").getByText("Written by the service.")).toBeTruthy();
+    expect(view.queryByText("Service down")).toBeNull();
+  });
+});
+
 describe("a resource's AI document and related resources", () => {
   it("shows the document's text and sections, and the related resources, one of which opens", async () => {
     const services = fakeServices({

@@ -70,6 +70,17 @@ describe("the detail's AI document and related resources", () => {
   });
 });
 
+describe("the detail's summary", () => {
+  it("is read from the resource's own address; nothing answers null and a failure keeps its status", async () => {
+    service.route("GET", "/api/resources/res%201/summary", () => ({ data: { summary: "Short" } }));
+    service.route("GET", "/api/resources/res-1/summary", () => ({ data: null }));
+    service.route("GET", "/api/resources/res-2/summary", () => ({ status: 404, error: { code: "RESOURCE_404", message: "No summary" } }));
+    await expect(services.getSummary("res 1")).resolves.toEqual({ summary: "Short" });
+    await expect(services.getSummary("res-1")).resolves.toBeNull();
+    await expect(services.getSummary("res-2")).rejects.toMatchObject({ status: 404 });
+  });
+});
+
 describe("the on-device analysis of a managed-folder file", () => {
   const extraction = {
     analyzedCharCount: 42,
