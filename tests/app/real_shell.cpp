@@ -370,6 +370,11 @@ bool RealShell::click(const std::string& label, const std::string& selector) {
                       << title_of_window_at(screen_x, screen_y) << "\", not \"" << wanted << "\"";
         return false;
     }
+    // The page learns where the pointer is from a motion it receives: none came while the window
+    // let the pointer through, so give it one before the click.
+    if (xdotool({"mousemove_relative", "1", "0"}) != 0 ||
+        xdotool({"mousemove_relative", "--", "-1", "0"}) != 0)
+        return false;
     return xdotool({"click", "1"}) == 0;
 }
 

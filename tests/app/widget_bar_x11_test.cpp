@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/pump_until.h"
+#include "support/x11_window_at.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -150,6 +151,10 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     const std::vector<int> memo = screen_centre(shell, bar, ".teroa-bar-chip[data-bubble=\"memo\"]");
     ASSERT_EQ(memo.size(), 2u);
     ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(memo[0]), std::to_string(memo[1])}), 0);
+    // The page sees the pointer only through a motion it receives once the bar takes input there.
+    ASSERT_TRUE(pump_until([&] { return title_of_window_at(memo[0], memo[1]) == "Teroa widget bar"; }));
+    ASSERT_EQ(xdotool({"mousemove_relative", "1", "0"}), 0);
+    ASSERT_EQ(xdotool({"mousemove_relative", "--", "-1", "0"}), 0);
     EXPECT_TRUE(shell.wait_selector(bar, ".teroa-bar-preview"));
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-preview")).empty());
     settle(shell, bar);
