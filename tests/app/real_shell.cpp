@@ -417,6 +417,12 @@ std::string RealShell::widget_label(const std::string& bubble) {
 }
 
 Status RealShell::open_widget(const std::string& bubble) {
+    // A signed-in main window launches the start-up widgets by itself, and until its menu shows that
+    // launch may still close every widget window as it lays them out: this one with them.
+    (void)wait_value(std::string(kMainWindowLabel),
+                     "!localStorage.getItem('teroa-auth-session') || window.__TEROA__.invoke("
+                     "'get_widget_window_state', { input: { bubbleType: 'menu', windowId: 'menu' } })"
+                     ".then((state) => state.windowVisible === true, () => true)");
     auto store = app_->states().get<windows::SharedWidgetWindowStore>();
     auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
     windows::WidgetWindowState state;
