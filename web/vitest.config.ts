@@ -17,5 +17,6 @@ export default defineConfig({
     // Tests that start the fake service or wait for conditions may run on a fully loaded machine.
     testTimeout: 120_000,
     hookTimeout: 120_000,
+    setupFiles: ["tests/unit/setup-waits.ts"],
   },
 });

@@ -38,8 +38,13 @@ async function newContext(locale, size = { width: 1280, height: 820 }) {
     (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
     async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-      await route.fulfill({ response, headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" } });
+      try {
+        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+        await route.fulfill({ response, headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" } });
+      } catch (error) {
+        // A request still on its way when the test closes its page has nobody left to answer.
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
     },
   );
   await context.addInitScript({

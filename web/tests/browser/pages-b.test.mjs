@@ -38,8 +38,13 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
     async (route) => {
       const url = new URL(route.request().url());
       try {
-        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-        await route.fulfill({ response });
+        try {
+          const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+          await route.fulfill({ response });
+        } catch (error) {
+          // A request still on its way when the test closes its page has nobody left to answer.
+          if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+        }
       } catch (error) {
         // A request still out when its page closed has no one to answer; any other failure shows
         // in the page's problems as a failed request.

@@ -65,8 +65,13 @@ async function openSettings(hash, { locale, size = { width: 1280, height: 820 },
     (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
     async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-      await route.fulfill({ response });
+      try {
+        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
+        await route.fulfill({ response });
+      } catch (error) {
+        // A request still on its way when the test closes its page has nobody left to answer.
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
     },
   );
   if (locale) await context.addInitScript({ content: `localStorage.setItem("teroa-locale", ${JSON.stringify(locale)});` });
