@@ -43,6 +43,7 @@
 #include "store/schema.h"
 #include "store/search_grams.h"
 #include "support/pdf_writer.h"
+#include "support/seeded_random.h"
 #include "support/zip_writer.h"
 #include "text/extract_file_text.h"
 
@@ -71,20 +72,7 @@ constexpr const char* english_query = "invoice";    // three or more characters:
 constexpr const char* path_query = "clients/acme";  // path-like: names and paths
 constexpr const char* miss_query = "xylophonequartz";
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2654435761u + 1) {}
-    std::uint64_t next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
+using Random = teroa::testing::SeededRandom;
 
 std::vector<std::string> paragraphs(Random& random, bool korean) {
     std::vector<std::string> out;

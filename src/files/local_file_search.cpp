@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "store/phrase_rank.h"
 #include "store/phrase_snippet.h"
 #include "store/search_grams.h"
 #include "text/text_helpers.h"
@@ -37,19 +39,21 @@ constexpr const char* snippet_sql =
 constexpr const char* phrase_snippet_sql =
     "SELECT phrase_snippet(local_file_fts, 2, '[', ']', '...', 12) FROM local_file_fts "
     "WHERE rowid = ?1 AND local_file_fts MATCH ?2";
-// The matching rows in the full-text module's own rank order: it sorts them by rank alone and
-// keeps each row's match places, so a row's snippet needs no second lookup and is computed only
-// for the rows read.
-constexpr const char* ranked_sql =
-    "SELECT rowid, rank, local_file_id, phrase_snippet(local_file_fts, 2, '[', ']', '...', 12) "
-    "FROM local_file_fts WHERE local_file_fts MATCH ?1 ORDER BY rank";
-constexpr const char* file_row_sql =
-    "SELECT id, file_name, local_path, updated_at FROM local_files WHERE id = ?1";
+// A ranked row's file, through the side index or, without it, the full-text row itself (which
+// loads its whole content).
+constexpr const char* ranked_file_by_keys_sql =
+    "SELECT f.id, f.file_name, f.local_path, f.updated_at FROM local_file_search_keys k "
+    "JOIN local_files f ON f.id = k.local_file_id WHERE k.fts_rowid = ?1";
+constexpr const char* ranked_file_sql =
+    "SELECT f.id, f.file_name, f.local_path, f.updated_at FROM local_file_fts "
+    "JOIN local_files f ON f.id = local_file_fts.local_file_id WHERE local_file_fts.rowid = ?1";
 constexpr const char* content_rows_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
     "WHERE local_file_fts.content LIKE ?1 ORDER BY f.updated_at DESC LIMIT ?2";
 constexpr const char* content_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1";
+// The same text from the full-text table's own store of its columns (content is its third).
+constexpr const char* stored_content_sql = "SELECT c2 FROM local_file_fts_content WHERE id = ?1";
 // Candidates of the side index in the content way's order, each confirmed by the same LIKE.
 constexpr const char* gram_candidates_sql =
     "SELECT k.fts_rowid, f.id, f.file_name, f.local_path, f.updated_at "
@@ -138,59 +142,77 @@ std::optional<std::int64_t> longest_indexed_text(sqlite::Connection& db) {
 }
 
 struct RankedRow {
-    double rank = 0;
     std::int64_t updated = 0;
+    std::size_t match = 0;  // into RankedMatches::rows
     Row row;
 };
 
-// The phrase way's rows read in rank order. Rows of one rank are put in the plain statement's
-// order (updated_at descending, then the full-text rowid) before any of them is taken, and a row
-// without its file row is passed over as the join would. A failure here leaves the answer to the
-// statements below, whose failures are the way's.
+// The phrase way's rows: every match ranked in one pass, then taken in rank order. Rows of one
+// rank are put in the plain statement's order (updated_at descending, then the full-text rowid)
+// before any of them is taken, and a row without its file row is passed over as the join would.
+// Snippets are computed for the rows taken only, from the match places the pass collected. A
+// failure here leaves the answer to the statements below, whose failures are the way's.
 Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection& db,
                                                               const std::string& phrase, std::int64_t limit) {
-    TEROA_CHECK(store::ensure_phrase_snippet(db));
-    TEROA_TRY(sqlite::Statement ranked, db.prepare(ranked_sql));
-    TEROA_TRY(sqlite::Statement file_row, db.prepare(file_row_sql));
-    TEROA_CHECK(ranked.bind(1, phrase));
-    std::vector<LocalFileSearchItem> items;
-    std::vector<RankedRow> tied;
-    const auto take_tied = [&] {
-        std::sort(tied.begin(), tied.end(), [](const RankedRow& a, const RankedRow& b) {
-            if (a.updated != b.updated) return a.updated > b.updated;
-            return a.row.fts_rowid < b.row.fts_rowid;
-        });
-        for (RankedRow& r : tied)
-            if (static_cast<std::int64_t>(items.size()) < limit) items.push_back(std::move(r.row.item));
-        tied.clear();
+    constexpr int content_column = 2;
+    // The text straight from the table that stores it: through the full-text table every text
+    // would be copied once more.
+    const auto prepare_contents = [&]() -> Result<sqlite::Statement> {
+        if (Result<sqlite::Statement> stored = db.prepare(stored_content_sql); stored.ok()) return stored;
+        return db.prepare(content_sql);
     };
-    for (;;) {
-        TEROA_TRY(const bool found, ranked.step());
-        if (!found) break;
-        RankedRow next;
-        TEROA_TRY(next.rank, ranked.real(1));
-        if (!tied.empty() && next.rank != tied.front().rank) {
-            take_tied();
-            if (static_cast<std::int64_t>(items.size()) >= limit) break;
+    TEROA_TRY(sqlite::Statement contents, prepare_contents());
+    const auto prepare_file_lookup = [&]() -> Result<sqlite::Statement> {
+        if (Result<sqlite::Statement> by_keys = db.prepare(ranked_file_by_keys_sql); by_keys.ok()) return by_keys;
+        return db.prepare(ranked_file_sql);
+    };
+    TEROA_TRY(sqlite::Statement file_of, prepare_file_lookup());
+    TEROA_TRY(store::RankedMatches ranked, store::rank_phrase_matches(db, "local_file_fts", phrase, content_column));
+    // Rows come in rowid order, so their index breaks ties of rank as the rowid does.
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(ranked.rows.size());
+    for (std::size_t i = 0; i < ranked.rows.size(); ++i)
+        order.emplace_back(ranked.rows[i].rank, i);
+    std::sort(order.begin(), order.end());
+    std::vector<RankedRow> taken;
+    std::vector<RankedRow> tied;
+    for (std::size_t i = 0; i < order.size() && static_cast<std::int64_t>(taken.size()) < limit;) {
+        const double rank = order[i].first;
+        for (; i < order.size() && order[i].first == rank; ++i) {
+            const store::RankedMatch& match = ranked.rows[order[i].second];
+            TEROA_CHECK(file_of.reset());
+            TEROA_CHECK(file_of.bind(1, match.rowid));
+            TEROA_TRY(const bool has_file, file_of.step());
+            if (!has_file) continue;
+            RankedRow next;
+            next.match = order[i].second;
+            next.row.fts_rowid = match.rowid;
+            TEROA_TRY(next.row.item.local_file_id, file_of.text(0));
+            TEROA_TRY(next.row.item.name, file_of.text(1));
+            TEROA_TRY(next.row.item.path, file_of.text(2));
+            TEROA_TRY(next.updated, file_of.integer(3));
+            next.row.item.updated_at = unix_millis_to_rfc3339(next.updated);
+            tied.push_back(std::move(next));
         }
-        TEROA_TRY(next.row.fts_rowid, ranked.integer(0));
-        TEROA_TRY(const std::optional<std::string> file_id, ranked.optional_text(2));
-        if (!file_id.has_value()) continue;
-        TEROA_CHECK(file_row.reset());
-        TEROA_CHECK(file_row.bind(1, *file_id));
-        TEROA_TRY(const bool has_file, file_row.step());
-        if (!has_file) continue;
-        TEROA_TRY(next.row.item.local_file_id, file_row.text(0));
-        TEROA_TRY(next.row.item.name, file_row.text(1));
-        TEROA_TRY(next.row.item.path, file_row.text(2));
-        TEROA_TRY(next.updated, file_row.integer(3));
-        next.row.item.updated_at = unix_millis_to_rfc3339(next.updated);
-        TEROA_TRY(std::optional<std::string> snippet, ranked.optional_text(3));
-        if (snippet.has_value() && !unicode::is_blank(*snippet))
-            next.row.item.matched_text = std::move(snippet);
-        tied.push_back(std::move(next));
+        std::stable_sort(tied.begin(), tied.end(),
+                         [](const RankedRow& a, const RankedRow& b) { return a.updated > b.updated; });
+        for (RankedRow& r : tied)
+            if (static_cast<std::int64_t>(taken.size()) < limit) taken.push_back(std::move(r));
+        tied.clear();
     }
-    take_tied();
+    std::vector<LocalFileSearchItem> items;
+    items.reserve(taken.size());
+    for (RankedRow& r : taken) {
+        const store::RankedMatch& match = ranked.rows[r.match];
+        store::PhraseSnippetRequest request;
+        request.matches = ranked.column_matches(match);
+        request.phrase_tokens = ranked.phrase_tokens;
+        request.column_tokens = match.column_tokens;
+        TEROA_TRY(std::optional<std::string> snippet,
+                  store::phrase_snippet_of_row(contents, match.rowid, std::move(request)));
+        if (snippet.has_value() && !unicode::is_blank(*snippet)) r.row.item.matched_text = std::move(snippet);
+        items.push_back(std::move(r.row.item));
+    }
     return items;
 }
 

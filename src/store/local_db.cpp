@@ -27,10 +27,10 @@ Result<sqlite::Connection> open_local_db_connection(const std::filesystem::path&
     (void)connection.execute_batch("PRAGMA foreign_keys = ON");
     // Pages are read from a mapping of the file instead of one read call per page: a search
     // reads the whole text of each row it returns (tens of pages a row), and on a full index
-    // those calls cost about half of a common word's answer. The library caps the mapping at
-    // its compiled limit (2 GiB); the file is never truncated under an open connection (a
-    // restore replaces it by renaming).
-    (void)connection.execute_batch("PRAGMA mmap_size = 2147418112");
+    // those calls cost about half of a common word's answer. The mapping is only address space
+    // (64 GiB, the library's compiled limit; a full index of 10,000 documents is about 5 GiB);
+    // the file is never truncated under an open connection (a restore replaces it by renaming).
+    (void)connection.execute_batch("PRAGMA mmap_size = 68719476736");
     return connection;
 }
 

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "store/fts5_api.h"
+
 namespace teroa::store {
 namespace {
 
@@ -37,10 +43,39 @@ int starts_in_word(std::uint64_t word) {
     return static_cast<int>(((starts >> 7) * 0x0101010101010101ull) >> 56);
 }
 
+#if defined(__SSE2__)
+// The same count for `blocks` (at most 255) blocks of sixteen bytes: each lane counts the bytes
+// that begin no character, and the lanes are summed once at the end.
+int starts_in_blocks(const unsigned char* bytes, int blocks) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i others = zero;
+    for (int k = 0; k < blocks; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                                    _mm_set1_epi8(static_cast<char>(0x80)));
+        others = _mm_sub_epi8(others, _mm_or_si128(continuation, _mm_cmpeq_epi8(v, zero)));
+    }
+    const __m128i sums = _mm_sad_epu8(others, zero);
+    return 16 * blocks - (_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#endif
+
 // A continuation byte that no lead byte takes: at the start, or after an ASCII byte or NUL.
 bool has_lone_continuation(const unsigned char* bytes, int n) {
     if (n > 0 && continues(bytes[0])) return true;
     int i = 1;
+#if defined(__SSE2__)
+    __m128i lone = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
+        const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                                    _mm_set1_epi8(static_cast<char>(0x80)));
+        const __m128i ascii_before = _mm_cmpgt_epi8(before, _mm_set1_epi8(-1));
+        lone = _mm_or_si128(lone, _mm_and_si128(continuation, ascii_before));
+    }
+    if (_mm_movemask_epi8(lone) != 0) return true;
+#endif
     std::uint64_t found = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t word = word_at(bytes + i);
@@ -89,6 +124,17 @@ struct Characters {
     int offset(int p) {
         if (!counted) return p < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(p)] : size;
         if (p < next) at = next = 0;
+#if defined(__SSE2__)
+        // Long strides first, then single blocks up to the one where character p begins.
+        for (const int blocks : {16, 1}) {
+            while (at + 16 * blocks <= size) {
+                const int here = starts_in_blocks(bytes + at, blocks);
+                if (next + here > p) break;
+                next += here;
+                at += 16 * blocks;
+            }
+        }
+#endif
         while (at + 8 <= size) {
             const int here = starts_in_word(word_at(bytes + at));
             if (next + here > p) break;
@@ -318,6 +364,23 @@ PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request) {
     return answer;
 }
 
+Result<std::optional<std::string>> phrase_snippet_of_row(sqlite::Statement& text_query, std::int64_t rowid,
+                                                         PhraseSnippetRequest request) {
+    using Found = std::optional<std::string>;
+    TEROA_CHECK(text_query.reset());
+    TEROA_CHECK(text_query.bind(1, rowid));
+    TEROA_TRY(const bool found, text_query.step());
+    if (!found) return Found{};
+    request.text = reinterpret_cast<const char*>(sqlite3_column_text(text_query.handle(), 0));
+    request.text_bytes = sqlite3_column_bytes(text_query.handle(), 0);
+    if (request.text == nullptr && sqlite3_column_type(text_query.handle(), 0) != SQLITE_NULL)
+        return fail("out of memory");
+    PhraseSnippet answer = compute_phrase_snippet(request);
+    if (answer.code != SQLITE_OK) return fail(sqlite3_errstr(answer.code));
+    if (answer.null) return Found{};
+    return Found{std::move(answer.text)};
+}
+
 namespace {
 
 std::string_view value_text(sqlite3_value* value) {
@@ -376,18 +439,6 @@ void phrase_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     }
 }
 
-Result<fts5_api*> fts5_of(sqlite::Connection& db) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK)
-        return fail(db.error_text());
-    fts5_api* api = nullptr;
-    sqlite3_bind_pointer(stmt, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (api == nullptr) return fail("the full-text module is not available");
-    return api;
-}
-
 // The connection's mark that the function is registered.
 constexpr const char* registered_mark = "teroa.phrase_snippet";
 
@@ -395,7 +446,7 @@ constexpr const char* registered_mark = "teroa.phrase_snippet";
 
 Status ensure_phrase_snippet(sqlite::Connection& db) {
     if (sqlite3_get_clientdata(db.handle(), registered_mark) != nullptr) return {};
-    TEROA_TRY(fts5_api * api, fts5_of(db));
+    TEROA_TRY(fts5_api * api, fts5_api_of(db));
     if (api->xCreateFunction(api, phrase_snippet_function, nullptr, phrase_snippet, nullptr) != SQLITE_OK)
         return fail(db.error_text());
     static char mark = 0;

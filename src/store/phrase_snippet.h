@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +43,11 @@ struct PhraseSnippet {
     std::string text;
 };
 PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request);
+
+// The snippet of one row whose matches are already known, its text read by `text_query` (one
+// column, the row's rowid bound as ?1) without copying it. None when the query finds no row or
+// the text is NULL; `request.text` is filled in here.
+Result<std::optional<std::string>> phrase_snippet_of_row(sqlite::Statement& text_query, std::int64_t rowid,
+                                                         PhraseSnippetRequest request);
 
 }  // namespace teroa::store

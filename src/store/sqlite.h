@@ -66,6 +66,9 @@ public:
     Result<std::optional<std::int64_t>> optional_integer(int index) const;
     Result<double> real(int index) const;
 
+    // For binds the wrapper does not offer (pointers passed to our own SQL functions).
+    sqlite3_stmt* handle() const { return stmt_; }
+
 private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}

@@ -17,6 +17,7 @@
 #include "files/managed_folder_registry.h"
 #include "files_fixture.h"
 #include "store/search_grams.h"
+#include "support/seeded_random.h"
 #include "support/zip_writer.h"
 
 namespace teroa::files {
@@ -130,19 +131,7 @@ ReferenceAnswer reference_search(sqlite::Connection& db, const std::string& quer
 
 // ---- The corpus. ----
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2654435761u + 1) {}
-    std::size_t below(std::size_t n) {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<std::size_t>(state_ % n);
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = teroa::testing::SeededRandom;
 
 // Sentence ends ("done.", "note:", "끝.") are there for the snippet, which prefers to start after them.
 const char* const words[] = {

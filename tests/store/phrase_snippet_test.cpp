@@ -9,23 +9,12 @@
 #include <vector>
 
 #include "store/sqlite.h"
+#include "support/seeded_random.h"
 
 namespace teroa::store {
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 2654435761u + 1) {}
-    std::size_t below(std::size_t n) {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<std::size_t>(state_ % n);
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = teroa::testing::SeededRandom;
 
 std::string phrase_of(std::string_view q) {
     std::string phrase = "\"";
@@ -122,6 +111,10 @@ TEST_F(PhraseSnippetTest, AnswersAsSnippetOnHandPickedTexts) {
          "\x80"
          "abc project \xC3(project \xE0\x80\x80 project. \xBF\xBFproject \xF0\x9F\x98 end"},
         {"lone.txt", "ab\x80\x80 project. \x80project"},
+        // Lone continuation bytes only past the first sixteen bytes (after a NUL, after ASCII),
+        // where texts are read sixteen bytes at a time.
+        {"late-lone.txt", std::string("a long first sentence. x\0\x80\x80 project. then project", 55)},
+        {"late-lone-ascii.txt", std::string(300, 'w') + " project. z\x80 project " + std::string(300, 'v')},
         {"blank-run.txt", "start." + spaces + "project" + spaces + "project. " + spaces + "\n"},
         {"long-phrase.txt", "a really long phrase that spans more than twelve tokens, a really long phrase"},
         {"quote.txt", "the \"final draft\" of the project \"final"},

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include "core/result.h"
+#include "store/sqlite.h"
+
+namespace teroa::store {
+
+// The full-text module's extension interface on this connection, for registering our own
+// auxiliary functions.
+Result<fts5_api*> fts5_api_of(sqlite::Connection& db);
+
+}  // namespace teroa::store
