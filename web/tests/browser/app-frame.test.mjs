@@ -5,30 +5,22 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { controlService, deadline, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
   if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
-const control = (path, body) =>
-  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+const control = (path, body) => controlService(service, path, body);
 
 const longRooms = [
   { id: "room-1", name: "서울 본사 리모델링 및 신규 협업 공간 설계 프로젝트 (2차 계약 포함)", status: "ACTIVE" },
@@ -39,25 +31,9 @@ const longRooms = [
 // and with a stored language.
 async function openFrame(route, { locale, signedIn = true, size = { width: 1280, height: 820 } } = {}) {
   const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      // A request still in flight when its page or context closes has nothing left to answer.
-      await route
-        .fetch({ url: service.origin + url.pathname + url.search })
-        .then((response) => route.fulfill({ response }))
-        .catch(() => {});
-    },
-  );
+  await proxyServiceRoutes(context, server, service, { letGo: "any" });
   const session = { ...sampleSession, user: { id: "user-1", name: "Sample User", locale: "ko" } };
-  const seed = { session: signedIn ? session : null, locale: locale ?? null };
-  await context.addInitScript({
-    content: `(() => { const seed = ${JSON.stringify(seed)};
-      if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
-      if (seed.session) localStorage.setItem("teroa-auth-session", JSON.stringify(seed.session));
-      if (seed.locale) localStorage.setItem("teroa-locale", seed.locale); })();`,
-  });
+  await seedStorage(context, { session: signedIn ? session : null, locale: locale ?? null });
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);

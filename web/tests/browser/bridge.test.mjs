@@ -2,20 +2,17 @@
 // fake bridge in place of the shell's.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { deadline, fakeCalls, launchBrowser, openWindow, pagePolicy, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, openWindow, pagePolicy, sampleSession, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
+  ({ server, browser, close: closeWorld } = await startBrowserTestWorld({ withService: false }));
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+after(() => closeWorld?.());
 
 // Records every "teroa:data-changed" that reaches the page's own listeners.
 const recordDataChanges = (page) =>

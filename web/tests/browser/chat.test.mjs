@@ -5,53 +5,27 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, openWindow, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { controlService, deadline, openWindow, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
   if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
-const control = (path, body) =>
-  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }).then((reply) =>
-    reply.json(),
-  );
+const control = (path, body) => controlService(service, path, body).then((reply) => reply.json());
 
 async function newContext(locale, size = { width: 1280, height: 820 }) {
   const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      try {
-        const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-        await route.fulfill({ response, headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" } });
-      } catch (error) {
-        // A request still on its way when the test closes its page has nobody left to answer.
-        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
-      }
-    },
-  );
-  await context.addInitScript({
-    content: `(() => { if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(sampleSession))});
-      localStorage.setItem("teroa-locale", ${JSON.stringify(locale)}); })();`,
-  });
+  await proxyServiceRoutes(context, server, service, { cors: true });
+  await seedStorage(context, { session: sampleSession, locale });
   return context;
 }
 

@@ -7,6 +7,7 @@ import { readFile, stat } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { startFakeService } from "../../tools/fake-service/server.mjs";
 import { shellPermissions } from "../support/permissions.mjs";
 
 // Every wait is for a condition, with a deadline far above an idle machine's: the tests may run on a
@@ -96,6 +97,78 @@ export async function launchBrowser({ firstRun = false } = {}) {
     return context;
   };
   return browser;
+}
+
+// What a test file runs against: the fake service (none with `withService: false`) allowed to answer
+// the page server's origin, the page server (under the policy of a build pointed at the fake service
+// with `policyForService`), and the browser (`firstRun` as for launchBrowser). `close` stops what
+// has started; a start that fails part way stops it before the error is passed on.
+export async function startBrowserTestWorld({ withService = true, policyForService = false, firstRun = false } = {}) {
+  const world = {
+    close: async () => {
+      await world.browser?.close();
+      await world.server?.close();
+      await world.service?.close();
+    },
+  };
+  try {
+    if (withService) world.service = await startFakeService();
+    world.server = await startPageServer(policyForService ? { serviceOrigin: world.service.origin } : {});
+    world.service?.allowOrigin(world.server.origin);
+    world.browser = await launchBrowser({ firstRun });
+  } catch (error) {
+    await world.close().catch(() => {});
+    throw error;
+  }
+  return world;
+}
+
+// The context's calls to the build's service address, whatever it is, are answered by the fake
+// service. With `cors`, each answer carries the page origin's credentialed CORS headers.
+// `letGo` names the failed forwards that are dropped: "closed" those of a request still on its way
+// when its page or context closes (nobody is left to answer), "any" every one, "none" none.
+// `fetchOptions(request)` adds to what is forwarded.
+export function proxyServiceRoutes(context, server, service, { cors = false, letGo = "closed", fetchOptions } = {}) {
+  return context.route(
+    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
+    async (route) => {
+      const url = new URL(route.request().url());
+      const forward = async () => {
+        const response = await route.fetch({ url: service.origin + url.pathname + url.search, ...fetchOptions?.(route.request()) });
+        if (!cors) return route.fulfill({ response });
+        await route.fulfill({ response, headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" } });
+      };
+      if (letGo === "none") return forward();
+      try {
+        await forward();
+      } catch (error) {
+        if (letGo === "any") return;
+        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
+      }
+    },
+  );
+}
+
+// Stores a session and a language (either may be left out) once per tab, before its first page's
+// scripts: a reload or a later page of the same tab keeps what the pages changed since.
+export function seedStorage(context, { session = null, locale = null } = {}) {
+  const seed = { session, locale };
+  return context.addInitScript({
+    content: `(() => { const seed = ${JSON.stringify(seed)};
+      if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
+      if (seed.session) localStorage.setItem("teroa-auth-session", JSON.stringify(seed.session));
+      if (seed.locale) localStorage.setItem("teroa-locale", seed.locale); })();`,
+  });
+}
+
+// A call to the fake service's control API (set a reply, delay, fail, reset...), as its raw reply.
+export function controlService(service, path, body) {
+  return fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+}
+
+// The requests the fake service has logged, oldest first.
+export async function serviceRequests(service) {
+  return (await (await fetch(`${service.origin}/__control/requests`)).json()).data;
 }
 
 function startBrowser() {

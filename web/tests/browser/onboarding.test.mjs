@@ -6,27 +6,20 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, fakeCalls, launchBrowser, openWindow, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser({ firstRun: true });
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld({ firstRun: true }));
   if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
 const texts = {
   ko: { role: "어떤 일을 주로 하세요?", pm: /프로젝트 매니저/, start: "이 역할로 시작하기", tour: "작업 공간 둘러보기", next: "다음", done: "둘러보기 마치기", calendar: "캘린더", widget: "데스크톱 위젯 안내" },
@@ -35,26 +28,14 @@ const texts = {
 
 async function newContext(locale, size) {
   const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      await route
-        .fetch({ url: service.origin + url.pathname + url.search })
-        .then((response) => route.fulfill({ response }))
-        .catch(() => {});
-    },
-  );
+  await proxyServiceRoutes(context, server, service, { letGo: "any" });
   await context.addInitScript({ content: `localStorage.setItem("teroa-locale", ${JSON.stringify(locale)});` });
   return context;
 }
 
 async function openBrowserPage(locale, size = { width: 1280, height: 820 }) {
   const context = await newContext(locale, size);
-  await context.addInitScript({
-    content: `if (!sessionStorage.getItem("seeded")) { sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify({ ...sampleSession, clientType: "WEB" }))}); }`,
-  });
+  await seedStorage(context, { session: { ...sampleSession, clientType: "WEB" } });
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);

@@ -6,31 +6,23 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { controlService, deadline, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
   if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
-const control = (path, body) =>
-  fetch(`${service.origin}/__control/${path}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-const requests = async () => (await (await fetch(`${service.origin}/__control/requests`)).json()).data;
+const control = (path, body) => controlService(service, path, body);
+const requests = () => serviceRequests(service);
 const page0 = (items) => ({ items, page: 0, size: 20, hasNext: false, totalPages: 1 });
 
 // Texts as long as real ones get: room names, tasks and suggestions in Korean and Japanese.
@@ -66,26 +58,12 @@ async function seedLongTexts() {
 
 async function openPage(route, { locale, size = { width: 1280, height: 820 }, signedIn = true } = {}) {
   const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      const request = route.request();
-      // A request still in flight when its page or context closes has nothing left to answer.
-      await route
-        .fetch({ url: service.origin + url.pathname + url.search, method: request.method(), headers: request.headers(), postData: request.postData() ?? undefined })
-        .then((response) => route.fulfill({ response }))
-        .catch(() => {});
-    },
-  );
-  const session = { ...sampleSession, clientType: "WEB" };
-  const seed = { session: signedIn ? session : null, locale: locale ?? null };
-  await context.addInitScript({
-    content: `(() => { const seed = ${JSON.stringify(seed)};
-      if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
-      if (seed.session) localStorage.setItem("teroa-auth-session", JSON.stringify(seed.session));
-      if (seed.locale) localStorage.setItem("teroa-locale", seed.locale); })();`,
+  await proxyServiceRoutes(context, server, service, {
+    letGo: "any",
+    fetchOptions: (request) => ({ method: request.method(), headers: request.headers(), postData: request.postData() ?? undefined }),
   });
+  const session = { ...sampleSession, clientType: "WEB" };
+  await seedStorage(context, { session: signedIn ? session : null, locale: locale ?? null });
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);

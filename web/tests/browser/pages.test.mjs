@@ -2,20 +2,17 @@
 // each renders with every request answered. TEROA_WEB_EXPORT names the export (default: dist/).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { deadline, launchBrowser, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
+  ({ server, browser, close: closeWorld } = await startBrowserTestWorld({ withService: false }));
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+after(() => closeWorld?.());
 
 for (const route of ["/", "/login/", "/desktop-widget/?bubble=bar", "/desktop-widget/onboarding/"]) {
   test(`page ${route} renders the product name`, async () => {

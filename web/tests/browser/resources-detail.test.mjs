@@ -6,48 +6,26 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, sampleSession, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
   if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
 async function openPage(route, locale) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "en-US" });
   // The export asks the service at its build address; the fake service answers in its place.
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      try {
-        await route.fulfill({ response: await route.fetch({ url: service.origin + url.pathname + url.search }) });
-      } catch (error) {
-        if (!String(error).includes("disposed") && !String(error).includes("closed")) throw error;
-      }
-    },
-  );
-  const session = { ...sampleSession, clientType: "WEB" };
-  await context.addInitScript({
-    content: `(() => { if (sessionStorage.getItem("seeded")) return; sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("teroa-auth-session", ${JSON.stringify(JSON.stringify(session))});
-      localStorage.setItem("teroa-locale", ${JSON.stringify(locale)}); })();`,
-  });
+  await proxyServiceRoutes(context, server, service);
+  await seedStorage(context, { session: { ...sampleSession, clientType: "WEB" }, locale });
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);

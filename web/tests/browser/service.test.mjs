@@ -1,25 +1,18 @@
 // Pages and the fake service in the browser: what later page tests rely on to reach it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, openWindow, pagePolicy, startPageServer } from "./harness.mjs";
+import { deadline, openWindow, pagePolicy, startBrowserTestWorld } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer({ serviceOrigin: service.origin });
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld({ policyForService: true }));
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
 test("a page reaches the fake service with credentials, under a policy that allows it", async () => {
   const context = await browser.newContext();

@@ -3,27 +3,20 @@
 // browser straight back with a code.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, launchBrowser, openWindow, startPageServer } from "./harness.mjs";
+import { deadline, openWindow, startBrowserTestWorld } from "./harness.mjs";
 
 const SHIPPED_SERVICE = "https://api.teroa.app";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
 async function signInContext() {
   // A Korean browser: the sign-in page speaks the browser's language when nothing is chosen.

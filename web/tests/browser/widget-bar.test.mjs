@@ -2,25 +2,18 @@
 // service, at their real window sizes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, fakeCalls, launchBrowser, openWindow, startPageServer, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, openWindow, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer({ serviceOrigin: service.origin });
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld({ policyForService: true }));
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
 const parked = (activeBubble) => ({ activeBubble, windowId: activeBubble, mode: "MINIMIZED", windowVisible: false, alwaysOnTop: true });
 

@@ -2,43 +2,23 @@
 // the click-through rectangles.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startFakeService } from "../../tools/fake-service/server.mjs";
-import { deadline, fakeCalls, launchBrowser, openWindow, sampleSession, startPageServer } from "./harness.mjs";
+import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, startBrowserTestWorld } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
+let closeWorld;
 
 before(async () => {
-  service = await startFakeService();
-  server = await startPageServer();
-  service.allowOrigin(server.origin);
-  browser = await launchBrowser();
+  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await service?.close();
-});
+after(() => closeWorld?.());
 
-const control = (name, body) =>
-  fetch(`${service.origin}/__control/${name}`, { method: "POST", body: JSON.stringify(body) }).then((reply) => reply.json());
+const control = (name, body) => controlService(service, name, body).then((reply) => reply.json());
 
 // The build's service address, whatever it is, is answered by the fake service.
-async function routeServiceToFake(context) {
-  await context.route(
-    (url) => url.pathname.startsWith("/api/") && url.origin !== server.origin,
-    async (route) => {
-      const url = new URL(route.request().url());
-      const response = await route.fetch({ url: service.origin + url.pathname + url.search });
-      await route.fulfill({
-        response,
-        headers: { ...response.headers(), "access-control-allow-origin": server.origin, "access-control-allow-credentials": "true" },
-      });
-    },
-  );
-}
+const routeServiceToFake = (context) => proxyServiceRoutes(context, server, service, { cors: true, letGo: "none" });
 
 async function signedInContext() {
   const context = await browser.newContext();
