@@ -35,6 +35,18 @@ async function openPage(route, { locale, size = { width: 1280, height: 820 } }) 
   return { context, page, problems, settled };
 }
 
+// The service's record of a request once it has arrived (a page may send it after it has shown
+// the change it carries).
+async function received(method, path) {
+  const started = Date.now();
+  for (;;) {
+    const entry = service.requests.find((request) => request.method === method && request.path === path);
+    if (entry) return entry;
+    if (Date.now() - started > deadline) throw new Error(`never received ${method} ${path}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 // Resolves once the service has been asked for each path (a page may ask after it has shown).
 async function askedFor(paths) {
   const started = Date.now();
@@ -179,8 +191,7 @@ test("the work page by keyboard alone: focus in page order, a new task, a card m
   await page.keyboard.press("ArrowDown");
   await page.locator('[data-column="done"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
   // The card moves at once; the change reaches the service with the request it sends.
-  await settled();
-  const moved = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/tasks/room-task-3");
+  const moved = await received("PATCH", "/api/tasks/room-task-3");
   assert.deepEqual(moved.body, { status: "DONE" });
 
   await page.getByRole("button", { name: "WBS and schedule", exact: true }).focus();
