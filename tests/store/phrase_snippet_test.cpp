@@ -113,7 +113,7 @@ TEST_F(PhraseSnippetTest, AnswersAsSnippetOnHandPickedTexts) {
         {"lone.txt", "ab\x80\x80 project. \x80project"},
         // Lone continuation bytes only past the first sixteen bytes (after a NUL, after ASCII),
         // where texts are read sixteen bytes at a time.
-        {"late-lone.txt", std::string("a long first sentence. x\0\x80\x80 project. then project", 55)},
+        {"late-lone.txt", std::string("a long first sentence. x") + '\0' + "\x80\x80 project. then project"},
         {"late-lone-ascii.txt", std::string(300, 'w') + " project. z\x80 project " + std::string(300, 'v')},
         {"blank-run.txt", "start." + spaces + "project" + spaces + "project. " + spaces + "\n"},
         {"long-phrase.txt", "a really long phrase that spans more than twelve tokens, a really long phrase"},
