@@ -11,4 +11,7 @@ namespace teroa::store {
 // auxiliary functions.
 Result<fts5_api*> fts5_api_of(sqlite::Connection& db);
 
+// Registers our auxiliary function `name` on this connection once; later calls do nothing.
+Status ensure_fts5_function(sqlite::Connection& db, const char* name, fts5_extension_function function);
+
 }  // namespace teroa::store

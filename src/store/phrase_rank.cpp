@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* collect_function = "teroa_phrase_rank_inputs";
 constexpr const char* sink_type = "teroa_phrase_rank_sink";
-constexpr const char* registered_mark = "teroa.phrase_rank_inputs";
 
 struct CollectedRow {
     std::int64_t rowid = 0;
@@ -83,16 +82,6 @@ void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* con
     sqlite3_result_null(context);
 }
 
-Status ensure_collect_function(sqlite::Connection& db) {
-    if (sqlite3_get_clientdata(db.handle(), registered_mark) != nullptr) return {};
-    TEROA_TRY(fts5_api * api, fts5_api_of(db));
-    if (api->xCreateFunction(api, collect_function, nullptr, collect, nullptr) != SQLITE_OK)
-        return fail(db.error_text());
-    static char mark = 0;
-    sqlite3_set_clientdata(db.handle(), registered_mark, &mark, nullptr);
-    return {};
-}
-
 std::string quoted_identifier(std::string_view name) {
     std::string out = "\"";
     for (const char c : name) {
@@ -121,7 +110,7 @@ double phrase_bm25_rank(const PhraseRankInputs& row, std::int64_t matching_rows)
 
 Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
                                           const std::string& match, int column) {
-    TEROA_CHECK(ensure_collect_function(db));
+    TEROA_CHECK(ensure_fts5_function(db, collect_function, collect));
     const std::string name = quoted_identifier(table);
     const std::string sql = "SELECT " + std::string(collect_function) + "(" + name + ", ?2) FROM " + name +
                             " WHERE " + name + " MATCH ?1";

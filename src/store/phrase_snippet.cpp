@@ -439,19 +439,10 @@ void phrase_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     }
 }
 
-// The connection's mark that the function is registered.
-constexpr const char* registered_mark = "teroa.phrase_snippet";
-
 }  // namespace
 
 Status ensure_phrase_snippet(sqlite::Connection& db) {
-    if (sqlite3_get_clientdata(db.handle(), registered_mark) != nullptr) return {};
-    TEROA_TRY(fts5_api * api, fts5_api_of(db));
-    if (api->xCreateFunction(api, phrase_snippet_function, nullptr, phrase_snippet, nullptr) != SQLITE_OK)
-        return fail(db.error_text());
-    static char mark = 0;
-    sqlite3_set_clientdata(db.handle(), registered_mark, &mark, nullptr);
-    return {};
+    return ensure_fts5_function(db, phrase_snippet_function, phrase_snippet);
 }
 
 }  // namespace teroa::store
