@@ -343,39 +343,56 @@ bool RealShell::wait_selector(const std::string& label, const std::string& selec
     return !wait_value(label, "document.querySelector(" + js_string(selector) + ") !== null").empty();
 }
 
-bool RealShell::click(const std::string& label, const std::string& selector) {
-    // The element's centre in the page, plus the window's content origin on the screen.
-    const std::string centre = wait_value(
-        label,
-        "(() => { const e = document.querySelector(" + js_string(selector) +
-            "); if (!e) return false; e.scrollIntoView({ block: 'nearest' }); const r = "
-            "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + "
-            "r.height / 2) + ',' + window.devicePixelRatio; })()");
-    if (centre.empty()) return false;
-    const std::vector<int> origin = content_origin(label);
-    int x = 0, y = 0;
-    double scale = 1;
-    if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
-    const int screen_x = origin[0] + static_cast<int>(x * scale);
-    const int screen_y = origin[1] + static_cast<int>(y * scale);
-    // Not --sync: xdotool waits for a motion that never comes when the pointer is there already.
-    if (xdotool({"mousemove", std::to_string(screen_x), std::to_string(screen_y)}) != 0 ||
-        !pump_until([&] { return pointer_is_at(screen_x, screen_y); }))
-        return false;
-    // A widget window lying over the point lets clicks through only once its poller has seen the
-    // pointer beside its rects: until the X server routes the click to this window, it would land there.
+bool RealShell::point_at(const std::string& label, const std::string& selector) {
     const std::string wanted = x_window_title(label);
-    if (!pump_until([&] { return title_of_window_at(screen_x, screen_y) == wanted; })) {
-        ADD_FAILURE() << "a click at " << screen_x << "," << screen_y << " would reach \""
-                      << title_of_window_at(screen_x, screen_y) << "\", not \"" << wanted << "\"";
-        return false;
+    const auto deadline = std::chrono::steady_clock::now() + generous_deadline;
+    // The page can move the element while the pointer travels (a label that comes and goes beside
+    // it): aim again until the element is still under the pointer just before the click.
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The element's centre in the page, plus the window's content origin on the screen.
+        const std::string centre = wait_value(
+            label, "(() => { const e = document.querySelector(" + js_string(selector) +
+                       "); if (!e) return false; e.scrollIntoView({ block: 'nearest' }); const r = "
+                       "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+                       "Math.round(r.top + "
+                       "r.height / 2) + ',' + window.devicePixelRatio; })()");
+        if (centre.empty()) return false;
+        const std::vector<int> origin = content_origin(label);
+        int x = 0, y = 0;
+        double scale = 1;
+        if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
+        const int screen_x = origin[0] + static_cast<int>(x * scale);
+        const int screen_y = origin[1] + static_cast<int>(y * scale);
+        // Not --sync: xdotool waits for a motion that never comes when the pointer is there already.
+        if (xdotool({"mousemove", std::to_string(screen_x), std::to_string(screen_y)}) != 0 ||
+            !pump_until([&] { return pointer_is_at(screen_x, screen_y); }))
+            return false;
+        // A widget window lying over the point lets clicks through only once its poller has seen the
+        // pointer beside its rects: until the X server routes the click to this window, it would land
+        // there.
+        if (!pump_until([&] { return title_of_window_at(screen_x, screen_y) == wanted; })) {
+            ADD_FAILURE() << "a click at " << screen_x << "," << screen_y << " would reach \""
+                          << title_of_window_at(screen_x, screen_y) << "\", not \"" << wanted << "\"";
+            return false;
+        }
+        // The page learns where the pointer is from a motion it receives: none came while the window
+        // let the pointer through, so give it one before the click.
+        if (xdotool({"mousemove_relative", "1", "0"}) != 0 ||
+            xdotool({"mousemove_relative", "--", "-1", "0"}) != 0)
+            return false;
+        const std::string under = wait_value(
+            label, "(() => { const e = document.querySelector(" + js_string(selector) +
+                       "); const at = document.elementFromPoint(" + std::to_string(x) + ", " +
+                       std::to_string(y) + "); return e && at && e.contains(at) ? 'on' : 'moved'; })()");
+        // A window may have been mapped over the point meanwhile (the widgets launched after sign-in).
+        if (under == "on" && title_of_window_at(screen_x, screen_y) == wanted) return true;
     }
-    // The page learns where the pointer is from a motion it receives: none came while the window
-    // let the pointer through, so give it one before the click.
-    if (xdotool({"mousemove_relative", "1", "0"}) != 0 ||
-        xdotool({"mousemove_relative", "--", "-1", "0"}) != 0)
-        return false;
-    return xdotool({"click", "1"}) == 0;
+    ADD_FAILURE() << "\"" << selector << "\" kept moving away from the pointer";
+    return false;
+}
+
+bool RealShell::click(const std::string& label, const std::string& selector) {
+    return point_at(label, selector) && xdotool({"click", "1"}) == 0;
 }
 
 std::string RealShell::x_window_title(const std::string& label) const {

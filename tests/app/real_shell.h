@@ -82,8 +82,11 @@ public:
     std::string wait_value(const std::string& label, const std::string& expression);
     // Waits until a CSS selector matches in the page.
     bool wait_selector(const std::string& label, const std::string& selector);
-    // Clicks the element the selector finds with the real pointer (xdotool at its centre on the
-    // screen); false when there is no such element.
+    // Rests the real pointer on the centre of the element the selector finds, once the X server
+    // routes input there to this window and the page has seen the pointer over that element;
+    // false when there is no such element.
+    bool point_at(const std::string& label, const std::string& selector);
+    // Clicks the element the selector finds with the real pointer (point_at, then xdotool's click).
     bool click(const std::string& label, const std::string& selector);
     // Types text with the real keyboard into whatever has focus. With a label, returns once that
     // window's page has seen every key (the main window is made the active one first: a widget

@@ -58,6 +58,20 @@ std::vector<int> screen_centre(RealShell& shell, const std::string& label, const
     return {origin[0] + x, origin[1] + y};
 }
 
+// When the unread count rises (the bar's first quick load knows of no alert, the next one of the
+// service's), the bell's pop label shows for a few seconds and pushes the orb and the chips aside.
+// Waits until it has come and gone, or is gone already.
+void wait_pop_label_gone(RealShell& shell, const std::string& label) {
+    shell.run(
+        label,
+        "(() => { const popped = () => document.querySelector('.teroa-bar-pop') !== null; let seen = "
+        "popped(); window.__teroaPopGone = !seen && document.querySelector('.teroa-bar-badge') !== null; "
+        "new MutationObserver(() => { if (popped()) { seen = true; window.__teroaPopGone = false; } else "
+        "if (seen) window.__teroaPopGone = true; }).observe(document.body, { subtree: true, childList: "
+        "true }); })();");
+    EXPECT_FALSE(shell.wait_value(label, "window.__teroaPopGone === true").empty());
+}
+
 // Two frames of the page have been drawn: what it shows is on the screen for a screenshot.
 void settle(RealShell& shell, const std::string& label) {
     shell.wait_value(
@@ -132,6 +146,7 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     RealShell& shell = **started;
     enable_widgets(shell);
     ASSERT_TRUE(shell.open_widget("bar").ok());
+    wait_pop_label_gone(shell, bar);
 
     // Every bubble parked: the bar gets its items through the shell's event.
     shell.run(bar, "window.__TEROA__.invoke('seed_widget_bar_items', { input: { selectedRoomId: null } });");
@@ -148,13 +163,7 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     EXPECT_FALSE(shell.screenshot("widget-bar-ko.png").empty());
 
     // Hovering a chip with the real pointer shows its preview.
-    const std::vector<int> memo = screen_centre(shell, bar, ".teroa-bar-chip[data-bubble=\"memo\"]");
-    ASSERT_EQ(memo.size(), 2u);
-    ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(memo[0]), std::to_string(memo[1])}), 0);
-    // The page sees the pointer only through a motion it receives once the bar takes input there.
-    ASSERT_TRUE(pump_until([&] { return title_of_window_at(memo[0], memo[1]) == "Teroa widget bar"; }));
-    ASSERT_EQ(xdotool({"mousemove_relative", "1", "0"}), 0);
-    ASSERT_EQ(xdotool({"mousemove_relative", "--", "-1", "0"}), 0);
+    ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
     EXPECT_TRUE(shell.wait_selector(bar, ".teroa-bar-preview"));
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-preview")).empty());
     settle(shell, bar);
@@ -186,6 +195,7 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
                                  "document.querySelector('.teroa-bar-chip[data-bubble=\"todo\"]')?."
                                  "textContent.startsWith('To-do')")
                      .empty());
+    wait_pop_label_gone(shell, bar);
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-en.png").empty());
     // After a reload the page's first report of where it takes the pointer is not in force (the
