@@ -1,8 +1,10 @@
 // The managed-folder index on a generated corpus of text, DOCX, HWPX and PDF files in Korean and
 // English, at 1k and 10k files: first scan and no-change rescan in files per second, search
 // latency (median and p95) for four kinds of query, and the database's size against the size of
-// the extracted text it holds. When recollindex is on the PATH, the same corpus is indexed by it
-// afterwards and the ratio of the two first-scan rates is printed. A separate section
+// the extracted text it holds. When recollindex is on the PATH, the corpora the run scanned (the
+// mixed one too, under the same load) are indexed by it afterwards and the ratio of the two
+// first-scan rates is printed; it reads office files, PDF and RTF only with its helpers installed
+// (apt: recollcmd python3-lxml poppler-utils unrtf). A separate section
 // (BM_SearchLargeIndex) times searches on a prebuilt 10,000-row index next to the plain
 // statements of each way.
 #include <benchmark/benchmark.h>
@@ -658,6 +660,12 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
     return figures;
 }
 
+// The mixed scans' files/s by whether every core was busy, for the recollindex comparison.
+std::map<bool, double>& mixed_scan_rates() {
+    static std::map<bool, double> rates;
+    return rates;
+}
+
 void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
     const std::size_t n = first_scan_file_count();
     const MixedCorpus corpus = mixed_corpus(n);
@@ -676,6 +684,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
         state.counters["text_MB"] = text_bytes / 1e6;
         state.counters["scan_files_per_s"] = static_cast<double>(n) / scan.seconds;
+        mixed_scan_rates()[loaded] = static_cast<double>(n) / scan.seconds;
         state.counters["anchor_files_per_s"] = static_cast<double>(n) / anchor_seconds;
         state.counters["scan_over_anchor"] = anchor_seconds / scan.seconds;
         state.counters["db_MB"] = scan.db_bytes / 1e6;
@@ -1071,25 +1080,49 @@ bool run_program(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The same corpora through recollindex, when it is installed.
+// Seconds recollindex takes to index a folder from nothing, or a negative number when it failed.
+double recoll_seconds(const fs::path& folder, const std::string& name) {
+    const fs::path config = bench_root() / ("recoll-" + name);
+    fs::remove_all(config);
+    fs::create_directories(config);
+    std::ofstream(config / "recoll.conf") << "topdirs = " << folder.string() << "\n";
+    const auto start = Clock::now();
+    const bool ok = run_program({"recollindex", "-c", config.string(), "-z"});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove_all(config);
+    return ok ? seconds : -1;
+}
+
+void print_recoll_ratio(const char* what, std::size_t n, double seconds, double here_files_per_s) {
+    if (seconds < 0) {
+        std::printf("recollindex, %s, %zu files: FAILED\n", what, n);
+        return;
+    }
+    const double recoll_rate = static_cast<double>(n) / seconds;
+    std::printf(
+        "recollindex, %s, %zu files: %.1f files/s; first scan here %.1f files/s; ratio here/recoll %.2f "
+        "(goal 4)\n",
+        what, n, recoll_rate, here_files_per_s, here_files_per_s / recoll_rate);
+}
+
+// The same corpora through recollindex, when it is installed, under the same load as the scan.
 void compare_with_recoll() {
     if (!run_program({"recollindex", "-h"}) && !run_program({"which", "recollindex"})) {
         std::printf("recollindex not found: no comparison\n");
         return;
     }
-    for (auto& [n, index] : indexes()) {
-        const fs::path config = bench_root() / ("recoll-" + std::to_string(n));
-        fs::create_directories(config);
-        std::ofstream(config / "recoll.conf") << "topdirs = " << corpus(n).string() << "\n";
-        const auto start = Clock::now();
-        const bool ok = run_program({"recollindex", "-c", config.string(), "-z"});
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double recoll_rate = static_cast<double>(n) / seconds;
-        std::printf(
-            "recollindex, %zu files: %s, %.1f files/s; first scan here %.1f files/s; ratio here/recoll "
-            "%.2f\n",
-            n, ok ? "ok" : "FAILED", recoll_rate, index.first_scan_files_per_s,
-            index.first_scan_files_per_s / recoll_rate);
+    for (auto& [n, index] : indexes())
+        print_recoll_ratio("text corpus", n, recoll_seconds(corpus(n), "text-" + std::to_string(n)),
+                           index.first_scan_files_per_s);
+    for (const auto& [loaded, rate] : mixed_scan_rates()) {
+        const MixedCorpus mixed = mixed_corpus(first_scan_file_count());
+        double seconds = 0;
+        {
+            const BusyCores busy(loaded);
+            seconds = recoll_seconds(mixed.root, loaded ? "mixed-loaded" : "mixed-quiet");
+        }
+        print_recoll_ratio(loaded ? "mixed corpus, every core busy" : "mixed corpus, quiet", mixed.files,
+                           seconds, rate);
     }
 }
 
