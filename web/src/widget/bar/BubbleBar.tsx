@@ -54,7 +54,9 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
   placementRef.current = placement;
   const [menuOpen, setMenuOpen] = useState(false);
   const [preview, setPreview] = useState<PreviewTarget | null>(null);
-  const [popLabel, setPopLabel] = useState<string | null>(null);
+  // Each rise is a pop of its own (its serial), also when it shows the same notice again.
+  const [pop, setPop] = useState<{ label: string; serial: number } | null>(null);
+  const popLabel = pop?.label ?? null;
   const [idle, setIdle] = useState(false);
 
   const adopt = (next: BarPlacement) => {
@@ -94,15 +96,18 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
     [shell],
   );
 
-  // The pop label: the newest notice, when the unread count rises.
+  // The pop label: the newest notice, when the unread count rises. Its time runs from when it
+  // showed, so a reload of the notices meanwhile does not keep it up.
   const pops = useRef(createPopTracker());
   useEffect(() => {
     const label = pops.current.next(signal);
-    if (!label) return;
-    setPopLabel(label);
-    const timer = setTimeout(() => setPopLabel(null), POP_LABEL_MS);
-    return () => clearTimeout(timer);
+    if (label) setPop((current) => ({ label, serial: (current?.serial ?? 0) + 1 }));
   }, [signal]);
+  useEffect(() => {
+    if (pop === null) return;
+    const timer = setTimeout(() => setPop(null), POP_LABEL_MS);
+    return () => clearTimeout(timer);
+  }, [pop]);
 
   // The idle look, restarted by activity inside the bar and by anything shown or hidden.
   const [activity, setActivity] = useState(0);
@@ -129,11 +134,11 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
 
   const openBell = () => {
     setMenuOpen(false);
-    setPopLabel(null);
+    setPop(null);
     props.onRestoreBubble("alert");
   };
   const onOrb = async () => {
-    setPopLabel(null);
+    setPop(null);
     setPreview(null);
     if (menuOpen) {
       setMenuOpen(false);

@@ -66,13 +66,24 @@ describe("the bubble bar", () => {
     view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("3")} />);
     expect(pop()?.textContent).toBe("Mina left a comment");
     expect(pop()?.getAttribute("aria-label")).toBe("새 알림 보기");
-    await act(() => vi.advanceTimersByTime(2999));
+    await act(() => vi.advanceTimersByTime(1000));
+    // The next reload of the notices, with the same count, keeps the label's time.
+    view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("3")} />);
+    await act(() => vi.advanceTimersByTime(1999));
     expect(pop()).not.toBeNull();
     await act(() => vi.advanceTimersByTime(1));
     expect(pop()).toBeNull();
     view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("1")} />);
     expect(pop()).toBeNull();
-    view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("2", "Second")} />);
+    // A rise that shows the same notice again has its own 3000 ms.
+    view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("2")} />);
+    await act(() => vi.advanceTimersByTime(2000));
+    view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("3")} />);
+    await act(() => vi.advanceTimersByTime(2999));
+    expect(pop()?.textContent).toBe("Mina left a comment");
+    await act(() => vi.advanceTimersByTime(1));
+    expect(pop()).toBeNull();
+    view.rerender(<DesktopWidgetBubbleBar {...given} signal={signal("4", "Second")} />);
     fireEvent.click(pop()!);
     expect(given.onRestoreBubble).toHaveBeenCalledWith("alert");
     expect(pop()).toBeNull();
