@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "app/assembly.h"
@@ -343,49 +344,66 @@ bool RealShell::wait_selector(const std::string& label, const std::string& selec
     return !wait_value(label, "document.querySelector(" + js_string(selector) + ") !== null").empty();
 }
 
+namespace {
+
+// An element's centre in its page (CSS pixels) and on the screen.
+struct ElementCentre {
+    int page_x = 0, page_y = 0;
+    int screen_x = 0, screen_y = 0;
+};
+
+std::optional<ElementCentre> element_centre(RealShell& shell, const std::string& label,
+                                            const std::string& selector) {
+    const std::string centre = shell.wait_value(
+        label, "(() => { const e = document.querySelector(" + js_string(selector) +
+                   "); if (!e) return false; e.scrollIntoView({ block: 'nearest' }); const r = "
+                   "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+                   "Math.round(r.top + r.height / 2) + ',' + window.devicePixelRatio; })()");
+    const std::vector<int> origin = shell.content_origin(label);
+    ElementCentre at;
+    double scale = 1;
+    if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &at.page_x, &at.page_y, &scale) != 3)
+        return std::nullopt;
+    at.screen_x = origin[0] + static_cast<int>(at.page_x * scale);
+    at.screen_y = origin[1] + static_cast<int>(at.page_y * scale);
+    return at;
+}
+
+}  // namespace
+
 bool RealShell::point_at(const std::string& label, const std::string& selector) {
     const std::string wanted = x_window_title(label);
     const auto deadline = std::chrono::steady_clock::now() + generous_deadline;
     // The page can move the element while the pointer travels (a label that comes and goes beside
-    // it): aim again until the element is still under the pointer just before the click.
+    // it): aim again until the element is still under the pointer at the end.
     while (std::chrono::steady_clock::now() < deadline) {
-        // The element's centre in the page, plus the window's content origin on the screen.
-        const std::string centre = wait_value(
-            label, "(() => { const e = document.querySelector(" + js_string(selector) +
-                       "); if (!e) return false; e.scrollIntoView({ block: 'nearest' }); const r = "
-                       "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
-                       "Math.round(r.top + "
-                       "r.height / 2) + ',' + window.devicePixelRatio; })()");
-        if (centre.empty()) return false;
-        const std::vector<int> origin = content_origin(label);
-        int x = 0, y = 0;
-        double scale = 1;
-        if (origin.empty() || std::sscanf(centre.c_str(), "%d,%d,%lf", &x, &y, &scale) != 3) return false;
-        const int screen_x = origin[0] + static_cast<int>(x * scale);
-        const int screen_y = origin[1] + static_cast<int>(y * scale);
+        const std::optional<ElementCentre> at = element_centre(*this, label, selector);
+        if (!at) return false;
         // Not --sync: xdotool waits for a motion that never comes when the pointer is there already.
-        if (xdotool({"mousemove", std::to_string(screen_x), std::to_string(screen_y)}) != 0 ||
-            !pump_until([&] { return pointer_is_at(screen_x, screen_y); }))
+        if (xdotool({"mousemove", std::to_string(at->screen_x), std::to_string(at->screen_y)}) != 0 ||
+            !pump_until([&] { return pointer_is_at(at->screen_x, at->screen_y); }))
             return false;
         // A widget window lying over the point lets clicks through only once its poller has seen the
-        // pointer beside its rects: until the X server routes the click to this window, it would land
-        // there.
-        if (!pump_until([&] { return title_of_window_at(screen_x, screen_y) == wanted; })) {
-            ADD_FAILURE() << "a click at " << screen_x << "," << screen_y << " would reach \""
-                          << title_of_window_at(screen_x, screen_y) << "\", not \"" << wanted << "\"";
+        // pointer beside its rects: until the X server routes input there to this window, a click
+        // would land there.
+        const auto routed_here = [&] { return title_of_window_at(at->screen_x, at->screen_y) == wanted; };
+        if (!pump_until(routed_here)) {
+            ADD_FAILURE() << "a click at " << at->screen_x << "," << at->screen_y << " would reach \""
+                          << title_of_window_at(at->screen_x, at->screen_y) << "\", not \"" << wanted << "\"";
             return false;
         }
         // The page learns where the pointer is from a motion it receives: none came while the window
-        // let the pointer through, so give it one before the click.
+        // let the pointer through, so give it one.
         if (xdotool({"mousemove_relative", "1", "0"}) != 0 ||
             xdotool({"mousemove_relative", "--", "-1", "0"}) != 0)
             return false;
-        const std::string under = wait_value(
-            label, "(() => { const e = document.querySelector(" + js_string(selector) +
-                       "); const at = document.elementFromPoint(" + std::to_string(x) + ", " +
-                       std::to_string(y) + "); return e && at && e.contains(at) ? 'on' : 'moved'; })()");
+        const std::string under =
+            wait_value(label, "(() => { const e = document.querySelector(" + js_string(selector) +
+                                  "); const at = document.elementFromPoint(" + std::to_string(at->page_x) +
+                                  ", " + std::to_string(at->page_y) +
+                                  "); return e && at && e.contains(at) ? 'on' : 'moved'; })()");
         // A window may have been mapped over the point meanwhile (the widgets launched after sign-in).
-        if (under == "on" && title_of_window_at(screen_x, screen_y) == wanted) return true;
+        if (under == "on" && routed_here()) return true;
     }
     ADD_FAILURE() << "\"" << selector << "\" kept moving away from the pointer";
     return false;

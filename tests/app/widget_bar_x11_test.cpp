@@ -7,18 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/pump_until.h"
-#include "support/x11_window_at.h"
-
-// Last: Xlib's macros (None, Status, Bool) would break the headers above.
-#include <X11/Xlib.h>
-#undef Status
 
 namespace teroa::testing {
 namespace {
@@ -60,15 +54,22 @@ std::vector<int> screen_centre(RealShell& shell, const std::string& label, const
 
 // When the unread count rises (the bar's first quick load knows of no alert, the next one of the
 // service's), the bell's pop label shows for a few seconds and pushes the orb and the chips aside.
-// Waits until it has come and gone, or is gone already.
+// Waits until the bell shows the service's count with no pop label, also once the effect that
+// would pop it has had its turn (it runs after the count is drawn).
 void wait_pop_label_gone(RealShell& shell, const std::string& label) {
-    shell.run(
-        label,
-        "(() => { const popped = () => document.querySelector('.teroa-bar-pop') !== null; let seen = "
-        "popped(); window.__teroaPopGone = !seen && document.querySelector('.teroa-bar-badge') !== null; "
-        "new MutationObserver(() => { if (popped()) { seen = true; window.__teroaPopGone = false; } else "
-        "if (seen) window.__teroaPopGone = true; }).observe(document.body, { subtree: true, childList: "
-        "true }); })();");
+    shell.run(label, R"JS((() => {
+  const popped = () => document.querySelector(".teroa-bar-pop") !== null;
+  const counted = () => document.querySelector(".teroa-bar-badge") !== null;
+  window.__teroaPopGone = false;
+  const look = () => {
+    if (popped()) window.__teroaPopGone = false;
+    if (popped() || !counted() || window.__teroaPopGone) return;
+    const after = (frames, then) => requestAnimationFrame(() => (frames > 1 ? after(frames - 1, then) : setTimeout(then, 0)));
+    after(3, () => { if (!popped() && counted()) window.__teroaPopGone = true; });
+  };
+  new MutationObserver(look).observe(document.body, { subtree: true, childList: true });
+  look();
+})();)JS");
     EXPECT_FALSE(shell.wait_value(label, "window.__teroaPopGone === true").empty());
 }
 
@@ -76,60 +77,6 @@ void wait_pop_label_gone(RealShell& shell, const std::string& label) {
 void settle(RealShell& shell, const std::string& label) {
     shell.wait_value(
         label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
-}
-
-// The name of the topmost window that takes input at a point of the screen ("" for none), and
-// whether the pointer is at that point.
-struct PointOnScreen {
-    std::string window_name;
-    bool pointer_here = false;
-};
-
-PointOnScreen look_at(int x, int y) {
-    PointOnScreen seen;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return seen;
-    const ::Window root = DefaultRootWindow(display);
-    ::Window root_back = 0, child_back = 0;
-    int pointer_x = -1, pointer_y = -1, local_x = 0, local_y = 0;
-    unsigned int buttons = 0;
-    if (XQueryPointer(display, root, &root_back, &child_back, &pointer_x, &pointer_y, &local_x, &local_y,
-                      &buttons))
-        seen.pointer_here = pointer_x == x && pointer_y == y;
-    ::Window current = root;
-    for (;;) {
-        ::Window child = 0;
-        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
-            break;
-        char* name = nullptr;
-        if (XFetchName(display, child, &name) && name != nullptr) {
-            seen.window_name = name;
-            XFree(name);
-            break;
-        }
-        current = child;
-    }
-    XCloseDisplay(display);
-    return seen;
-}
-
-// Clicks an element of a window that widget windows may lie over: the bar's and the menu's windows
-// are larger than what they draw, and pass the pointer through beside their drawn parts only once
-// their poller has seen it rest there. So the click waits until the pointer rests on the element's
-// centre and the named window is the one that takes input there. (The move is not xdotool's
-// "--sync" one: that waits long for a move to where the pointer already is.)
-bool click_in_window(RealShell& shell, const std::string& label, const std::string& x_name,
-                     const std::string& selector) {
-    const std::vector<int> at = screen_centre(shell, label, selector);
-    if (at.empty() || xdotool({"mousemove", std::to_string(at[0]), std::to_string(at[1])}) != 0) return false;
-    const bool reachable = pump_until(
-        [&] {
-            const PointOnScreen seen = look_at(at[0], at[1]);
-            return seen.pointer_here && seen.window_name == x_name;
-        },
-        generous_deadline, std::chrono::milliseconds(50));
-    EXPECT_TRUE(reachable) << selector << " is under \"" << look_at(at[0], at[1]).window_name << "\"";
-    return reachable && xdotool({"click", "1"}) == 0;
 }
 
 // True when every element the selector finds lies inside the window's page.
@@ -282,7 +229,6 @@ TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubb
         return true;
     }));
     const std::string overlay = "onboarding-overlay";
-    const std::string overlay_x_name = "Teroa onboarding";
     shell.run("main", R"JS(localStorage.setItem("teroa.onboarding.v1", JSON.stringify({
   userId: "user-1", completedAt: "2026-12-01T00:00:00Z", role: "pm", tutorialCompletedAt: "2026-12-01T00:00:00Z" }));
 window.__TEROA__.invoke("open_onboarding_overlay");)JS");
@@ -304,17 +250,17 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     EXPECT_FALSE(shell.screenshot("onboarding-1-ko.png").empty());
 
     // The second step shows the menu orb as its demonstration.
-    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
     ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '2'").empty());
     EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("menu")); }));
     for (int step = 3; step <= 6; ++step) {
-        ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
+        ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
         ASSERT_FALSE(shell
                          .wait_value(overlay, "document.querySelector('main').dataset.step === '" +
                                                   std::to_string(step) + "'")
                          .empty());
     }
-    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, "[data-mode=\"board\"]"));
+    ASSERT_TRUE(shell.click(overlay, "[data-mode=\"board\"]"));
     EXPECT_FALSE(
         shell
             .wait_value(overlay,
@@ -326,9 +272,9 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
                      .empty());
     settle(shell, overlay);
     EXPECT_FALSE(shell.screenshot("onboarding-6-ko.png").empty());
-    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
     ASSERT_FALSE(shell.wait_value(overlay, "document.querySelector('main').dataset.step === '7'").empty());
-    ASSERT_TRUE(click_in_window(shell, overlay, overlay_x_name, ".teroa-onboarding-next"));
+    ASSERT_TRUE(shell.click(overlay, ".teroa-onboarding-next"));
 
     // The overlay goes last, after the board's bubbles opened and its own demonstration closed.
     EXPECT_TRUE(pump_until([&] { return !window_open(shell, overlay); }));
