@@ -683,8 +683,9 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["files"] = static_cast<double>(n);
         state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
         state.counters["text_MB"] = text_bytes / 1e6;
-        state.counters["scan_files_per_s"] = static_cast<double>(n) / scan.seconds;
-        mixed_scan_rates()[loaded] = static_cast<double>(n) / scan.seconds;
+        const double scan_files_per_s = static_cast<double>(n) / scan.seconds;
+        state.counters["scan_files_per_s"] = scan_files_per_s;
+        mixed_scan_rates()[loaded] = scan_files_per_s;
         state.counters["anchor_files_per_s"] = static_cast<double>(n) / anchor_seconds;
         state.counters["scan_over_anchor"] = anchor_seconds / scan.seconds;
         state.counters["db_MB"] = scan.db_bytes / 1e6;

@@ -54,8 +54,8 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
   placementRef.current = placement;
   const [menuOpen, setMenuOpen] = useState(false);
   const [preview, setPreview] = useState<PreviewTarget | null>(null);
-  // Each rise is a pop of its own (its serial), also when it shows the same notice again.
-  const [pop, setPop] = useState<{ label: string; serial: number } | null>(null);
+  // A new object per rise, so that a rise showing the same notice again restarts its time too.
+  const [pop, setPop] = useState<{ label: string } | null>(null);
   const popLabel = pop?.label ?? null;
   const [idle, setIdle] = useState(false);
 
@@ -101,7 +101,7 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
   const pops = useRef(createPopTracker());
   useEffect(() => {
     const label = pops.current.next(signal);
-    if (label) setPop((current) => ({ label, serial: (current?.serial ?? 0) + 1 }));
+    if (label) setPop({ label });
   }, [signal]);
   useEffect(() => {
     if (pop === null) return;
