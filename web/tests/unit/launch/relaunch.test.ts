@@ -39,8 +39,11 @@ function useProfile(fake: FakeShell, profile: string) {
   );
 }
 
-// A fresh page: the launcher's module starts over, the shell stays as it was.
+// A fresh page: the launcher's module starts over, the shell stays as it was. The old page's
+// usage-sync timers would end with it; left running, the first one fires 10 s later, after this
+// file's window is gone.
 async function reloadPage(): Promise<Launcher> {
+  await (await import("@/loops/widget-usage-sync")).stopWidgetUsageAutoSync();
   vi.resetModules();
   const fresh = await import("@/launch/authenticated-surfaces");
   await warmUpShellBridge(shell);

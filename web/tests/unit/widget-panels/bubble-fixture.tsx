@@ -1,13 +1,16 @@
 // A bubble window's page under the fake shell, signed in, with the given service.
 import { configure, render } from "@testing-library/preact";
+import { vi } from "vitest";
 import { GENEROUS_MS } from "../wait";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
 
-// Waits for what a loaded machine may take long to show.
+// Waits for what a loaded machine may take long to show. A test gets far longer than one wait, so
+// that a wait that gives up reports what it waited for and the page it saw.
 configure({ asyncUtilTimeout: GENEROUS_MS });
+vi.setConfig({ testTimeout: 5 * GENEROUS_MS });
 
 export function openBubble(
   search: string,

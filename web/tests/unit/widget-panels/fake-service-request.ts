@@ -19,7 +19,9 @@ export function requestTo(origin: string): WidgetServiceRequest {
       const body = options.body === undefined ? undefined : JSON.stringify(options.body);
       const headers: Record<string, string> = { Accept: "application/json", Authorization: "Bearer fake-access", ...options.headers };
       if (body !== undefined) headers["Content-Type"] = "application/json";
-      const call = httpRequest(new URL(withQuery(path, options.query), origin), { method, headers }, (response) => {
+      // A connection of its own for each request: a kept-alive one that the service's idle timer
+      // closes just as it is reused fails the request with ECONNRESET, which a loaded machine hits.
+      const call = httpRequest(new URL(withQuery(path, options.query), origin), { method, headers, agent: false }, (response) => {
         const chunks: Buffer[] = [];
         response.on("data", (chunk) => chunks.push(chunk));
         response.on("end", () => {

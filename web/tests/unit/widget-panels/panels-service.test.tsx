@@ -30,6 +30,14 @@ const open = (search: string, replies: Record<string, unknown> = {}) => {
   ({ shell } = openBubble(search, requestTo(service.origin), replies));
   return shell!;
 };
+// A bubble opened in a room, with the service's widget context in the same room: the page asks
+// the service for the context every 30 s and follows it, so a run slower than that would
+// otherwise leave the room half-way through the test.
+const openInRoom = async (search: string) => {
+  const roomId = new URLSearchParams(search).get("roomId");
+  await control(service, "reply", { method: "GET", path: "/api/widget/context", data: { selectedRoomId: roomId } });
+  return open(search);
+};
 const type = (element: HTMLElement, value: string) => fireEvent.input(element, { target: { value } });
 const rowOf = (text: string) => screen.getByText(text).closest("li") as HTMLElement;
 const uuid = "5b0e6a52-8f2c-4d1e-9a6b-2f3c4d5e6f70";
@@ -77,7 +85,7 @@ describe("the to-do panel", () => {
   });
 
   it("in the room tab adds to the room's board and remembers the tab", async () => {
-    const shell = open("?bubble=todo&windowId=todo&roomId=room-1");
+    const shell = await openInRoom("?bubble=todo&windowId=todo&roomId=room-1");
     const roomTab = await screen.findByRole("tab", { name: /^프로젝트룸 / });
     await waitFor(() => expect((roomTab as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(roomTab);
@@ -144,7 +152,7 @@ describe("the memo panel", () => {
   });
 
   it("in a room saves to the room's memos", async () => {
-    open("?bubble=memo&windowId=memo&roomId=room-1");
+    await openInRoom("?bubble=memo&windowId=memo&roomId=room-1");
     const composer = await screen.findByPlaceholderText("메모를 입력하세요");
     type(composer, "Room memo");
     fireEvent.click(screen.getByRole("button", { name: "저장" }));
@@ -281,7 +289,7 @@ describe("the agent panel", () => {
   });
 
   it("a room's command carries an idempotency key and marks the agent's reply read", async () => {
-    const shell = open("?bubble=agent&windowId=agent&roomId=room-1");
+    const shell = await openInRoom("?bubble=agent&windowId=agent&roomId=room-1");
     const input = await screen.findByPlaceholderText("에이전트에게 물어보세요");
     // The scope pill names the room.
     await waitFor(() => expect(document.querySelector(".teroa-agent-scope")?.textContent).toBe("Sample project room"));
@@ -343,7 +351,7 @@ describe("the agent panel", () => {
         { id: "c", roomSequence: 9, messageType: "TEXT", sender: { type: "USER" } },
       ],
     });
-    const shell = open("?bubble=agent&windowId=agent&roomId=room-1");
+    const shell = await openInRoom("?bubble=agent&windowId=agent&roomId=room-1");
     await screen.findByPlaceholderText("에이전트에게 물어보세요");
     await waitFor(() => expect(shell.listenerCount("teroa-widget-data-changed")).toBe(1));
     expect(logged(service, "GET", "/api/chat/rooms/chat-r1/messages")).toHaveLength(0);
