@@ -99,6 +99,8 @@ for (const locale of ["ko", "ja"]) {
 
 test("the chat bubble shows the room's thread and its command list without cutting anything off", async () => {
   await control("reset", {});
+  // The page follows the service's widget context every 30 s: keep it in the bubble's room.
+  await control("reply", { method: "GET", path: "/api/widget/context", data: { selectedRoomId: "room-1" } });
   for (const locale of ["ko", "ja"]) {
     const context = await newContext(locale, { width: 380, height: 464 });
     const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=chat&windowId=chat&roomId=room-1", {
