@@ -1,7 +1,7 @@
 // The real widget page in a real widget window: signed in from the session the main window
 // stored, it shows the cached summary at once and reports where it catches the pointer, and the
-// window's click-through follows: in ghost mode a click on the bubble's header reaches the page, a
-// click beside it reaches the window below. Needs the built pages (TEROA_WITH_WEB) and GTK.
+// window's click-through follows: in ghost mode the pointer on the bubble's header reaches the
+// page, a click beside it reaches the window below. Needs the built pages (TEROA_WITH_WEB) and GTK.
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
 
 #include <glib.h>
@@ -225,12 +225,22 @@ document.title = "row " + Math.round(box.left + box.width / 2) + " " + Math.roun
     ASSERT_TRUE(pump_until([&] { return title_at(at->x + beside_x, at->y + beside_y) != widget_window_name; },
                            teroa::testing::generous_deadline, 20ms));
 
-    // On the title: the window takes the click, and the page sees the pointer.
+    // On the title: the window takes input, and the page sees the pointer move there. Not a click:
+    // a press on the header starts a window move, and when the button is up before the window
+    // manager grabs the pointer, the window follows the pointer until the next click.
     ASSERT_EQ(xdotool({"mousemove", std::to_string(at->x + row_x), std::to_string(at->y + row_y)}), 0);
     ASSERT_TRUE(pump_until([&] { return title_at(at->x + row_x, at->y + row_y) == widget_window_name; },
                            teroa::testing::generous_deadline, 20ms));
-    ASSERT_EQ(xdotool({"click", "1"}), 0);
-    ASSERT_TRUE(pump_until([] { return pointer_seen(); }));
+    int nudge = 0;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            if (pointer_seen()) return true;
+            // Another motion, in case the last one came before the window took input.
+            const int x = at->x + row_x + (nudge++ % 2);
+            (void)xdotool({"mousemove", std::to_string(x), std::to_string(at->y + row_y)});
+            return false;
+        },
+        teroa::testing::generous_deadline, 50ms));
 
     // A reload of the page (a language change, say) reports the same rectangle again: beside it
     // clicks still pass, and on the title the window takes them.
