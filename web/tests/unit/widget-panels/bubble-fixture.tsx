@@ -4,6 +4,7 @@ import { vi } from "vitest";
 import { GENEROUS_MS } from "../wait";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
 import { DesktopWidgetPage } from "@/widget/page";
+import type { StartupProfileName } from "@/widget/profile";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
 
@@ -12,13 +13,21 @@ import type { WidgetServiceRequest } from "@/widget/service";
 configure({ asyncUtilTimeout: GENEROUS_MS });
 vi.setConfig({ testTimeout: 5 * GENEROUS_MS });
 
+// `profile` is stored as the shell's start-up profile before the page reads it; without it the
+// page runs the build's default one.
 export function openBubble(
   search: string,
   request: WidgetServiceRequest,
   replies: Record<string, unknown> = {},
+  profile?: StartupProfileName,
 ): { shell: FakeShell; view: ReturnType<typeof render> } {
   const bubble = new URLSearchParams(search).get("bubble") ?? "todo";
   const shell = installFakeShell({ label: `teroa-widget-${bubble}`, replies });
+  if (profile)
+    window.localStorage.setItem(
+      "teroa-fake-shell-state",
+      JSON.stringify({ prefs: { "tauri-runtime\nstartup_optimization_profile": JSON.stringify({ profile }) } }),
+    );
   window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "fake-access" }));
   // The texts the tests look for are Korean: the language chosen in the app.
   window.localStorage.setItem("teroa-locale", "ko");

@@ -26,12 +26,14 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
+// Under the "balanced" profile: the build's default one counts a read that takes over 650 ms as
+// empty, which a loaded machine turns into a panel with nothing in it.
 const open = (search: string, replies: Record<string, unknown> = {}) => {
-  ({ shell } = openBubble(search, requestTo(service.origin), replies));
+  ({ shell } = openBubble(search, requestTo(service.origin), replies, "balanced"));
   return shell!;
 };
 // A bubble opened in a room, with the service's widget context in the same room: the page asks
-// the service for the context every 30 s and follows it, so a run slower than that would
+// the service for the context every 15 s and follows it, so a run slower than that would
 // otherwise leave the room half-way through the test.
 const openInRoom = async (search: string) => {
   const roomId = new URLSearchParams(search).get("roomId");
