@@ -15,6 +15,7 @@
 
 #include "support/virtual_display.h"
 #include "support/wait_until.h"
+#include "support/x11_window_at.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>
@@ -112,7 +113,11 @@ bool shows_a_window(pid_t pid) {
         if (children != nullptr) XFree(children);
         return found;
     };
-    const bool found = search(DefaultRootWindow(display), 3);
+    bool found = false;
+    {
+        const teroa::testing::XErrorsIgnored ignored(display);
+        found = search(DefaultRootWindow(display), 3);
+    }
     XCloseDisplay(display);
     return found;
 }

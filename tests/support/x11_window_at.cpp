@@ -4,24 +4,46 @@
 
 namespace teroa::testing {
 
+namespace {
+
+XErrorHandler handler_before_ignoring = nullptr;
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XErrorsIgnored::XErrorsIgnored(Display* display) : display_(display) {
+    XSync(display_, False);
+    handler_before_ignoring = XSetErrorHandler(ignore_error);
+}
+
+XErrorsIgnored::~XErrorsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(handler_before_ignoring);
+}
+
 std::string title_of_window_at(int x, int y) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return "";
     std::string title;
-    const ::Window root = DefaultRootWindow(display);
-    ::Window current = root;
-    for (;;) {
-        int local_x = 0, local_y = 0;
-        ::Window child = 0;
-        if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) || child == 0)
-            break;
-        char* name = nullptr;
-        if (XFetchName(display, child, &name) && name != nullptr) {
-            title = name;
-            XFree(name);
-            break;
+    {
+        const XErrorsIgnored ignored(display);
+        const ::Window root = DefaultRootWindow(display);
+        ::Window current = root;
+        for (;;) {
+            int local_x = 0, local_y = 0;
+            ::Window child = 0;
+            if (!XTranslateCoordinates(display, root, current, x, y, &local_x, &local_y, &child) ||
+                child == 0)
+                break;
+            char* name = nullptr;
+            if (XFetchName(display, child, &name) && name != nullptr) {
+                title = name;
+                XFree(name);
+                break;
+            }
+            current = child;
         }
-        current = child;
     }
     XCloseDisplay(display);
     return title;

@@ -2,7 +2,23 @@
 
 #include <string>
 
+struct _XDisplay;
+
 namespace teroa::testing {
+
+// While it lives, X errors are ignored instead of ending the process (Xlib's default): a window
+// listed a moment ago may be gone by the time it is asked about. It syncs `display` on both ends,
+// so that the errors of its own requests arrive inside it.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(_XDisplay* display);
+    ~XErrorsIgnored();
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    _XDisplay* display_;
+};
 
 // The title of the topmost named window that takes a click at (x, y) of the screen: the X
 // server's choice, which passes over windows whose input region leaves the point out.
