@@ -1009,7 +1009,7 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
     std::vector<double> millis;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto result = teroa::files::search_file_index(connection, input);
+        auto result = teroa::files::search_file_index(connection, input, &db.readers());
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.SetIterationTime(ms / 1000);
         millis.push_back(ms);

@@ -35,6 +35,9 @@ target_include_directories(sqlite3 SYSTEM PUBLIC "${TEROA_SQLITE_DIR}")
 target_compile_definitions(sqlite3 PUBLIC SQLITE_THREADSAFE=1 SQLITE_ENABLE_FTS5 SQLITE_OMIT_LOAD_EXTENSION)
 # Every file SQLite creates (databases, logs, backups made by VACUUM INTO) is for the user alone.
 target_compile_definitions(sqlite3 PRIVATE SQLITE_DEFAULT_FILE_PERMISSIONS=0600)
+# No count of the library's memory in use: keeping it takes one process-wide mutex on every
+# allocation, which serialised the search's reader threads (nothing here reads the count).
+target_compile_definitions(sqlite3 PRIVATE SQLITE_DEFAULT_MEMSTATUS=0)
 # The local store maps its whole file (see open_local_db_connection); a full index of a large
 # folder is several GiB, past the library's default cap of 2 GiB.
 target_compile_definitions(sqlite3 PRIVATE SQLITE_MAX_MMAP_SIZE=68719476736)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "core/time.h"
@@ -15,6 +16,11 @@ namespace teroa::files {
 namespace {
 
 constexpr std::size_t matched_line_chars = 180;
+
+// Threads for the phrase way's ranking and snippets: a common word matches thousands of long
+// texts, and walking their places is most of its time. Past four, waking and joining more
+// threads cost more than their share of the work saves (measured on 10,000 documents).
+std::size_t search_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
 
 // The ways below pick their rows with the same joins, filters and order as the plain statements
 // of each way, but select only the narrow columns; the snippet or the content is then read for
@@ -141,11 +147,67 @@ std::optional<std::int64_t> longest_indexed_text(sqlite::Connection& db) {
     return longest->value_or(0);
 }
 
+// The text straight from the table that stores it: through the full-text table every text would
+// be copied once more.
+Result<sqlite::Statement> prepare_contents(sqlite::Connection& db) {
+    if (Result<sqlite::Statement> stored = db.prepare(stored_content_sql); stored.ok()) return stored;
+    return db.prepare(content_sql);
+}
+
+// Readers beside the shared connection, when the phrase way may split its work across threads.
+struct SearchReaders {
+    store::ReaderPool* pool = nullptr;
+    std::size_t threads = 1;
+
+    bool usable() const { return pool != nullptr && threads > 1; }
+};
+
+Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const std::string& phrase,
+                                          const SearchReaders& readers) {
+    constexpr int content_column = 2;
+    if (readers.usable()) {
+        Result<store::RankedMatches> ranked = store::rank_phrase_matches(
+            *readers.pool, readers.threads, "local_file_fts", phrase, content_column);
+        if (ranked.ok()) return ranked;
+    }
+    return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column);
+}
+
 struct RankedRow {
     std::int64_t updated = 0;
     std::size_t match = 0;  // into RankedMatches::rows
     Row row;
 };
+
+// The snippets of the rows taken, in their order; each thread reads its share of the texts on a
+// reader of its own when there are readers, else all are read on `db`.
+Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db,
+                                                            const store::RankedMatches& ranked,
+                                                            const std::vector<RankedRow>& taken,
+                                                            const SearchReaders& readers) {
+    std::vector<std::optional<std::string>> snippets(taken.size());
+    const auto share = [&](sqlite::Connection& connection, std::size_t first, std::size_t stride) -> Status {
+        TEROA_TRY(sqlite::Statement contents, prepare_contents(connection));
+        for (std::size_t k = first; k < taken.size(); k += stride) {
+            const store::RankedMatch& match = ranked.rows[taken[k].match];
+            store::PhraseSnippetRequest request;
+            request.matches = ranked.column_matches(match);
+            request.phrase_tokens = ranked.phrase_tokens;
+            request.column_tokens = match.column_tokens;
+            TEROA_TRY(snippets[k], store::phrase_snippet_of_row(contents, match.rowid, std::move(request)));
+        }
+        return {};
+    };
+    if (readers.usable() && taken.size() > 1) {
+        const std::size_t threads = std::min(readers.threads, taken.size());
+        const Status split = store::for_each_on_readers(
+            *readers.pool, threads, threads,
+            [&](std::size_t t, sqlite::Connection& reader) { return share(reader, t, threads); });
+        if (split.ok()) return snippets;
+    }
+    TEROA_CHECK(share(db, 0, 1));
+    return snippets;
+}
 
 // The phrase way's rows: every match ranked in one pass, then taken in rank order. Rows of one
 // rank are put in the plain statement's order (updated_at descending, then the full-text rowid)
@@ -153,32 +215,37 @@ struct RankedRow {
 // Snippets are computed for the rows taken only, from the match places the pass collected. A
 // failure here leaves the answer to the statements below, whose failures are the way's.
 Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection& db,
-                                                              const std::string& phrase, std::int64_t limit) {
-    constexpr int content_column = 2;
-    // The text straight from the table that stores it: through the full-text table every text
-    // would be copied once more.
-    const auto prepare_contents = [&]() -> Result<sqlite::Statement> {
-        if (Result<sqlite::Statement> stored = db.prepare(stored_content_sql); stored.ok()) return stored;
-        return db.prepare(content_sql);
-    };
-    TEROA_TRY(sqlite::Statement contents, prepare_contents());
+                                                              const std::string& phrase, std::int64_t limit,
+                                                              const SearchReaders& readers) {
+    // Prepared first, so that a table the way needs but does not have fails it before any work.
+    TEROA_CHECK(prepare_contents(db));
     const auto prepare_file_lookup = [&]() -> Result<sqlite::Statement> {
-        if (Result<sqlite::Statement> by_keys = db.prepare(ranked_file_by_keys_sql); by_keys.ok()) return by_keys;
+        if (Result<sqlite::Statement> by_keys = db.prepare(ranked_file_by_keys_sql); by_keys.ok())
+            return by_keys;
         return db.prepare(ranked_file_sql);
     };
     TEROA_TRY(sqlite::Statement file_of, prepare_file_lookup());
-    TEROA_TRY(store::RankedMatches ranked, store::rank_phrase_matches(db, "local_file_fts", phrase, content_column));
+    TEROA_TRY(store::RankedMatches ranked, rank_matches(db, phrase, readers));
     // Rows come in rowid order, so their index breaks ties of rank as the rowid does.
     std::vector<std::pair<double, std::size_t>> order;
     order.reserve(ranked.rows.size());
     for (std::size_t i = 0; i < ranked.rows.size(); ++i)
         order.emplace_back(ranked.rows[i].rank, i);
-    std::sort(order.begin(), order.end());
+    // Only the head is put in order at first; the rest is sorted only when rows passed over or a
+    // tie reach past it (every row of the rest ranks at or after the head's last).
+    std::size_t sorted = std::min(order.size(), static_cast<std::size_t>(limit) * 2 + 16);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end());
+    const auto in_order = [&](std::size_t i) {
+        if (i < sorted) return;
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end());
+        sorted = order.size();
+    };
     std::vector<RankedRow> taken;
     std::vector<RankedRow> tied;
     for (std::size_t i = 0; i < order.size() && static_cast<std::int64_t>(taken.size()) < limit;) {
+        in_order(i);
         const double rank = order[i].first;
-        for (; i < order.size() && order[i].first == rank; ++i) {
+        for (; i < order.size() && (in_order(i), order[i].first == rank); ++i) {
             const store::RankedMatch& match = ranked.rows[order[i].second];
             TEROA_CHECK(file_of.reset());
             TEROA_CHECK(file_of.bind(1, match.rowid));
@@ -200,25 +267,22 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
             if (static_cast<std::int64_t>(taken.size()) < limit) taken.push_back(std::move(r));
         tied.clear();
     }
+    TEROA_TRY(std::vector<std::optional<std::string>> snippets, snippets_of(db, ranked, taken, readers));
     std::vector<LocalFileSearchItem> items;
     items.reserve(taken.size());
-    for (RankedRow& r : taken) {
-        const store::RankedMatch& match = ranked.rows[r.match];
-        store::PhraseSnippetRequest request;
-        request.matches = ranked.column_matches(match);
-        request.phrase_tokens = ranked.phrase_tokens;
-        request.column_tokens = match.column_tokens;
-        TEROA_TRY(std::optional<std::string> snippet,
-                  store::phrase_snippet_of_row(contents, match.rowid, std::move(request)));
-        if (snippet.has_value() && !unicode::is_blank(*snippet)) r.row.item.matched_text = std::move(snippet);
+    for (std::size_t k = 0; k < taken.size(); ++k) {
+        RankedRow& r = taken[k];
+        if (snippets[k].has_value() && !unicode::is_blank(*snippets[k]))
+            r.row.item.matched_text = std::move(snippets[k]);
         items.push_back(std::move(r.row.item));
     }
     return items;
 }
 
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
-                                                       std::int64_t limit) {
-    if (Result<std::vector<LocalFileSearchItem>> ranked = ranked_phrase_search(db, fts_phrase(q), limit);
+                                                       std::int64_t limit, const SearchReaders& readers) {
+    if (Result<std::vector<LocalFileSearchItem>> ranked =
+            ranked_phrase_search(db, fts_phrase(q), limit, readers);
         ranked.ok())
         return ranked;
     const std::string phrase = fts_phrase(q);
@@ -370,7 +434,8 @@ std::optional<std::string> matched_line(std::string_view content, std::string_vi
 }
 
 Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,
-                                                           const LocalFileSearchInput& input) {
+                                                           const LocalFileSearchInput& input,
+                                                           store::ReaderPool* readers) {
     const std::int64_t limit = input.limit.has_value()
                                    ? std::clamp<std::int64_t>(*input.limit, 1, max_search_limit)
                                    : default_search_limit;
@@ -395,7 +460,10 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
         // reported as the way's failure.
         if (!phrase_can_match) report_unprepared(db, phrase_rows_sql, phrase_failed_line);
         if (phrase_can_match) {
-            Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit);
+            // Readers see what this connection does only when it has nothing uncommitted.
+            SearchReaders split;
+            if (readers != nullptr && !db.in_transaction()) split = {readers, search_threads()};
+            Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit, split);
             if (!phrase.ok()) {
                 report(phrase_failed_line, phrase.error());
             } else if (!phrase->empty()) {
@@ -418,7 +486,8 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
 Result<LocalFileSearchResult> search_local_files(store::LocalDbState& state,
                                                  const LocalFileSearchInput& input) {
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    TEROA_TRY(std::vector<LocalFileSearchItem> items, search_file_index(*lock, input));
+    // The lock stays held while the readers work: nothing commits meanwhile.
+    TEROA_TRY(std::vector<LocalFileSearchItem> items, search_file_index(*lock, input, &state.readers()));
     return LocalFileSearchResult{std::move(items)};
 }
 

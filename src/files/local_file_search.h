@@ -62,9 +62,11 @@ std::string fts_phrase(std::string_view query);
 std::optional<std::string> matched_line(std::string_view content, std::string_view needle);
 
 // The hits of the first way that succeeds with rows; a failed first or second way is written to
-// standard error and the next runs. Only the name-and-path way's failure is returned.
+// standard error and the next runs. Only the name-and-path way's failure is returned. With
+// `readers` the phrase way reads on threads beside `db`; the caller holds `db`'s lock meanwhile.
 Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,
-                                                           const LocalFileSearchInput& input);
+                                                           const LocalFileSearchInput& input,
+                                                           store::ReaderPool* readers = nullptr);
 
 Result<LocalFileSearchResult> search_local_files(store::LocalDbState& state,
                                                  const LocalFileSearchInput& input);

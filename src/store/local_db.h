@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "core/result.h"
 #include "platform/os/data_protection.h"
+#include "store/reader_pool.h"
 #include "store/sqlite.h"
 
 // The database file of the local store, how every connection to it is opened, and the one shared
@@ -38,7 +39,8 @@ public:
                  platform::DataProtection protection)
         : connection_(std::string(db_lock_failed), std::move(connection)),
           db_path_(std::move(db_path)),
-          protection_(std::move(protection)) {}
+          protection_(std::move(protection)),
+          readers_(db_path_) {}
 
     // Fails with "db lock failed" once a holder has ended abnormally.
     Result<Lock> lock() { return connection_.lock(); }
@@ -48,6 +50,8 @@ public:
     void let_waiting_commands_in() { connection_.let_waiters_in(); }
 
     const std::filesystem::path& db_path() const { return db_path_; }
+    // Connections that read beside the shared one (see ReaderPool).
+    ReaderPool& readers() { return readers_; }
     const platform::DataProtection& protection() const { return protection_; }
 
     void poison_for_test() { connection_.poison_for_test(); }
@@ -56,6 +60,7 @@ private:
     Guarded<sqlite::Connection> connection_;
     std::filesystem::path db_path_;
     platform::DataProtection protection_;
+    ReaderPool readers_;
 };
 
 }  // namespace teroa::store

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -99,7 +100,7 @@ double phrase_bm25_rank(const PhraseRankInputs& row, std::int64_t matching_rows)
     const double b = 0.75;
     const double avgdl = static_cast<double>(row.table_tokens) / static_cast<double>(row.table_rows);
     double idf = std::log((static_cast<double>(row.table_rows - matching_rows) + 0.5) /
-                   (static_cast<double>(matching_rows) + 0.5));
+                          (static_cast<double>(matching_rows) + 0.5));
     if (idf <= 0.0) idf = 1e-6;
     const double freq = static_cast<double>(row.instances);
     const double D = static_cast<double>(row.row_tokens);
@@ -108,33 +109,120 @@ double phrase_bm25_rank(const PhraseRankInputs& row, std::int64_t matching_rows)
     return -1.0 * score;
 }
 
-Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
-                                          const std::string& match, int column) {
+namespace {
+
+struct RowidRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// The bm25() inputs of every match of `match`, or of those with a rowid in `range` only.
+Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, const std::string& match,
+                             int column, std::optional<RowidRange> range) {
     TEROA_CHECK(ensure_fts5_function(db, collect_function, collect));
     const std::string name = quoted_identifier(table);
     const std::string sql = "SELECT " + std::string(collect_function) + "(" + name + ", ?2) FROM " + name +
-                            " WHERE " + name + " MATCH ?1";
+                            " WHERE " + name + " MATCH ?1" +
+                            (range.has_value() ? " AND rowid BETWEEN ?3 AND ?4" : "");
     TEROA_TRY(sqlite::Statement query, db.prepare(sql));
     TEROA_CHECK(query.bind(1, match));
+    if (range.has_value()) {
+        TEROA_CHECK(query.bind(3, range->first));
+        TEROA_CHECK(query.bind(4, range->last));
+    }
     Sink sink;
     sink.column = column;
     if (sqlite3_bind_pointer(query.handle(), 2, &sink, sink_type, nullptr) != SQLITE_OK)
         return fail(db.error_text());
     TEROA_CHECK(query.run());
-    const auto matching = static_cast<std::int64_t>(sink.rows.size());
-    RankedMatches ranked;
-    ranked.phrase_tokens = sink.phrase_tokens;
-    ranked.rows.reserve(sink.rows.size());
-    for (const CollectedRow& row : sink.rows) {
-        RankedMatch& out = ranked.rows.emplace_back();
-        out.rowid = row.rowid;
-        out.rank = phrase_bm25_rank({row.instances, row.row_tokens, sink.table_rows, sink.table_tokens}, matching);
-        out.column_tokens = row.column_tokens;
-        out.first_offset = row.first_offset;
-        out.offset_count = row.offset_count;
+    return sink;
+}
+
+// The ranks of the rows of `parts`, which hold consecutive rowid ranges in ascending order. The
+// table's totals are the same in every part that read them.
+RankedMatches ranked_from(std::vector<Sink>& parts) {
+    std::size_t matching = 0;
+    std::size_t offsets = 0;
+    const Sink* totals = nullptr;
+    for (const Sink& part : parts) {
+        matching += part.rows.size();
+        offsets += part.offsets.size();
+        if (totals == nullptr && part.totals_read) totals = &part;
     }
-    ranked.offsets = std::move(sink.offsets);
+    RankedMatches ranked;
+    if (totals == nullptr) return ranked;
+    ranked.phrase_tokens = totals->phrase_tokens;
+    ranked.rows.reserve(matching);
+    ranked.offsets.reserve(offsets);
+    for (const Sink& part : parts) {
+        const std::size_t shift = ranked.offsets.size();
+        for (const CollectedRow& row : part.rows) {
+            RankedMatch& out = ranked.rows.emplace_back();
+            out.rowid = row.rowid;
+            out.rank =
+                phrase_bm25_rank({row.instances, row.row_tokens, totals->table_rows, totals->table_tokens},
+                                 static_cast<std::int64_t>(matching));
+            out.column_tokens = row.column_tokens;
+            out.first_offset = row.first_offset + shift;
+            out.offset_count = row.offset_count;
+        }
+        ranked.offsets.insert(ranked.offsets.end(), part.offsets.begin(), part.offsets.end());
+    }
     return ranked;
+}
+
+// The smallest and largest rowid of the table; none when it is empty. The full-text module
+// reads its rows in rowid order either way, so each end is one step.
+Result<std::optional<RowidRange>> rowid_bounds(sqlite::Connection& db, std::string_view table) {
+    const std::string name = quoted_identifier(table);
+    RowidRange bounds;
+    for (const bool last : {false, true}) {
+        TEROA_TRY(sqlite::Statement query, db.prepare("SELECT rowid FROM " + name + " ORDER BY rowid " +
+                                                      (last ? "DESC" : "ASC") + " LIMIT 1"));
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return std::optional<RowidRange>{};
+        TEROA_TRY(const std::int64_t rowid, query.integer(0));
+        (last ? bounds.last : bounds.first) = rowid;
+    }
+    return std::optional<RowidRange>{bounds};
+}
+
+}  // namespace
+
+Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
+                                          const std::string& match, int column) {
+    std::vector<Sink> parts(1);
+    TEROA_TRY(parts[0], collect_matches(db, table, match, column, std::nullopt));
+    return ranked_from(parts);
+}
+
+Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
+                                          const std::string& match, int column) {
+    std::optional<RowidRange> bounds;
+    {
+        TEROA_TRY(ReaderPool::Lease reader, readers.borrow());
+        TEROA_TRY(bounds, rowid_bounds(*reader, table));
+    }
+    if (!bounds.has_value()) return RankedMatches{};
+    // One rowid range a thread, the same one each time: a thread's reader then finds the pages of
+    // its range already mapped. Finer ranges taken in turn measured slower.
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(bounds->last) - static_cast<std::uint64_t>(bounds->first);
+    const std::uint64_t count = span < threads ? span + 1 : threads;
+    std::vector<Sink> parts(count);
+    TEROA_CHECK(
+        for_each_on_readers(readers, count, threads, [&](std::size_t i, sqlite::Connection& db) -> Status {
+            // Ends at multiples of span / count, computed without overflow for any rowids.
+            const auto end_of = [&](std::uint64_t k) {
+                return static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds->first) +
+                                                 span / count * k + span % count * k / count);
+            };
+            const RowidRange range{i == 0 ? bounds->first : end_of(i) + 1,
+                                   i + 1 == count ? bounds->last : end_of(i + 1)};
+            TEROA_TRY(parts[i], collect_matches(db, table, match, column, range));
+            return {};
+        }));
+    return ranked_from(parts);
 }
 
 }  // namespace teroa::store

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "store/reader_pool.h"
 #include "store/sqlite.h"
 
 // The rank that a full-text table's built-in bm25() gives every row of a query of one phrase,
@@ -37,6 +38,11 @@ struct RankedMatches {
 // Every row of `table` that the one-phrase query `match` matches, with its rank and the
 // phrase's places in `column`. `table` is one of our own full-text tables, never outside input.
 Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
+                                          const std::string& match, int column);
+
+// The same answer, the table read in rowid ranges on up to `threads` threads with readers of
+// the pool (see ReaderPool for what they see).
+Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
                                           const std::string& match, int column);
 
 // What bm25() reads of one row and of its table.

@@ -205,6 +205,13 @@ protected:
         }
     }
 
+    // Texts of two lengths, with the word once or twice: their ranks tie in two groups, each
+    // longer than the rows the phrase way puts in order first, and interleaved by rowid.
+    void write_twin(std::size_t i, std::size_t number) {
+        write(docs_ / "twins" / ("twin-" + std::to_string(10 + i) + ".txt"),
+              (i % 2 == 0 ? "ledger ledger " : "ledger ") + std::to_string(10 + number % 90));
+    }
+
     void scan() { ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok()); }
 
     static std::string shown(const std::vector<LocalFileSearchItem>& items) {
@@ -218,6 +225,7 @@ protected:
     // Every query at every limit: the search and the reference agree on items, error and lines.
     void expect_same_answers(const std::string& phase) {
         std::vector<std::string> queries = {
+            "ledger",
             "project",
             "PROJECT",
             "the",
@@ -320,16 +328,21 @@ protected:
                 SCOPED_TRACE(phase + ": query \"" + q.substr(0, 40) + "\" limit " +
                              (limit ? std::to_string(*limit) : "none"));
                 const ReferenceAnswer expected = reference_search(connection, q, limit);
-                ::testing::internal::CaptureStderr();
-                auto result = search_file_index(connection, LocalFileSearchInput{q, limit});
-                const std::string lines = ::testing::internal::GetCapturedStderr();
-                EXPECT_EQ(lines, expected.lines);
-                if (!expected.error.empty()) {
-                    ASSERT_FALSE(result.ok());
-                    EXPECT_EQ(result.error(), expected.error);
-                } else {
-                    ASSERT_TRUE(result.ok()) << result.error();
-                    EXPECT_EQ(shown(*result), shown(expected.items));
+                // On the shared connection alone, and with the phrase way split across readers.
+                for (store::ReaderPool* readers :
+                     {static_cast<store::ReaderPool*>(nullptr), &db().readers()}) {
+                    SCOPED_TRACE(readers == nullptr ? "one connection" : "with readers");
+                    ::testing::internal::CaptureStderr();
+                    auto result = search_file_index(connection, LocalFileSearchInput{q, limit}, readers);
+                    const std::string lines = ::testing::internal::GetCapturedStderr();
+                    EXPECT_EQ(lines, expected.lines);
+                    if (!expected.error.empty()) {
+                        ASSERT_FALSE(result.ok());
+                        EXPECT_EQ(result.error(), expected.error);
+                    } else {
+                        ASSERT_TRUE(result.ok()) << result.error();
+                        EXPECT_EQ(shown(*result), shown(expected.items));
+                    }
                 }
             }
         }
@@ -343,6 +356,8 @@ TEST_F(SearchReferenceTest, AnswersAsThePlainStatementsThroughEditsDeletesAndRes
     constexpr std::size_t files = 300;
     for (std::size_t i = 0; i < files; ++i)
         write_file(i, random);
+    for (std::size_t i = 0; i < 60; ++i)
+        write_twin(i, i);
     scan();  // one time for every file: every row ties on updated_at
     expect_same_answers("first scan");
 
@@ -352,6 +367,8 @@ TEST_F(SearchReferenceTest, AnswersAsThePlainStatementsThroughEditsDeletesAndRes
         write_file(i, random);
     for (std::size_t i = 3; i < files; i += 29)
         fs::remove(file_path(i));
+    for (std::size_t i = 5; i < 60; i += 9)
+        write_twin(i, i + 1);
     scan();
     expect_same_answers("after edits and a rescan");
 

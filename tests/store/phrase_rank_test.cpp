@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "store/local_db.h"
+#include "store/reader_pool.h"
 #include "store/sqlite.h"
+#include "store/temp_dir.h"
 #include "support/seeded_random.h"
 
 namespace teroa::store {
@@ -93,6 +99,99 @@ TEST(PhraseRank, CollectsTheColumnsMatchesAndLength) {
     const std::map<std::int64_t, std::pair<std::vector<int>, int>> expected = {
         {1, {{2, 12}, 14}}, {2, {{}, 10}}, {3, {{3}, 5}}};
     EXPECT_EQ(got, expected);
+}
+
+std::vector<std::tuple<std::int64_t, std::uint64_t, int, std::vector<int>>> shown(
+    const RankedMatches& ranked) {
+    std::vector<std::tuple<std::int64_t, std::uint64_t, int, std::vector<int>>> out;
+    for (const RankedMatch& row : ranked.rows)
+        out.emplace_back(row.rowid, bits_of(row.rank), row.column_tokens, ranked.column_matches(row));
+    return out;
+}
+
+// The table read in rowid ranges on several readers gives the one pass's answer: the same rows in
+// the same order, the same ranks (the matching count is the whole table's), the same places.
+TEST(PhraseRank, ReadInPartsOnReadersAnswersAsOnePass) {
+    testing::TempDir dir;
+    auto opened = open_local_db_connection(dir / "db.sqlite3");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    sqlite::Connection db = std::move(opened).value();
+    ASSERT_TRUE(db.execute_batch("CREATE VIRTUAL TABLE t USING fts5(id UNINDEXED, file_name, content, "
+                                 "path UNINDEXED, tokenize = 'trigram')")
+                    .ok());
+    ReaderPool readers(dir / "db.sqlite3");
+    const char* const phrases[] = {"\"invoice\"", "\"the\"", "\"계약서\"", "\"plan review\"",
+                                   "\"xylophone\""};
+    const auto expect_same = [&](const std::string& when) {
+        for (const char* phrase : phrases) {
+            SCOPED_TRACE(when + ", " + phrase);
+            auto one_pass = rank_phrase_matches(db, "t", phrase, 2);
+            ASSERT_TRUE(one_pass.ok()) << one_pass.error();
+            for (const std::size_t threads : {2, 3, 8}) {
+                auto in_parts = rank_phrase_matches(readers, threads, "t", phrase, 2);
+                ASSERT_TRUE(in_parts.ok()) << in_parts.error();
+                EXPECT_EQ(in_parts->phrase_tokens, one_pass->phrase_tokens);
+                EXPECT_EQ(shown(*in_parts), shown(*one_pass));
+            }
+        }
+    };
+    expect_same("empty table");
+    ASSERT_TRUE(
+        db.execute("INSERT INTO t (id, file_name, content, path) VALUES ('x', 'a', 'an invoice', 'p')").ok());
+    expect_same("one row");
+    Random random(11);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(db.execute("INSERT INTO t (id, file_name, content, path) VALUES ('x', ?1, ?2, 'p')",
+                               generated_text(random, 1 + random.below(3)),
+                               generated_text(random, random.below(300)))
+                        .ok());
+    }
+    expect_same("300 rows");
+    // Gaps in the rowids, and one far above the rest: the ranges split the span, not the rows.
+    ASSERT_TRUE(db.execute_batch("DELETE FROM t WHERE rowid % 3 = 0 OR rowid BETWEEN 40 AND 140").ok());
+    ASSERT_TRUE(db.execute("INSERT INTO t (rowid, id, file_name, content, path) VALUES (4000000000000, 'x', "
+                           "'invoice', 'the invoice plan review', 'p')")
+                    .ok());
+    expect_same("after deletes");
+}
+
+TEST(ReaderPool, BorrowsWithoutCreatingAFileAndRunsEveryTaskOnce) {
+    testing::TempDir dir;
+    ReaderPool missing(dir / "none.sqlite3");
+    EXPECT_FALSE(missing.borrow().ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite3"));
+
+    auto opened = open_local_db_connection(dir / "db.sqlite3");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    ReaderPool readers(dir / "db.sqlite3");
+    {
+        auto reader = readers.borrow();
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        // Readers only read.
+        EXPECT_FALSE((*reader)->execute_batch("CREATE TABLE x (a)").ok());
+    }
+    std::vector<int> runs(50);
+    EXPECT_TRUE(
+        for_each_on_readers(readers, runs.size(), 4, [&](std::size_t i, sqlite::Connection&) -> Status {
+            ++runs[i];
+            return {};
+        }).ok());
+    EXPECT_EQ(runs, std::vector<int>(50, 1));
+    // A failure is returned, and on one thread no task after it starts.
+    for (const std::size_t threads : {1, 4}) {
+        std::atomic<int> started{0};
+        const Status failed =
+            for_each_on_readers(readers, 1000, threads, [&](std::size_t i, sqlite::Connection&) -> Status {
+                ++started;
+                if (i == 3) return fail("task 3 failed");
+                return {};
+            });
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "task 3 failed");
+        if (threads == 1) {
+            EXPECT_EQ(started.load(), 4);
+        }
+    }
 }
 
 }  // namespace
