@@ -200,8 +200,8 @@ Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& 
     };
     if (readers.usable() && taken.size() > 1) {
         const std::size_t threads = std::min(readers.threads, taken.size());
-        const Status split = store::for_each_on_readers(
-            *readers.pool, threads, threads,
+        const Status split = readers.pool->run(
+            threads, threads,
             [&](std::size_t t, sqlite::Connection& reader) { return share(reader, t, threads); });
         if (split.ok()) return snippets;
     }
@@ -279,10 +279,27 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
     return items;
 }
 
+// The ranked way as one consistent read. The readers read what this connection sees only while
+// no other connection (a folder watcher) commits, so a split read that saw a commit is done again
+// on this connection alone.
+Result<std::vector<LocalFileSearchItem>> ranked_phrase_search_once(sqlite::Connection& db,
+                                                                   const std::string& phrase,
+                                                                   std::int64_t limit,
+                                                                   const SearchReaders& readers) {
+    if (!readers.usable()) return ranked_phrase_search(db, phrase, limit, readers);
+    const Result<std::int64_t> before = store::data_version(db);
+    if (before.ok()) {
+        Result<std::vector<LocalFileSearchItem>> split = ranked_phrase_search(db, phrase, limit, readers);
+        const Result<std::int64_t> after = store::data_version(db);
+        if (split.ok() && after.ok() && *after == *before) return split;
+    }
+    return ranked_phrase_search(db, phrase, limit, SearchReaders{});
+}
+
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit, const SearchReaders& readers) {
     if (Result<std::vector<LocalFileSearchItem>> ranked =
-            ranked_phrase_search(db, fts_phrase(q), limit, readers);
+            ranked_phrase_search_once(db, fts_phrase(q), limit, readers);
         ranked.ok())
         return ranked;
     const std::string phrase = fts_phrase(q);

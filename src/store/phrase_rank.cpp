@@ -198,30 +198,28 @@ Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_vi
 
 Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
                                           const std::string& match, int column) {
-    std::optional<RowidRange> bounds;
-    {
-        TEROA_TRY(ReaderPool::Lease reader, readers.borrow());
-        TEROA_TRY(bounds, rowid_bounds(*reader, table));
-    }
-    if (!bounds.has_value()) return RankedMatches{};
+    if (threads == 0) threads = 1;
     // One rowid range a thread, the same one each time: a thread's reader then finds the pages of
-    // its range already mapped. Finer ranges taken in turn measured slower.
-    const std::uint64_t span =
-        static_cast<std::uint64_t>(bounds->last) - static_cast<std::uint64_t>(bounds->first);
-    const std::uint64_t count = span < threads ? span + 1 : threads;
-    std::vector<Sink> parts(count);
-    TEROA_CHECK(
-        for_each_on_readers(readers, count, threads, [&](std::size_t i, sqlite::Connection& db) -> Status {
-            // Ends at multiples of span / count, computed without overflow for any rowids.
-            const auto end_of = [&](std::uint64_t k) {
-                return static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds->first) +
-                                                 span / count * k + span % count * k / count);
-            };
-            const RowidRange range{i == 0 ? bounds->first : end_of(i) + 1,
-                                   i + 1 == count ? bounds->last : end_of(i + 1)};
-            TEROA_TRY(parts[i], collect_matches(db, table, match, column, range));
-            return {};
-        }));
+    // its range already mapped. Finer ranges taken in turn measured slower. Each thread reads the
+    // bounds itself, which spares a round of the threads.
+    std::vector<Sink> parts(threads);
+    TEROA_CHECK(readers.run(threads, threads, [&](std::size_t i, sqlite::Connection& db) -> Status {
+        TEROA_TRY(const std::optional<RowidRange> bounds, rowid_bounds(db, table));
+        if (!bounds.has_value()) return {};
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(bounds->last) - static_cast<std::uint64_t>(bounds->first);
+        const std::uint64_t count = span < threads ? span + 1 : threads;
+        if (i >= count) return {};
+        // Ends at multiples of span / count, computed without overflow for any rowids.
+        const auto end_of = [&](std::uint64_t k) {
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds->first) + span / count * k +
+                                             span % count * k / count);
+        };
+        const RowidRange range{i == 0 ? bounds->first : end_of(i) + 1,
+                               i + 1 == count ? bounds->last : end_of(i + 1)};
+        TEROA_TRY(parts[i], collect_matches(db, table, match, column, range));
+        return {};
+    }));
     return ranked_from(parts);
 }
 

@@ -2,89 +2,110 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <atomic>
-#include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "store/local_db.h"
 
 namespace teroa::store {
+namespace {
 
-ReaderPool::Lease::Lease(Lease&& other) noexcept
-    : pool_(std::exchange(other.pool_, nullptr)), connection_(std::move(other.connection_)) {}
-
-ReaderPool::Lease::~Lease() {
-    if (pool_ == nullptr || connection_.handle() == nullptr) return;
-    // A connection whose use ended inside a transaction would read an old snapshot next time.
-    if (connection_.in_transaction()) return;
-    if (Result<Guarded<std::vector<sqlite::Connection>>::Lock> idle = pool_->idle_.lock(); idle.ok())
-        (*idle)->push_back(std::move(connection_));
-}
-
-Result<ReaderPool::Lease> ReaderPool::borrow() {
-    {
-        TEROA_TRY(Guarded<std::vector<sqlite::Connection>>::Lock idle, idle_.lock());
-        if (!idle->empty()) {
-            sqlite::Connection connection = std::move(idle->back());
-            idle->pop_back();
-            return Lease(this, std::move(connection));
-        }
-    }
+Result<sqlite::Connection> open_reader(const std::filesystem::path& db_path) {
     struct stat info {};
-    if (db_path_.empty() || ::stat(db_path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (db_path.empty() || ::stat(db_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail("no database file to read beside the shared connection");
-    TEROA_TRY(sqlite::Connection connection, open_connection(db_path_));
+    TEROA_TRY(sqlite::Connection connection, open_connection(db_path));
     TEROA_CHECK(connection.execute_batch("PRAGMA query_only = 1"));
     // The same mapping as the shared connection's: these readers read whole texts too.
     (void)connection.execute_batch("PRAGMA mmap_size = 68719476736");
-    return Lease(this, std::move(connection));
+    return connection;
 }
 
-Status for_each_on_readers(ReaderPool& pool, std::size_t count, std::size_t threads,
-                           const std::function<Status(std::size_t, sqlite::Connection&)>& task) {
-    threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
-    // Thread t runs tasks t, t + threads, ... on the t-th reader borrowed. The readers go back in
-    // the reverse order, so the next call hands each thread the same reader again: a reader maps
-    // the file on its own, and the pages it has touched cost no fault the next time.
-    std::vector<ReaderPool::Lease> readers;
-    readers.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) {
-        TEROA_TRY(ReaderPool::Lease reader, pool.borrow());
-        readers.push_back(std::move(reader));
+}  // namespace
+
+ReaderPool::~ReaderPool() {
+    {
+        std::lock_guard held(mutex_);
+        stopping_ = true;
     }
-    std::atomic<bool> stop{false};
-    std::vector<std::optional<Failure>> failures(threads);
-    const auto work = [&](std::size_t t) {
-        for (std::size_t i = t; i < count && !stop.load(); i += threads) {
-            if (Status done = task(i, *readers[t]); !done.ok()) {
-                failures[t] = done.failure();
-                stop = true;
-                return;
-            }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void ReaderPool::run_share(std::size_t slot) {
+    for (std::size_t i = slot; i < count_; i += stride_) {
+        {
+            std::lock_guard held(mutex_);
+            if (stop_) return;
         }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < threads; ++started)
-            helpers.emplace_back(work, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling one does the shares of those that did not start.
+        if (Status done = (*task_)(i, readers_[slot]); !done.ok()) {
+            std::lock_guard held(mutex_);
+            failures_[slot] = done.failure();
+            stop_ = true;
+            return;
+        }
     }
-    work(0);
-    for (std::size_t t = started; t < threads; ++t)
-        work(t);
-    for (std::thread& helper : helpers)
-        helper.join();
-    while (!readers.empty())
-        readers.pop_back();
-    for (std::optional<Failure>& failure : failures)
+}
+
+void ReaderPool::work(std::size_t slot) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock held(mutex_);
+            wake_.wait(held, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+            if (slot >= stride_) continue;
+        }
+        run_share(slot);
+        {
+            std::lock_guard held(mutex_);
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+}
+
+Status ReaderPool::run(std::size_t count, std::size_t threads, const Task& task) {
+    std::lock_guard one_run(run_mutex_);
+    if (threads > count) threads = count;
+    if (threads == 0) threads = 1;
+    while (readers_.size() < threads) {
+        TEROA_TRY(sqlite::Connection reader, open_reader(db_path_));
+        readers_.push_back(std::move(reader));
+    }
+    try {
+        while (threads_.size() + 1 < threads)
+            threads_.emplace_back([this, slot = threads_.size() + 1] { work(slot); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the run goes on with those there are.
+        threads = threads_.size() + 1;
+    }
+    {
+        std::lock_guard held(mutex_);
+        task_ = &task;
+        count_ = count;
+        stride_ = threads;
+        stop_ = false;
+        failures_.assign(threads, std::nullopt);
+        pending_ = threads - 1;
+        ++round_;
+    }
+    if (threads > 1) wake_.notify_all();
+    run_share(0);
+    std::unique_lock held(mutex_);
+    done_.wait(held, [&] { return pending_ == 0; });
+    task_ = nullptr;
+    for (std::optional<Failure>& failure : failures_)
         if (failure.has_value()) return *failure;
     return {};
+}
+
+Result<std::int64_t> data_version(sqlite::Connection& db) {
+    TEROA_TRY(sqlite::Statement query, db.prepare("PRAGMA data_version"));
+    TEROA_TRY(const bool found, query.step());
+    if (!found) return fail("PRAGMA data_version gave no row");
+    return query.integer(0);
 }
 
 }  // namespace teroa::store

@@ -1,56 +1,68 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/result.h"
 #include "store/sqlite.h"
 
 // Connections to the database file beside the shared one, for a read that is split across
-// threads. They only read (query_only), and they read what is committed: a caller that needs
-// them to see exactly what the shared connection sees holds its lock, with no transaction open,
-// for as long as they read, so that nothing commits meanwhile.
+// threads. They only read (query_only), and they read what is committed. A caller that needs them
+// to see exactly what the shared connection sees holds its lock, with no transaction open, for as
+// long as they read, so that the program's commands commit nothing meanwhile; and since a folder
+// watcher writes on a connection of its own, it compares the shared connection's data_version
+// before and after.
 namespace teroa::store {
 
 class ReaderPool {
 public:
-    explicit ReaderPool(std::filesystem::path db_path)
-        : db_path_(std::move(db_path)), idle_("reader pool failed") {}
+    using Task = std::function<Status(std::size_t, sqlite::Connection&)>;
+
+    explicit ReaderPool(std::filesystem::path db_path) : db_path_(std::move(db_path)) {}
+    // Ends the pool's threads.
+    ~ReaderPool();
     ReaderPool(const ReaderPool&) = delete;
     ReaderPool& operator=(const ReaderPool&) = delete;
 
-    // A connection of the pool while the lease lives; an idle one, or a new one when none is.
-    class Lease {
-    public:
-        Lease(Lease&& other) noexcept;
-        Lease& operator=(Lease&&) = delete;
-        ~Lease();
-        sqlite::Connection& operator*() { return connection_; }
-        sqlite::Connection* operator->() { return &connection_; }
-
-    private:
-        friend class ReaderPool;
-        Lease(ReaderPool* pool, sqlite::Connection connection)
-            : pool_(pool), connection_(std::move(connection)) {}
-        ReaderPool* pool_;
-        sqlite::Connection connection_;
-    };
-    // Fails when the database file is not there (nothing is created) or cannot be opened.
-    Result<Lease> borrow();
+    // Runs task(i, reader) for every i below `count` on up to `threads` threads: the calling one
+    // and threads of the pool's own, started when first needed and kept (waking one costs less
+    // than starting one). Thread t takes t, t + threads, t + 2 * threads, ..., always on the t-th
+    // reader: a reader maps the file on its own, and the pages it touched before cost no fault.
+    // Once a task fails no further task starts; the failure returned is the lowest thread's.
+    // Fails before any task when a reader cannot be opened or the database file is not there
+    // (nothing is created). One run at a time; a second caller waits.
+    Status run(std::size_t count, std::size_t threads, const Task& task);
 
 private:
+    void work(std::size_t slot);
+    void run_share(std::size_t slot);
+
     std::filesystem::path db_path_;
-    Guarded<std::vector<sqlite::Connection>> idle_;
+    std::mutex run_mutex_;  // held for a whole run
+    std::vector<sqlite::Connection> readers_;
+
+    std::mutex mutex_;  // what follows, between the caller and the threads
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;  // thread k serves slot k + 1
+    bool stopping_ = false;
+    std::uint64_t round_ = 0;
+    std::size_t pending_ = 0;  // pool threads still running the current round's shares
+    const Task* task_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t stride_ = 1;
+    bool stop_ = false;
+    std::vector<std::optional<Failure>> failures_;
 };
 
-// Runs task(i, reader) for every i below `count` on up to `threads` threads (the calling one
-// among them): thread t takes t, t + threads, t + 2 * threads, ... on a reader of its own.
-// Once a task fails no further task starts; the failure returned is the first thread's that had
-// one.
-Status for_each_on_readers(ReaderPool& pool, std::size_t count, std::size_t threads,
-                           const std::function<Status(std::size_t, sqlite::Connection&)>& task);
+// PRAGMA data_version of `db`: it changes when another connection commits.
+Result<std::int64_t> data_version(sqlite::Connection& db);
 
 }  // namespace teroa::store

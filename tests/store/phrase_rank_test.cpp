@@ -4,6 +4,7 @@
 #include "store/phrase_rank.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
@@ -155,43 +156,72 @@ TEST(PhraseRank, ReadInPartsOnReadersAnswersAsOnePass) {
     expect_same("after deletes");
 }
 
-TEST(ReaderPool, BorrowsWithoutCreatingAFileAndRunsEveryTaskOnce) {
+TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
     testing::TempDir dir;
+    const auto nothing = [](std::size_t, sqlite::Connection&) -> Status { return {}; };
     ReaderPool missing(dir / "none.sqlite3");
-    EXPECT_FALSE(missing.borrow().ok());
+    EXPECT_FALSE(missing.run(4, 4, nothing).ok());
     EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite3"));
 
     auto opened = open_local_db_connection(dir / "db.sqlite3");
     ASSERT_TRUE(opened.ok()) << opened.error();
     ReaderPool readers(dir / "db.sqlite3");
-    {
-        auto reader = readers.borrow();
-        ASSERT_TRUE(reader.ok()) << reader.error();
-        // Readers only read.
-        EXPECT_FALSE((*reader)->execute_batch("CREATE TABLE x (a)").ok());
+    // Readers only read.
+    EXPECT_FALSE(readers
+                     .run(1, 1,
+                          [](std::size_t, sqlite::Connection& reader) {
+                              return reader.execute_batch("CREATE TABLE x (a)");
+                          })
+                     .ok());
+
+    // Thread counts that grow and shrink between runs: every task runs once, task i always on
+    // the reader of thread i % threads.
+    std::map<std::pair<std::size_t, std::size_t>, sqlite3*> reader_of;  // (threads, thread) -> reader
+    for (const std::size_t threads : {4, 2, 4, 1, 3, 4}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::atomic<int>> runs(50);
+        std::vector<sqlite3*> used(runs.size());
+        EXPECT_TRUE(readers
+                        .run(runs.size(), threads,
+                             [&](std::size_t i, sqlite::Connection& reader) -> Status {
+                                 ++runs[i];
+                                 used[i] = reader.handle();
+                                 return {};
+                             })
+                        .ok());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << i;
+            auto [known, fresh] = reader_of.emplace(std::pair{threads, i % threads}, used[i]);
+            EXPECT_EQ(known->second, used[i]) << i;
+        }
     }
-    std::vector<int> runs(50);
-    EXPECT_TRUE(
-        for_each_on_readers(readers, runs.size(), 4, [&](std::size_t i, sqlite::Connection&) -> Status {
-            ++runs[i];
-            return {};
-        }).ok());
-    EXPECT_EQ(runs, std::vector<int>(50, 1));
+
     // A failure is returned, and on one thread no task after it starts.
     for (const std::size_t threads : {1, 4}) {
         std::atomic<int> started{0};
-        const Status failed =
-            for_each_on_readers(readers, 1000, threads, [&](std::size_t i, sqlite::Connection&) -> Status {
-                ++started;
-                if (i == 3) return fail("task 3 failed");
-                return {};
-            });
+        const Status failed = readers.run(1000, threads, [&](std::size_t i, sqlite::Connection&) -> Status {
+            ++started;
+            if (i == 3) return fail("task 3 failed");
+            return {};
+        });
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error(), "task 3 failed");
         if (threads == 1) {
             EXPECT_EQ(started.load(), 4);
         }
     }
+    EXPECT_TRUE(readers.run(8, 4, nothing).ok());
+
+    // What a split read checks to know that no other connection committed while it read.
+    sqlite::Connection& db = *opened;
+    ASSERT_TRUE(db.execute_batch("CREATE TABLE t (a)").ok());
+    auto before = data_version(db);
+    ASSERT_TRUE(before.ok()) << before.error();
+    EXPECT_EQ(*data_version(db), *before);
+    auto other = open_local_db_connection(dir / "db.sqlite3");
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(other->execute_batch("INSERT INTO t VALUES (1)").ok());
+    EXPECT_NE(*data_version(db), *before);
 }
 
 }  // namespace
