@@ -17,6 +17,23 @@ Result<std::int64_t> count(sqlite::Connection& db, std::string_view sql, std::st
     return query.integer(0);
 }
 
+// The folder's files that have a full-text row. The search side index names every full-text row's
+// file, a row of a few bytes each, and is read through its file index; without it the full-text
+// table's own row store is read (its first column is `local_file_id`), which reads a page of
+// every text: 20 ms at 10,000 files, under the lock, for a page that polls it during a scan.
+Result<std::int64_t> count_indexed_files(sqlite::Connection& db, std::string_view folder_id) {
+    Result<std::int64_t> through_keys =
+        count(db,
+              "SELECT COUNT(*) FROM local_files f WHERE f.local_folder_id = ?1 AND EXISTS "
+              "(SELECT 1 FROM local_file_search_keys k WHERE k.local_file_id = f.id)",
+              folder_id);
+    if (through_keys.ok()) return through_keys;
+    return count(db,
+                 "SELECT COUNT(DISTINCT f.id) FROM local_file_fts_content t CROSS JOIN local_files f "
+                 "ON f.id = t.c0 WHERE f.local_folder_id = ?1",
+                 folder_id);
+}
+
 }  // namespace
 
 Result<std::int64_t> count_pending_folder_events(sqlite::Connection& db, std::string_view folder_id) {
@@ -56,14 +73,7 @@ Result<ManagedFolderIndexProgress> get_index_progress(store::LocalDbState& state
     progress.sync_enabled = sync_enabled == 1;
     TEROA_TRY(progress.total_files,
               count(db, "SELECT COUNT(*) FROM local_files WHERE local_folder_id = ?1", folder_id));
-    TEROA_TRY(
-        progress.indexed_files,
-        // Read from the full-text table's own row store (its first column is `local_file_id`):
-        // a scan of the table itself would read every text, and run once per file of the folder.
-        count(db,
-              "SELECT COUNT(DISTINCT f.id) FROM local_file_fts_content t CROSS JOIN local_files f "
-              "ON f.id = t.c0 WHERE f.local_folder_id = ?1",
-              folder_id));
+    TEROA_TRY(progress.indexed_files, count_indexed_files(db, folder_id));
     TEROA_TRY(progress.pending_event_count, count_pending_folder_events(db, folder_id));
     progress.progress_percent =
         progress.total_files == 0

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
+#include "store/search_grams.h"
 
 namespace teroa::files {
 namespace {
@@ -38,9 +39,17 @@ protected:
                   const std::string& path = "") {
         exec("INSERT INTO local_files (id, local_folder_id, file_name, local_path, updated_at) VALUES ('" +
              id + "', '" + folder + "', 'n-" + id + "', '" + (path.empty() ? "/p-" + id : path) + "', 1)");
-        for (int i = 0; i < fts_rows; ++i)
-            exec("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES ('" + id +
-                 "', 'n', '', '/p')");
+        // With its side index entry, as every path that writes a full-text row keeps it.
+        auto lock = db().lock();
+        for (int i = 0; i < fts_rows; ++i) {
+            ASSERT_TRUE(
+                (*lock)
+                    ->execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) "
+                              "VALUES (?1, 'n', '', '/p')",
+                              id)
+                    .ok());
+            ASSERT_TRUE(store::add_search_grams(**lock, (*lock)->last_insert_rowid(), id, "n", "").ok());
+        }
     }
     std::string progress(const std::string& folder) {
         return reply(get_index_progress(db(), ManagedFolderCommandInput{folder}));

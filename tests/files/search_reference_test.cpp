@@ -13,6 +13,7 @@
 #include "core/unicode.h"
 #include "files/file_index.h"
 #include "files/folder_scan.h"
+#include "files/index_progress.h"
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
 #include "files_fixture.h"
@@ -223,7 +224,17 @@ protected:
     }
 
     // Every query at every limit: the search and the reference agree on items, error and lines.
+    // The folder's progress counts its indexed files as the plain statement does.
     void expect_same_answers(const std::string& phase) {
+        {
+            SCOPED_TRACE(phase + ": progress");
+            auto progress = get_index_progress(db(), ManagedFolderCommandInput{folder_id_});
+            ASSERT_TRUE(progress.ok()) << progress.error();
+            EXPECT_EQ(progress->indexed_files,
+                      count("SELECT COUNT(DISTINCT f.id) FROM local_file_fts t JOIN local_files f "
+                            "ON f.id = t.local_file_id WHERE f.local_folder_id = '" +
+                            folder_id_ + "'"));
+        }
         std::vector<std::string> queries = {
             "ledger",
             "project",
