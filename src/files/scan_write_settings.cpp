@@ -76,8 +76,6 @@ constexpr MergeSettings scan_merge_settings{16, 64};
 
 constexpr std::int64_t synchronous_normal = 1;
 constexpr std::int64_t scan_cache_kib = -65536;  // negative: KiB, here 64 MiB
-// Frames in the log (pages of 4 KiB by default) past which a commit waits for the copy.
-constexpr std::int64_t log_frames_before_wait = 2048;
 
 }  // namespace
 
@@ -101,7 +99,8 @@ std::map<std::string, SavedSettings>& saved_settings() {
 
 }  // namespace
 
-ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state) : state_(state) {
+ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state, std::int64_t log_frames_before_wait)
+    : state_(state), log_frames_before_wait_(log_frames_before_wait) {
     std::lock_guard registry(saved_settings_mutex);
     SavedSettings& saved = saved_settings()[state.db_path().string()];
     if (saved.scans == 0) {
@@ -163,7 +162,7 @@ void ScanWriteSettings::committed() {
     pending_ = true;
     const std::uint64_t round = ++asked_rounds_;
     wake_.notify_all();
-    if (log_frames_ < log_frames_before_wait) return;
+    if (log_frames_ < log_frames_before_wait_) return;
     wake_.wait(held, [&] { return finished_rounds_ >= round || stopping_; });
 }
 

@@ -10,6 +10,11 @@
 
 namespace teroa::files {
 
+// Frames in the log (pages of 4 KiB by default) past which a commit waits for the copy. At 8 MiB
+// the writer spent a sixth of a first scan waiting for copies; at 64 MiB a twenty-fifth, and the
+// scan went 13% faster (2,000 mixed documents). The log then grows to about 80 MB during a scan.
+inline constexpr std::int64_t scan_log_frames_before_wait = 16384;
+
 // The shared connection's settings while a scan writes, put back when it ends:
 // - the write-ahead log is copied back into the database by a connection and a thread of its
 //   own, not by the shared connection at the end of a commit, where the copy would run under the
@@ -23,14 +28,15 @@ class ScanWriteSettings {
 public:
     // Takes the lock briefly, to change the settings; scans of one database running at the same
     // time share the change, and the last one to end puts the settings back.
-    explicit ScanWriteSettings(store::LocalDbState& state);
+    explicit ScanWriteSettings(store::LocalDbState& state,
+                               std::int64_t log_frames_before_wait = scan_log_frames_before_wait);
     // Ends the thread and puts the settings back, as they were.
     ~ScanWriteSettings();
     ScanWriteSettings(const ScanWriteSettings&) = delete;
     ScanWriteSettings& operator=(const ScanWriteSettings&) = delete;
 
-    // Called after each commit of the scan, without the lock. Once the log has grown past a few
-    // megabytes, waits for a copy that catches up with this commit: the scan's next transaction
+    // Called after each commit of the scan, without the lock. Once the log has grown past the frames
+    // given, waits for a copy that catches up with this commit: the scan's next transaction
     // then starts the log over from its beginning instead of growing it without end (the log
     // restarts only when every frame in it has been copied back).
     void committed();
@@ -39,6 +45,7 @@ private:
     void run(sqlite::Connection connection);
 
     store::LocalDbState& state_;
+    const std::int64_t log_frames_before_wait_;
     bool joined_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;

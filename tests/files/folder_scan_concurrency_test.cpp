@@ -414,7 +414,8 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
 TEST_F(ScanConcurrencyTest, TheLogStartsOverWhileAScanWrites) {
     exec("CREATE TABLE filler (b BLOB)");
     {
-        ScanWriteSettings settings(db());
+        // A smaller limit than a scan's, so that a few commits reach it.
+        ScanWriteSettings settings(db(), 2048);
         for (int i = 0; i < 64; ++i) {
             {
                 auto lock = db().lock();
