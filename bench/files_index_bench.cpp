@@ -1057,7 +1057,9 @@ void register_large_index_searches() {
         benchmark::RegisterBenchmark(
             q.name,
             [q](benchmark::State& state) { search_large_index(state, q.query, q.goal, q.anchor_iterations); })
-            ->Iterations(40)
+            // Enough runs that the 95th percentile is not the second slowest of a few: on a shared
+            // machine one stall of a few milliseconds then decides it.
+            ->Iterations(200)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
 }
