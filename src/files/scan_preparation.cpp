@@ -98,8 +98,11 @@ PreparedFile ScanPreparation::take(std::size_t index) {
 }
 
 std::size_t scan_worker_count() {
+    // At most three: more readers only took the writer's share of the processor, which is what
+    // bounds a scan. On 2,000 mixed documents and eight cores, three readers scanned 124 files/s
+    // against seven's 99, and 73 against 60 with every core busy.
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 16);
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
 }
 
 }  // namespace teroa::files

@@ -73,7 +73,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Worker threads for a scan: one per core but one, for the writer.
+// Worker threads for a scan: one per core but one, for the writer, and three at the most.
 std::size_t scan_worker_count();
 
 }  // namespace teroa::files
