@@ -37,7 +37,14 @@ async function seedLongTexts() {
     { id: "task-1", title: "고객사 담당자에게 2차 계약서 수정본과 일정 변경 요청 사항을 정리해서 보내기", status: "TODO", roomId: "room-1", dueAt: at(18) },
     { id: "task-2", title: "移転先オフィスのネットワーク配線図と機器リストを最終確認して共有する", status: "IN_PROGRESS", roomId: "room-2", dueAt: null },
   ];
-  const schedules = [{ id: "schedule-1", title: "프로젝트 중간 점검 회의 및 예산 재검토 (고객사 참석)", startsAt: at(14), endsAt: at(15), allDay: false, roomId: "room-1" }];
+  // The calendar opens on the day the page loads, which near midnight can be the next one: the
+  // meeting then stands on both days.
+  const soon = new Date(now.getTime() + 10 * 60_000);
+  const meetingDays = soon.getDate() === now.getDate() ? [now] : [now, soon];
+  const schedules = meetingDays.map((day, i) => {
+    const on = (hours) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), hours, 0).toISOString();
+    return { id: `schedule-${i + 1}`, title: "프로젝트 중간 점검 회의 및 예산 재검토 (고객사 참석)", startsAt: on(14), endsAt: on(15), allDay: false, roomId: "room-1" };
+  });
   await control("reply", { method: "GET", path: "/api/project-rooms", data: page0(rooms) });
   await control("reply", { method: "GET", path: "/api/tasks", data: page0(tasks) });
   await control("reply", { method: "GET", path: "/api/schedules", data: page0(schedules) });
