@@ -197,8 +197,10 @@ export function watchProblems(page) {
     if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
   });
   page.on("requestfailed", (request) => {
-    // A sound cut short (the page moved on while it loaded) is not a fault of the page.
-    if (request.resourceType() === "media" && request.failure()?.errorText === "net::ERR_ABORTED") return;
+    // A sound or an image cut short (the page moved on while it loaded) is not a fault of the page;
+    // a missing one is answered, with its status.
+    const aborted = request.failure()?.errorText === "net::ERR_ABORTED";
+    if (aborted && ["media", "image"].includes(request.resourceType())) return;
     problems.push(`failed: ${request.url()}`);
   });
   return problems;
