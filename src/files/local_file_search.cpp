@@ -165,11 +165,9 @@ struct SearchReaders {
 Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const std::string& phrase,
                                           const SearchReaders& readers) {
     constexpr int content_column = 2;
-    if (readers.usable()) {
-        Result<store::RankedMatches> ranked = store::rank_phrase_matches(
-            *readers.pool, readers.threads, "local_file_fts", phrase, content_column);
-        if (ranked.ok()) return ranked;
-    }
+    if (readers.usable())
+        return store::rank_phrase_matches(*readers.pool, readers.threads, "local_file_fts", phrase,
+                                          content_column);
     return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column);
 }
 
@@ -180,7 +178,8 @@ struct RankedRow {
 };
 
 // The snippets of the rows taken, in their order; each thread reads its share of the texts on a
-// reader of its own when there are readers, else all are read on `db`.
+// reader of its own when there are readers, else all are read on `db`. A failure of the readers
+// is the caller's to answer (see consistent_ranked_phrase_search).
 Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db,
                                                             const store::RankedMatches& ranked,
                                                             const std::vector<RankedRow>& taken,
@@ -200,10 +199,10 @@ Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& 
     };
     if (readers.usable() && taken.size() > 1) {
         const std::size_t threads = std::min(readers.threads, taken.size());
-        const Status split = readers.pool->run(
-            threads, threads,
-            [&](std::size_t t, sqlite::Connection& reader) { return share(reader, t, threads); });
-        if (split.ok()) return snippets;
+        TEROA_CHECK(readers.pool->run(threads, threads, [&](std::size_t t, sqlite::Connection& reader) {
+            return share(reader, t, threads);
+        }));
+        return snippets;
     }
     TEROA_CHECK(share(db, 0, 1));
     return snippets;
@@ -235,17 +234,18 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
     // tie reach past it (every row of the rest ranks at or after the head's last).
     std::size_t sorted = std::min(order.size(), static_cast<std::size_t>(limit) * 2 + 16);
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end());
-    const auto in_order = [&](std::size_t i) {
-        if (i < sorted) return;
-        std::sort(order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end());
-        sorted = order.size();
+    const auto rank_at = [&](std::size_t i) {
+        if (i >= sorted) {
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end());
+            sorted = order.size();
+        }
+        return order[i].first;
     };
     std::vector<RankedRow> taken;
     std::vector<RankedRow> tied;
     for (std::size_t i = 0; i < order.size() && static_cast<std::int64_t>(taken.size()) < limit;) {
-        in_order(i);
-        const double rank = order[i].first;
-        for (; i < order.size() && (in_order(i), order[i].first == rank); ++i) {
+        const double rank = rank_at(i);
+        for (; i < order.size() && rank_at(i) == rank; ++i) {
             const store::RankedMatch& match = ranked.rows[order[i].second];
             TEROA_CHECK(file_of.reset());
             TEROA_CHECK(file_of.bind(1, match.rowid));
@@ -280,12 +280,12 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
 }
 
 // The ranked way as one consistent read. The readers read what this connection sees only while
-// no other connection (a folder watcher) commits, so a split read that saw a commit is done again
-// on this connection alone.
-Result<std::vector<LocalFileSearchItem>> ranked_phrase_search_once(sqlite::Connection& db,
-                                                                   const std::string& phrase,
-                                                                   std::int64_t limit,
-                                                                   const SearchReaders& readers) {
+// no other connection (a folder watcher) commits, so a split read that saw a commit, or whose
+// readers failed, is done again on this connection alone.
+Result<std::vector<LocalFileSearchItem>> consistent_ranked_phrase_search(sqlite::Connection& db,
+                                                                         const std::string& phrase,
+                                                                         std::int64_t limit,
+                                                                         const SearchReaders& readers) {
     if (!readers.usable()) return ranked_phrase_search(db, phrase, limit, readers);
     const Result<std::int64_t> before = store::data_version(db);
     if (before.ok()) {
@@ -299,7 +299,7 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search_once(sqlite::Conne
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit, const SearchReaders& readers) {
     if (Result<std::vector<LocalFileSearchItem>> ranked =
-            ranked_phrase_search_once(db, fts_phrase(q), limit, readers);
+            consistent_ranked_phrase_search(db, fts_phrase(q), limit, readers);
         ranked.ok())
         return ranked;
     const std::string phrase = fts_phrase(q);
