@@ -52,24 +52,9 @@ public:
     };
 
     Result<Lock> lock() {
-        waiting_.fetch_add(1);
         Lock held(this);
-        waiting_.fetch_sub(1);
-        grants_.fetch_add(1);
         if (poisoned_) return fail(poisoned_text_);
         return held;
-    }
-
-    // Whether another thread is waiting for the lock now (a long holder's cue to let it go).
-    bool has_waiters() const { return waiting_.load() > 0; }
-
-    // For a holder that takes the lock again and again (a long scan between its batches): called
-    // without the lock, returns once a thread that was waiting for it has had it, so that a mutex
-    // that favours the thread already running cannot keep the others out.
-    void let_waiters_in() {
-        const std::uint64_t seen = grants_.load();
-        while (waiting_.load() > 0 && grants_.load() == seen)
-            std::this_thread::yield();
     }
 
     const std::string& poisoned_text() const { return poisoned_text_; }
@@ -87,8 +72,6 @@ private:
     std::string poisoned_text_;
     std::mutex mutex_;
     bool poisoned_ = false;
-    std::atomic<int> waiting_{0};
-    std::atomic<std::uint64_t> grants_{0};
     std::atomic<std::thread::id> holder_{};
     T value_;
 };

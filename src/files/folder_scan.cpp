@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -117,23 +118,51 @@ Result<StoredFolderState> stored_folder_state(sqlite::Connection& db, const std:
     }
 }
 
-// When a batch of writes ends: as soon as another command waits for the connection, otherwise
-// after a stretch long enough that commits (each of which makes the full-text table write out
-// its pending terms) stay few.
+// When the scan's transaction ends. Every commit makes both full-text tables write out their
+// pending terms as a new segment, and a merge that spans commits is written once more: committing
+// every 250 ms, a first scan wrote five times the database's size, every two seconds about 2.2
+// times. It ends sooner once another connection waits for the lock (a command, a folder
+// watcher), and when the next file keeps the writer waiting, so that the index progress, read
+// on the shared connection, shows what has been written.
 class BatchClock {
 public:
-    explicit BatchClock(const store::LocalDbState& state) : state_(state) {}
-    bool over() const {
-        return state_.commands_waiting() || std::chrono::steady_clock::now() - started_ >= longest;
-    }
+    explicit BatchClock(const FolderScanOptions& options)
+        : longest_(options.longest_transaction), longest_stall_(options.longest_stall) {}
+
+    // Another connection waits for the lock (the scan's own waits come before: the clock starts
+    // once the transaction holds the lock).
+    bool asked() const { return sqlite::lock_waits() != waits_at_start_; }
+    bool over() const { return asked() || Clock::now() - started_ >= longest_; }
+    bool stalled() const { return Clock::now() - last_write_ >= longest_stall_; }
+    void wrote() { last_write_ = Clock::now(); }
+
+    // How often the writer, waiting for the next file, looks whether to end the transaction.
+    static constexpr auto look_interval = std::chrono::milliseconds(5);
 
 private:
-    static constexpr auto longest = std::chrono::milliseconds(250);
-    const store::LocalDbState& state_;
-    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds longest_;
+    const std::chrono::milliseconds longest_stall_;
+    const std::uint64_t waits_at_start_ = sqlite::lock_waits();
+    const Clock::time_point started_ = Clock::now();
+    Clock::time_point last_write_ = started_;
 };
 
-// One prepared file's writes. The stored row read here, under the lock, decides: the row may have
+// After a commit that another connection waited for: lets it take the lock before the scan begins
+// again. A waiter looks every millisecond, so once the count of waits stands still for a few it
+// has the lock, or has given up.
+void let_waiting_writer_in() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    std::uint64_t seen = sqlite::lock_waits();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const std::uint64_t now_seen = sqlite::lock_waits();
+        if (now_seen == seen) return;
+        seen = now_seen;
+    }
+}
+
+// One prepared file's writes. The stored row read here, in the transaction, decides: the row may have
 // changed since the file was read, and a file found to need its text after all is read now, once.
 Result<IndexOutcome> write_prepared_file(sqlite::Connection& db, const std::string& folder_id,
                                          PreparedFile& file, const TextExtractor& extract, std::int64_t now) {
@@ -164,11 +193,12 @@ Status keep_items_before_failure(sqlite::Connection& db, std::size_t done, const
     return failure;
 }
 
-// Writes, under the lock and in one transaction, the files that are ready from `next` on, until
-// the batch is over or the next file is still being read.
-Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, ScanPreparation& preparation,
-                         const std::string& folder_id, const TextExtractor& extract, std::int64_t now,
-                         std::size_t count, std::size_t& next, std::int64_t& changed) {
+// Writes in one transaction the files from `next` on, until the batch is over or the next file
+// keeps the writer waiting too long. Sets `asked` when another connection waited for the lock.
+Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& options,
+                         ScanPreparation& preparation, const std::string& folder_id,
+                         const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
+                         std::int64_t& changed, bool& asked) {
     std::vector<PreparedFile> batch;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
@@ -178,7 +208,12 @@ Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, 
         return counts_as_change(outcome) ? 1 : 0;
     };
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
-        while (next < count && preparation.ready(next)) {
+        BatchClock clock(options);
+        while (next < count) {
+            if (!preparation.wait_ready_for(next, BatchClock::look_interval)) {
+                if (clock.over() || clock.stalled()) break;
+                continue;
+            }
             batch.push_back(preparation.take(next));
             ++next;
             Result<int> counted = write_item(batch.size() - 1);
@@ -187,8 +222,10 @@ Status write_ready_files(sqlite::Connection& db, const BatchClock& batch_clock, 
                 return *failed;
             }
             batch_changed += *counted;
-            if (batch_clock.over()) break;
+            clock.wrote();
+            if (clock.over()) break;
         }
+        asked = clock.asked();
         return {};
     });
     if (written.ok()) {
@@ -219,10 +256,10 @@ bool listed_now(const std::string& folder, const std::string& path_text) {
 }
 
 // Records as vanished the rows from `next` on, as write_ready_files does for files.
-Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock,
+Status write_vanished_rows(sqlite::Connection& db, const FolderScanOptions& options,
                            const std::vector<VanishedRow>& rows, const std::string& folder,
                            const std::string& folder_id, std::int64_t now, std::size_t& next,
-                           std::int64_t& changed) {
+                           std::int64_t& changed, bool& asked) {
     const std::size_t first = next;
     std::optional<Failure> failed;
     std::int64_t batch_changed = 0;
@@ -233,6 +270,7 @@ Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock
         return record_vanished_file(db, folder_id, row.file_name, row.path_text, now);
     };
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
+        const BatchClock clock(options);
         while (next < rows.size()) {
             Result<int> recorded = write_item(next - first);
             ++next;
@@ -241,8 +279,9 @@ Status write_vanished_rows(sqlite::Connection& db, const BatchClock& batch_clock
                 return *failed;
             }
             batch_changed += *recorded;
-            if (batch_clock.over()) break;
+            if (clock.over()) break;
         }
+        asked = clock.asked();
         return {};
     });
     if (written.ok()) {
@@ -284,6 +323,13 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
     }
     const TextExtractor& extract = options.extract ? options.extract : in_process_text_extractor();
 
+    // The scan writes on a connection of its own, so that the shared one stays free for the other
+    // commands: they read the last commit meanwhile, and a writer among them is let in between
+    // two files (see BatchClock).
+    Result<sqlite::Connection> opened = open_scan_connection(state.db_path());
+    if (!opened.ok()) return fail("scan failed: " + opened.error());
+    sqlite::Connection& db = *opened;
+
     std::int64_t changed = 0;
     ScanWriteSettings settings(state);
     {
@@ -291,34 +337,28 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                     options.workers > 0 ? options.workers : scan_worker_count());
         std::size_t next = 0;
         while (next < files.size()) {
-            // Waiting for a file to be read happens without the lock.
+            // Waiting for a file to be read happens outside a transaction.
             preparation.wait_ready(next);
-            {
-                TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-                TEROA_CHECK(write_ready_files(*lock, BatchClock(state), preparation, folder_id, extract, now,
-                                              files.size(), next, changed));
-            }
+            bool asked = false;
+            TEROA_CHECK(write_ready_files(db, options, preparation, folder_id, extract, now, files.size(),
+                                          next, changed, asked));
             settings.committed();
-            state.let_waiting_commands_in();
+            if (asked) let_waiting_writer_in();
         }
     }
 
     std::vector<VanishedRow> unseen;
     {
-        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-        TEROA_TRY(std::vector<VanishedRow> rows, folder_rows(*lock, folder_id));
+        TEROA_TRY(std::vector<VanishedRow> rows, folder_rows(db, folder_id));
         for (VanishedRow& row : rows)
             if (!seen.contains(row.path_text)) unseen.push_back(std::move(row));
     }
     std::size_t next = 0;
     while (next < unseen.size()) {
-        {
-            TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-            TEROA_CHECK(
-                write_vanished_rows(*lock, BatchClock(state), unseen, folder, folder_id, now, next, changed));
-        }
+        bool asked = false;
+        TEROA_CHECK(write_vanished_rows(db, options, unseen, folder, folder_id, now, next, changed, asked));
         settings.committed();
-        state.let_waiting_commands_in();
+        if (asked) let_waiting_writer_in();
     }
     return ManagedFolderScanResult{changed, folder_id, unix_millis_to_rfc3339(now)};
 }

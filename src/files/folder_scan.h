@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,13 +69,18 @@ struct FolderScanOptions {
     TextExtractor extract;
     // Threads that read files; 0: one per core but one.
     std::size_t workers = 0;
+    // How long one of the scan's transactions may last, and how long the next file may keep the
+    // writer waiting inside it, before it commits; another connection that waits to write ends
+    // it sooner.
+    std::chrono::milliseconds longest_transaction{2000};
+    std::chrono::milliseconds longest_stall{100};
 };
 
 // Walks the folder, records new and changed files, and a deletion for every row of the folder
-// that the walk no longer lists. Files are read (metadata, checksum, text) on worker threads
-// without the connection's lock; the lock is held only to write, in short batches with other
-// commands let in between, each file's rows and event committed together. Scans of one folder
-// run one after the other.
+// that the walk no longer lists. Files are read (metadata, checksum, text) on worker threads and
+// written on a connection of the scan's own, in transactions of up to two seconds that end early
+// when another connection waits to write; each file's rows and event land together. The shared
+// connection's lock is taken only to begin. Scans of one folder run one after the other.
 Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const ManagedFolderCommandInput& input);
 Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,

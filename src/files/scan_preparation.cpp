@@ -74,14 +74,14 @@ void ScanPreparation::work() {
     }
 }
 
-bool ScanPreparation::ready(std::size_t index) {
-    std::lock_guard held(mutex_);
-    return results_[index].has_value();
-}
-
 void ScanPreparation::wait_ready(std::size_t index) {
     std::unique_lock held(mutex_);
     changed_.wait(held, [&] { return results_[index].has_value(); });
+}
+
+bool ScanPreparation::wait_ready_for(std::size_t index, std::chrono::milliseconds timeout) {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, timeout, [&] { return results_[index].has_value(); });
 }
 
 PreparedFile ScanPreparation::take(std::size_t index) {

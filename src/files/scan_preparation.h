@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +53,10 @@ public:
     ScanPreparation(const ScanPreparation&) = delete;
     ScanPreparation& operator=(const ScanPreparation&) = delete;
 
-    // Whether file `index` has been read. Files are taken in order, each once.
-    bool ready(std::size_t index);
+    // Waits until file `index` has been read. Files are taken in order, each once.
     void wait_ready(std::size_t index);
+    // Waits at most `timeout`; whether the file is ready.
+    bool wait_ready_for(std::size_t index, std::chrono::milliseconds timeout);
     PreparedFile take(std::size_t index);
 
 private:

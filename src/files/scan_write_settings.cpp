@@ -64,20 +64,30 @@ Status set_merge_settings(sqlite::Connection& db, const std::string& table, cons
     });
 }
 
-// The full-text tables a scan fills. Each commit adds a segment to each; merging sixteen at a
-// time instead of four writes every term fewer times over (about a quarter fewer bytes written
-// by a first scan), and the crisis limit above it keeps a burst of segments from being merged
-// all at once inside one commit.
+// The full-text tables a scan fills. Pending terms are written out as a new segment every
+// megabyte and at each commit. A merge that spans commits is written once more than one inside a
+// transaction, so merging 64 at a time (the module's most) instead of four or sixteen keeps most
+// merges inside one: a first scan of 2,000 documents wrote 2.1 to 2.4 times the database's size
+// instead of 2.8 to 3.1 with sixteen. The index keeps more segments after a scan; the usual
+// setting, put back at its end, merges them as later writes come.
 const std::vector<std::string>& scanned_tables() {
     static const std::vector<std::string> tables = {"local_file_fts", "local_file_search_grams"};
     return tables;
 }
-constexpr MergeSettings scan_merge_settings{16, 64};
+constexpr MergeSettings scan_merge_settings{64, 128};
 
 constexpr std::int64_t synchronous_normal = 1;
 constexpr std::int64_t scan_cache_kib = -65536;  // negative: KiB, here 64 MiB
 
 }  // namespace
+
+Result<sqlite::Connection> open_scan_connection(const std::filesystem::path& db_path) {
+    TEROA_TRY(sqlite::Connection db, store::open_local_db_connection(db_path));
+    TEROA_CHECK(db.execute_batch("PRAGMA synchronous = " + std::to_string(synchronous_normal) +
+                                 "; PRAGMA cache_size = " + std::to_string(scan_cache_kib) +
+                                 "; PRAGMA wal_autocheckpoint = 0"));
+    return db;
+}
 
 namespace {
 
@@ -86,8 +96,6 @@ namespace {
 struct SavedSettings {
     int scans = 0;
     std::optional<std::int64_t> checkpoint_pages;
-    std::optional<std::int64_t> synchronous;
-    std::optional<std::int64_t> cache_size;
     std::map<std::string, MergeSettings> merges;
 };
 
@@ -110,8 +118,6 @@ ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state, std::int64_t lo
             return;
         }
         sqlite::Connection& db = **lock;
-        saved.synchronous = replace_pragma(db, "synchronous", synchronous_normal);
-        saved.cache_size = replace_pragma(db, "cache_size", scan_cache_kib);
         const std::optional<std::int64_t> pages = pragma_value(db, "wal_autocheckpoint");
         if (pages.has_value() && *pages > 0)
             saved.checkpoint_pages = replace_pragma(db, "wal_autocheckpoint", 0);
@@ -148,8 +154,6 @@ ScanWriteSettings::~ScanWriteSettings() {
     Result<store::LocalDbState::Lock> lock = state_.lock();
     if (lock.ok()) {
         restore_pragma(**lock, "wal_autocheckpoint", saved.checkpoint_pages);
-        restore_pragma(**lock, "synchronous", saved.synchronous);
-        restore_pragma(**lock, "cache_size", saved.cache_size);
         for (const auto& [table, merges] : saved.merges)
             (void)set_merge_settings(**lock, table, merges);
     }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,13 +16,17 @@ namespace teroa::files {
 // scan went 13% faster (2,000 mixed documents). The log then grows to about 80 MB during a scan.
 inline constexpr std::int64_t scan_log_frames_before_wait = 16384;
 
-// The shared connection's settings while a scan writes, put back when it ends:
+// The connection a scan writes on, beside the shared one: the program's settings, and
+// - commits that do not wait for the disk (synchronous NORMAL: in WAL mode a crash can lose the
+//   last commits, never the database's consistency; the next scan redoes what was lost);
+// - a larger page cache, for the full-text tables' merges;
+// - no copy of the log at the end of its commits (ScanWriteSettings copies it on a thread).
+Result<sqlite::Connection> open_scan_connection(const std::filesystem::path& db_path);
+
+// The database's settings while a scan writes, put back when it ends:
 // - the write-ahead log is copied back into the database by a connection and a thread of its
 //   own, not by the shared connection at the end of a commit, where the copy would run under the
 //   lock and keep the other commands waiting (left as it is when that connection cannot open);
-// - commits do not wait for the disk (synchronous NORMAL: in WAL mode a crash can lose the last
-//   commits, never the database's consistency; the next scan redoes what was lost);
-// - a larger page cache, for the full-text table's merges;
 // - the full-text tables merge more segments at a time (their settings are stored in the
 //   database, so a scan that ends abnormally leaves these; they are sound settings too).
 class ScanWriteSettings {

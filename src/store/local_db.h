@@ -44,10 +44,6 @@ public:
 
     // Fails with "db lock failed" once a holder has ended abnormally.
     Result<Lock> lock() { return connection_.lock(); }
-    // For a long writer: whether a command waits for the connection, and, called between its
-    // batches without the lock, letting such a command in first (see Guarded::let_waiters_in).
-    bool commands_waiting() const { return connection_.has_waiters(); }
-    void let_waiting_commands_in() { connection_.let_waiters_in(); }
 
     const std::filesystem::path& db_path() const { return db_path_; }
     // Connections that read beside the shared one (see ReaderPool).

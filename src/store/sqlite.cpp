@@ -2,9 +2,33 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/unicode.h"
 
 namespace teroa::sqlite {
+
+namespace {
+
+std::atomic<std::uint64_t> lock_wait_count{0};
+
+// SQLite's own wait sleeps up to 100 ms at a time; steps of a millisecond take the lock as soon as
+// a long writer lets it go, before that writer can begin again.
+int wait_for_lock(void*, int attempts) {
+    thread_local std::chrono::steady_clock::time_point first_attempt;
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) first_attempt = now;
+    lock_wait_count.fetch_add(1, std::memory_order_relaxed);
+    if (now - first_attempt >= std::chrono::milliseconds(busy_timeout_ms)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+}  // namespace
+
+std::uint64_t lock_waits() { return lock_wait_count.load(std::memory_order_relaxed); }
 
 Statement::~Statement() {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
@@ -132,7 +156,7 @@ Result<Connection> Connection::open(const std::string& path) {
     }
     Connection connection(db);
     sqlite3_extended_result_codes(db, 1);
-    if (sqlite3_busy_timeout(db, busy_timeout_ms) != SQLITE_OK) return fail(connection.error_text());
+    if (sqlite3_busy_handler(db, wait_for_lock, nullptr) != SQLITE_OK) return fail(connection.error_text());
     return connection;
 }
 

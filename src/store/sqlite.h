@@ -83,9 +83,14 @@ private:
 inline constexpr int open_flags = 0x8046;
 inline constexpr int busy_timeout_ms = 5000;
 
+// How many times so far a connection of this process found the database locked by another and
+// waited (in steps of a millisecond, up to `busy_timeout_ms`). A long write transaction reads it
+// as the cue to commit: the count moves while somebody waits for it.
+std::uint64_t lock_waits();
+
 class Connection {
 public:
-    // Opens with `open_flags`, extended result codes on and the busy timeout set.
+    // Opens with `open_flags`, extended result codes on and the busy wait set (see lock_waits).
     static Result<Connection> open(const std::string& path);
 
     Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}

@@ -1,6 +1,6 @@
-// The scan reads files on worker threads and writes in short transactions: what it leaves must be
-// what a scan that read and wrote file by file leaves, whatever happens to the files meanwhile,
-// and the shared connection must stay available to other commands while it runs.
+// The scan reads files on worker threads and writes on a connection of its own: what it leaves
+// must be what a scan that read and wrote file by file leaves, whatever happens to the files
+// meanwhile, and the other commands must get the database while it runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "files/file_checksum.h"
 #include "files/folder_scan.h"
@@ -224,7 +225,7 @@ TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
         write(docs_ / name, std::string("text of ") + name);
     const Strings order = walk_order();
     const std::string failing = order[3];
-    exec("CREATE TEMP TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.file_name = '" + failing +
+    exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.file_name = '" + failing +
          "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
 
     for (const std::size_t workers : {1u, 4u}) {
@@ -292,6 +293,63 @@ TEST_F(ScanConcurrencyTest, OtherCommandsRunWhileAScanWaitsOnAFile) {
     EXPECT_EQ(progress().indexed_files, 41);
 }
 
+// The scan writes on a connection of its own, in a transaction that lasts; a write on the shared
+// connection meanwhile waits only until the scan has finished the file at hand, not for the
+// transaction's end, and the files written until then are committed with it.
+TEST_F(ScanConcurrencyTest, AWriteOnTheSharedConnectionIsLetInDuringTheScansTransaction) {
+    for (int i = 0; i < 20; ++i)
+        write(docs_ / ("note-" + std::to_string(i) + ".txt"), "words " + std::to_string(i));
+    const fs::path slow = write(docs_ / "slow.txt", "slow words");
+    const Strings order = walk_order();
+    const auto before_slow =
+        static_cast<std::int64_t>(std::find(order.begin(), order.end(), "slow.txt") - order.begin());
+
+    Gate gate;
+    FolderScanOptions options;
+    // Only a writer that waits can end the transaction before the scan does.
+    options.longest_transaction = std::chrono::hours(1);
+    options.longest_stall = std::chrono::hours(1);
+    options.extract = [&](const fs::path& path) {
+        if (path == slow) gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto scanning = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+
+    // A connection that never waits sees the lock taken once the scan's transaction is open.
+    auto probe = store::open_connection(db().db_path());
+    ASSERT_TRUE(probe.ok()) << probe.error();
+    ASSERT_TRUE(probe->execute_batch("PRAGMA busy_timeout = 0").ok());
+    bool locked = false;
+    for (const auto until = std::chrono::steady_clock::now() + deadline;
+         !locked && std::chrono::steady_clock::now() < until;) {
+        const Status began = probe->execute_batch("BEGIN IMMEDIATE");
+        locked = !began.ok() && began.error() == "database is locked";
+        if (began.ok()) {
+            ASSERT_TRUE(probe->execute_batch("ROLLBACK").ok());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(locked) << "the scan's transaction never took the lock";
+
+    // Past the busy timeout this would fail with "database is locked".
+    Status wrote;
+    {
+        auto lock = db().lock();
+        wrote = (*lock)->execute("UPDATE managed_folders SET sync_enabled = sync_enabled");
+    }
+    const ManagedFolderIndexProgress seen = progress();
+    gate.open();
+    EXPECT_TRUE(wrote.ok()) << wrote.error();
+    EXPECT_GE(seen.indexed_files, 1);
+    EXPECT_LE(seen.indexed_files, before_slow);
+
+    auto result = scanning.get();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->changed_count, 21);
+    EXPECT_EQ(progress().indexed_files, 21);
+}
+
 // A second scan of the same folder started while the first runs leaves what the two would one
 // after the other: the first records everything, the second nothing.
 TEST_F(ScanConcurrencyTest, OverlappingScansOfOneFolderRunOneAfterTheOther) {
@@ -349,7 +407,7 @@ TEST_F(ScanConcurrencyTest, FolderRemovedMidScan) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 11);
 }
 
-// The scan changes the shared connection's write settings while it runs; they are as before
+// The scan changes the database's write settings while it runs; they are as before
 // afterwards, after a failed scan too, and the log has been copied back meanwhile.
 TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     const std::string before = settings();
@@ -361,7 +419,7 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     EXPECT_NE(before.substr(0, 2), "0:");
 
     exec(
-        "CREATE TEMP TRIGGER fault BEFORE INSERT ON local_file_events BEGIN SELECT RAISE(ABORT, 'fault'); "
+        "CREATE TRIGGER fault BEFORE INSERT ON local_file_events BEGIN SELECT RAISE(ABORT, 'fault'); "
         "END");
     write(docs_ / "late.txt", "late");
     EXPECT_EQ(reply(scan()), "error: fault");
@@ -403,7 +461,7 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     ASSERT_TRUE(second_gate.wait_for_waiters(1));
     first_gate.open();
     ASSERT_TRUE(first.get().ok());
-    EXPECT_THAT(settings(), ::testing::EndsWith(" 16/64 16/64"));
+    EXPECT_THAT(settings(), ::testing::EndsWith(" 64/128 64/128"));
     second_gate.open();
     ASSERT_TRUE(second.get().ok());
     EXPECT_EQ(settings(), before);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -209,20 +210,33 @@ TEST_F(SchemaTest, ConstraintsOfTheScriptHold) {
     EXPECT_EQ(strings(db, "SELECT id FROM local_sync_outbox"), std::vector<std::string>{"one"});
 }
 
+// A write waits while another connection holds the lock, and the wait is counted (a long writer's
+// cue to commit); a lock never let go fails it once the busy timeout has passed.
 TEST_F(SchemaTest, AWriterWaitsForAnotherConnectionsWrite) {
     auto db = open();
     ASSERT_TRUE(run_schema(db).ok());
     auto watcher = open();
     ASSERT_TRUE(
         watcher.execute_batch("BEGIN IMMEDIATE; INSERT INTO local_device_identity VALUES (1, 'w', 1);").ok());
+    const std::uint64_t waits_before = sqlite::lock_waits();
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The other connection commits once the write is seen waiting; a write that does not wait
+        // fails the test when the busy timeout ends it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sqlite::lock_waits() == waits_before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         (void)watcher.execute_batch("COMMIT");
     });
-    // Within the busy timeout the shared connection's write goes through after the other one.
     auto write = db.execute("INSERT INTO local_widget_display_cache VALUES ('summary', '{}', 1)");
     release.join();
     EXPECT_TRUE(write.ok()) << write.error();
+    EXPECT_GT(sqlite::lock_waits(), waits_before);
+
+    ASSERT_TRUE(watcher.execute_batch("BEGIN IMMEDIATE").ok());
+    auto refused = db.execute("INSERT INTO local_widget_display_cache VALUES ('later', '{}', 1)");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "database is locked");
+    EXPECT_TRUE(watcher.execute_batch("ROLLBACK").ok());
 }
 
 TEST(LocalDbPath, CreatesTheFolderAndReportsFailures) {
