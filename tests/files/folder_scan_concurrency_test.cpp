@@ -83,6 +83,18 @@ protected:
             names.push_back(file.filename().string());
         return names;
     }
+    // Where the walk lists a file: how many files it lists before it.
+    std::int64_t walk_position(const std::string& name) {
+        const Strings order = walk_order();
+        return static_cast<std::int64_t>(std::find(order.begin(), order.end(), name) - order.begin());
+    }
+    // Extracts as the program does, but waits at the gate before reading `slow`.
+    static TextExtractor extractor_held_at(Gate& gate, const fs::path& slow) {
+        return [&gate, slow](const fs::path& path) {
+            if (path == slow) gate.wait_open();
+            return text::extract_file_text(path);
+        };
+    }
     Strings events() { return column("SELECT event_type || ' ' || file_name FROM local_file_events"); }
     Strings contents() { return column("SELECT file_name || '=' || content FROM local_file_fts"); }
     // Every row with its full-text row and its open events: what a reader of the index sees.
@@ -255,16 +267,11 @@ TEST_F(ScanConcurrencyTest, OtherCommandsRunWhileAScanWaitsOnAFile) {
     for (int i = 0; i < 40; ++i)
         write(docs_ / ("note-" + std::to_string(i) + ".txt"), "searchable words " + std::to_string(i));
     const fs::path slow = write(docs_ / "slow.txt", "slow words");
-    const Strings order = walk_order();
-    const auto before_slow =
-        static_cast<std::int64_t>(std::find(order.begin(), order.end(), "slow.txt") - order.begin());
+    const std::int64_t before_slow = walk_position("slow.txt");
 
     Gate gate;
     FolderScanOptions options;
-    options.extract = [&](const fs::path& path) {
-        if (path == slow) gate.wait_open();
-        return text::extract_file_text(path);
-    };
+    options.extract = extractor_held_at(gate, slow);
     auto scanning = std::async(std::launch::async, [&] { return scan(options); });
     ASSERT_TRUE(gate.wait_for_waiters(1));
 
@@ -300,19 +307,14 @@ TEST_F(ScanConcurrencyTest, AWriteOnTheSharedConnectionIsLetInDuringTheScansTran
     for (int i = 0; i < 20; ++i)
         write(docs_ / ("note-" + std::to_string(i) + ".txt"), "words " + std::to_string(i));
     const fs::path slow = write(docs_ / "slow.txt", "slow words");
-    const Strings order = walk_order();
-    const auto before_slow =
-        static_cast<std::int64_t>(std::find(order.begin(), order.end(), "slow.txt") - order.begin());
+    const std::int64_t before_slow = walk_position("slow.txt");
 
     Gate gate;
     FolderScanOptions options;
     // Only a writer that waits can end the transaction before the scan does.
     options.longest_transaction = std::chrono::hours(1);
     options.longest_stall = std::chrono::hours(1);
-    options.extract = [&](const fs::path& path) {
-        if (path == slow) gate.wait_open();
-        return text::extract_file_text(path);
-    };
+    options.extract = extractor_held_at(gate, slow);
     auto scanning = std::async(std::launch::async, [&] { return scan(options); });
     ASSERT_TRUE(gate.wait_for_waiters(1));
 
@@ -393,10 +395,7 @@ TEST_F(ScanConcurrencyTest, FolderRemovedMidScan) {
     const fs::path slow = write(docs_ / "slow.txt", "slow");
     Gate gate;
     FolderScanOptions options;
-    options.extract = [&](const fs::path& path) {
-        if (path == slow) gate.wait_open();
-        return text::extract_file_text(path);
-    };
+    options.extract = extractor_held_at(gate, slow);
     auto scanning = std::async(std::launch::async, [&] { return scan(options); });
     ASSERT_TRUE(gate.wait_for_waiters(1));
     exec("UPDATE managed_folders SET status = 'REMOVED'");
