@@ -83,6 +83,12 @@ protected:
             names.push_back(file.filename().string());
         return names;
     }
+    // `count` notes holding `words` and a number each, and "slow.txt", which is returned.
+    fs::path notes_and_a_slow_file(int count, const std::string& words) {
+        for (int i = 0; i < count; ++i)
+            write(docs_ / ("note-" + std::to_string(i) + ".txt"), words + " " + std::to_string(i));
+        return write(docs_ / "slow.txt", "slow words");
+    }
     // Where the walk lists a file: how many files it lists before it.
     std::int64_t walk_position(const std::string& name) {
         const Strings order = walk_order();
@@ -264,9 +270,7 @@ TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
 // While the scan waits on a slow file, other commands get the connection, and the index progress
 // shows the files written so far.
 TEST_F(ScanConcurrencyTest, OtherCommandsRunWhileAScanWaitsOnAFile) {
-    for (int i = 0; i < 40; ++i)
-        write(docs_ / ("note-" + std::to_string(i) + ".txt"), "searchable words " + std::to_string(i));
-    const fs::path slow = write(docs_ / "slow.txt", "slow words");
+    const fs::path slow = notes_and_a_slow_file(40, "searchable words");
     const std::int64_t before_slow = walk_position("slow.txt");
 
     Gate gate;
@@ -304,9 +308,7 @@ TEST_F(ScanConcurrencyTest, OtherCommandsRunWhileAScanWaitsOnAFile) {
 // connection meanwhile waits only until the scan has finished the file at hand, not for the
 // transaction's end, and the files written until then are committed with it.
 TEST_F(ScanConcurrencyTest, AWriteOnTheSharedConnectionIsLetInDuringTheScansTransaction) {
-    for (int i = 0; i < 20; ++i)
-        write(docs_ / ("note-" + std::to_string(i) + ".txt"), "words " + std::to_string(i));
-    const fs::path slow = write(docs_ / "slow.txt", "slow words");
+    const fs::path slow = notes_and_a_slow_file(20, "words");
     const std::int64_t before_slow = walk_position("slow.txt");
 
     Gate gate;
