@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -552,8 +553,17 @@ struct ScratchDatabase {
 };
 
 // The anchor's time, and its bytes written over its database's size (the log copied back).
+// Processor time of this process so far (its threads, not the spinning children), seconds.
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct RawInsertFigures {
     double seconds = 0;
+    double cpu_seconds = 0;
     double written_over_db = 0;
 };
 
@@ -563,6 +573,7 @@ RawInsertFigures raw_fts_insert(const std::vector<CorpusText>& texts) {
     teroa::sqlite::Connection& db = **lock;
     run_trial_sql(db);
     const WrittenBytes before = written_bytes();
+    const double cpu_before = process_cpu_seconds();
     const auto start = Clock::now();
     if (!db.execute("BEGIN").ok()) std::abort();
     auto insert = db.prepare(
@@ -576,6 +587,7 @@ RawInsertFigures raw_fts_insert(const std::vector<CorpusText>& texts) {
     if (!db.execute("COMMIT").ok()) std::abort();
     RawInsertFigures figures;
     figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.cpu_seconds = process_cpu_seconds() - cpu_before;
     (void)db.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     const double written = written_bytes().storage - before.storage;
     auto size = db.prepare("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
@@ -593,6 +605,7 @@ double percentile(std::vector<double> values, double fraction) {
 
 struct FirstScanFigures {
     double seconds = 0;
+    double cpu_seconds = 0;  // the probe's share included, a few milliseconds a second
     WrittenBytes written;
     double db_bytes = 0;
     std::vector<double> progress_ms;  // the index progress command, end to end
@@ -637,9 +650,11 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
         }
     });
     const WrittenBytes before = written_bytes();
+    const double cpu_before = process_cpu_seconds();
     const auto start = Clock::now();
     auto scanned = teroa::files::scan_managed_folder(*index.state, {folder_id});
     figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.cpu_seconds = process_cpu_seconds() - cpu_before;
     scanning = false;
     probe.join();
     if (!scanned.ok() ||
@@ -688,6 +703,8 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         mixed_scan_rates()[loaded] = scan_files_per_s;
         state.counters["anchor_files_per_s"] = static_cast<double>(n) / anchor_seconds;
         state.counters["scan_over_anchor"] = anchor_seconds / scan.seconds;
+        state.counters["scan_cpu_s"] = scan.cpu_seconds;
+        state.counters["anchor_cpu_s"] = anchor.cpu_seconds;
         state.counters["db_MB"] = scan.db_bytes / 1e6;
         state.counters["written_MB"] = scan.written.storage / 1e6;
         state.counters["written_over_db"] = scan.written.storage / scan.db_bytes;

@@ -114,16 +114,23 @@ bool is_valid_utf8(std::string_view bytes) { return !utf8_error(bytes).has_value
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    // Valid runs are copied whole; most texts are one run.
+    std::size_t run = 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const SequenceCheck check = check_sequence(bytes, pos);
-        if (check.valid) {
-            out.append(bytes.substr(pos, check.length));
-        } else {
+        if (!check.valid) {
+            out.append(bytes.substr(run, pos - run));
             append_utf8(out, replacement_character);
+            run = pos + check.length;
         }
         pos += check.length;
     }
+    out.append(bytes.substr(run));
     return out;
 }
 
@@ -167,14 +174,14 @@ std::string decode_utf16_bytes(std::string_view bytes, bool little_endian) {
 std::string decode_utf16le_lossy(std::string_view bytes) { return decode_utf16_bytes(bytes, true); }
 std::string decode_utf16be_lossy(std::string_view bytes) { return decode_utf16_bytes(bytes, false); }
 
-char32_t next_char(std::string_view text, std::size_t& pos) {
+char32_t next_multibyte_char(std::string_view text, std::size_t& pos) {
     const SequenceCheck check = check_sequence(text, pos);
     const char32_t c = check.valid ? decode_valid(text, pos, check.length) : replacement_character;
     pos += check.length;
     return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_multibyte_utf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacement_character;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -220,7 +227,7 @@ std::size_t char_count(std::string_view text) {
     return count;
 }
 
-bool is_white_space(char32_t c) {
+bool is_white_space_past_ascii(char32_t c) {
     switch (c) {
         case 0x09:
         case 0x0A:

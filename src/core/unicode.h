@@ -27,16 +27,37 @@ std::string decode_utf16_lossy(std::u16string_view units);
 std::string decode_utf16le_lossy(std::string_view bytes);
 std::string decode_utf16be_lossy(std::string_view bytes);
 
+// The out-of-line halves of next_char and append_utf8, for everything past ASCII.
+char32_t next_multibyte_char(std::string_view text, std::size_t& pos);
+void append_multibyte_utf8(std::string& out, char32_t c);
+
 // Reads the character at `pos` of valid UTF-8 and advances `pos` past it. On an invalid sequence
-// it yields U+FFFD and advances over the maximal subpart, so it never stalls.
-char32_t next_char(std::string_view text, std::size_t& pos);
-void append_utf8(std::string& out, char32_t c);
+// it yields U+FFFD and advances over the maximal subpart, so it never stalls. ASCII is decoded
+// here, inline: extraction walks every character of every document through this.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+        ++pos;
+        return byte;
+    }
+    return next_multibyte_char(text, pos);
+}
+inline void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+    else
+        append_multibyte_utf8(out, c);
+}
 std::string to_utf8(std::u32string_view chars);
 std::u32string to_utf32(std::string_view text);
 std::size_t char_count(std::string_view text);
 
 // The 25 code points of the White_Space property (not U+FEFF, not U+200B).
-bool is_white_space(char32_t c);
+bool is_white_space_past_ascii(char32_t c);
+inline bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return is_white_space_past_ascii(c);
+}
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);

@@ -1,8 +1,9 @@
 #include "store/search_grams.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <bit>
 #include <unordered_set>
+#include <vector>
 
 namespace teroa::store {
 namespace {
@@ -18,24 +19,80 @@ constexpr unsigned char lead_bits[64] = {
 bool continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void append_hex(std::string& out, std::uint32_t value) {
-    char digits[9];
-    const int n = std::snprintf(digits, sizeof digits, "%x", value);
-    out.append(digits, static_cast<std::size_t>(n));
+    char digits[8];
+    std::size_t n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+void append_unigram_term(std::string& out, std::uint32_t c) {
+    out.push_back('u');
+    append_hex(out, c);
+}
+
+void append_bigram_term(std::string& out, std::uint32_t first, std::uint32_t second) {
+    out.push_back('b');
+    append_hex(out, first);
+    out.push_back('g');
+    append_hex(out, second);
 }
 
 std::string unigram_term(std::uint32_t c) {
-    std::string term = "u";
-    append_hex(term, c);
+    std::string term;
+    append_unigram_term(term, c);
     return term;
 }
 
 std::string bigram_term(std::uint32_t first, std::uint32_t second) {
-    std::string term = "b";
-    append_hex(term, first);
-    term.push_back('g');
-    append_hex(term, second);
+    std::string term;
+    append_bigram_term(term, first, second);
     return term;
 }
+
+// A set of nonzero keys in one open-addressed array: a document's text asks it twice a character,
+// and a node-based set spent most of that time allocating.
+class KeySet {
+public:
+    // Starts small and doubles: a long text can have few distinct keys, and a table sized by its
+    // length missed the cache on every probe.
+    KeySet() : slots_(1024) {}
+
+    // Whether `key` was new.
+    bool insert(std::uint64_t key) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        if (!place(slots_, key)) return false;
+        ++size_;
+        return true;
+    }
+
+private:
+    static bool place(std::vector<std::uint64_t>& slots, std::uint64_t key) {
+        const std::size_t mask = slots.size() - 1;
+        // The product's top bits: they depend on every bit of the key.
+        const int bits = std::countr_zero(slots.size());
+        for (std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));;
+             i = (i + 1) & mask) {
+            if (slots[i] == key) return false;
+            if (slots[i] == 0) {
+                slots[i] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> larger(slots_.size() * 2);
+        for (const std::uint64_t key : slots_)
+            if (key != 0) place(larger, key);
+        slots_ = std::move(larger);
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t size_ = 0;
+};
 
 Result<bool> keys_table_present(sqlite::Connection& db) {
     TEROA_TRY(
@@ -88,19 +145,19 @@ std::vector<std::uint32_t> like_characters(std::string_view text) {
 
 std::string content_gram_terms(std::string_view content) {
     const std::vector<std::uint32_t> chars = like_characters(content);
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(chars.size() / 4 + 16);
+    // Keys are never 0: a pair is keyed above 2^32 (its first character is never 0), a single
+    // character below, and no character is 0 (the LIKE reading stops there).
+    KeySet seen;
     std::string out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        // A pair is keyed above 2^32 (its first character is never 0), a single character below.
-        if (seen.insert(chars[i]).second) {
+        if (seen.insert(chars[i])) {
             if (!out.empty()) out.push_back(' ');
-            out += unigram_term(chars[i]);
+            append_unigram_term(out, chars[i]);
         }
         if (i + 1 < chars.size() &&
-            seen.insert((static_cast<std::uint64_t>(chars[i]) << 32) | chars[i + 1]).second) {
+            seen.insert((static_cast<std::uint64_t>(chars[i]) << 32) | chars[i + 1])) {
             out.push_back(' ');
-            out += bigram_term(chars[i], chars[i + 1]);
+            append_bigram_term(out, chars[i], chars[i + 1]);
         }
     }
     return out;

@@ -23,9 +23,22 @@ TEST(Unicode, LossyUtf8ReplacesEachMaximalSubpart) {
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Valid runs on both sides of each bad byte are kept whole.
+        {"ab\x80\xED\x95\x9C\xFF"
+         "c",
+         "ab\xEF\xBF\xBD\xED\x95\x9C\xEF\xBF\xBD"
+         "c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(Unicode, WhiteSpaceAroundTheAsciiEdges) {
+    for (const char32_t c :
+         {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', char32_t{0x85}, char32_t{0xA0}, U'\u3000'})
+        EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : {char32_t{0x08}, char32_t{0x0E}, char32_t{0x1F}, U'!', char32_t{0x7F}, U'\uFEFF'})
+        EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
 }
 
 TEST(Unicode, Utf8ErrorTexts) {

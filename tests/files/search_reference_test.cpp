@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,34 @@ TEST(SearchGrams, TermsOfContentAndPatterns) {
     EXPECT_EQ(grams.longest_run_chars, 2u);
     EXPECT_TRUE(store::pattern_grams("%%").terms.empty());
     EXPECT_EQ(store::pattern_grams("%프로젝트%").longest_run_chars, 4u);
+}
+
+// A text with thousands of distinct pairs (the set of seen terms grows many times over) gives each
+// character and pair once, in the order of its first place.
+TEST(SearchGrams, TermsOfALongTextWithManyDistinctPairs) {
+    teroa::testing::SeededRandom random(8);
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        unicode::append_utf8(text, static_cast<char32_t>(0xAC00 + random.below(400)));
+    const std::vector<std::uint32_t> chars = store::like_characters(text);
+    std::vector<std::string> expected;
+    std::set<std::uint64_t> seen;
+    char term[32];
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (seen.insert(chars[i]).second) {
+            std::snprintf(term, sizeof term, "u%x", chars[i]);
+            expected.emplace_back(term);
+        }
+        if (i + 1 < chars.size() && seen.insert((std::uint64_t{chars[i]} << 32) | chars[i + 1]).second) {
+            std::snprintf(term, sizeof term, "b%xg%x", chars[i], chars[i + 1]);
+            expected.emplace_back(term);
+        }
+    }
+    ASSERT_GT(expected.size(), 10000u);
+    std::string joined;
+    for (const std::string& t : expected)
+        joined += (joined.empty() ? "" : " ") + t;
+    EXPECT_EQ(store::content_gram_terms(text), joined);
 }
 
 }  // namespace
