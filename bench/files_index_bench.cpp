@@ -611,6 +611,7 @@ struct FirstScanFigures {
     std::vector<double> progress_ms;  // the index progress command, end to end
     std::vector<double> trivial_ms;   // a one-statement command
     double wal_peak_bytes = 0;        // the write-ahead log's largest size seen by the probe
+    double fts_segments = 0;          // the full-text index's segments when the scan is done
 };
 
 // How often the other command asks (TEROA_PROBE_MS, 50 unless set): a page polling the progress.
@@ -672,6 +673,9 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
     figures.written = {after.storage - before.storage, after.calls - before.calls};
     figures.db_bytes = static_cast<double>(single_integer(
         *index.state, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size"));
+    // A segment's pages are keyed by its id shifted past the page number, height and flag bits.
+    figures.fts_segments = static_cast<double>(single_integer(
+        *index.state, "SELECT count(DISTINCT id >> 37) FROM local_file_fts_data WHERE id >> 37 > 0"));
     return figures;
 }
 
@@ -716,6 +720,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["trivial_cmd_p95_ms"] = percentile(scan.trivial_ms, 0.95);
         state.counters["trivial_cmd_max_ms"] = percentile(scan.trivial_ms, 1.0);
         state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
+        state.counters["fts_segments"] = scan.fts_segments;
     }
 }
 

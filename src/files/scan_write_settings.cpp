@@ -34,16 +34,18 @@ void restore_pragma(sqlite::Connection& db, const std::string& name,
     if (value.has_value()) (void)db.execute_batch("PRAGMA " + name + " = " + std::to_string(*value));
 }
 
-// A full-text table's merge settings: the stored value, or the module's default when none is.
-struct MergeSettings {
+// A full-text table's write settings: the stored value, or the module's default when none is.
+struct FullTextWriteSettings {
     std::int64_t automerge = 4;
     std::int64_t crisismerge = 16;
+    std::int64_t hashsize = 1 << 20;  // bytes of pending terms written out as one segment
 };
 
-std::optional<MergeSettings> merge_settings(sqlite::Connection& db, const std::string& table) {
+std::optional<FullTextWriteSettings> full_text_write_settings(sqlite::Connection& db,
+                                                              const std::string& table) {
     Result<sqlite::Statement> query = db.prepare("SELECT k, v FROM " + table + "_config");
     if (!query.ok()) return std::nullopt;
-    MergeSettings settings;
+    FullTextWriteSettings settings;
     for (;;) {
         const Result<bool> found = query->step();
         if (!found.ok()) return std::nullopt;
@@ -53,28 +55,31 @@ std::optional<MergeSettings> merge_settings(sqlite::Connection& db, const std::s
         if (!key.ok() || !value.ok()) continue;
         if (*key == "automerge") settings.automerge = *value;
         if (*key == "crisismerge") settings.crisismerge = *value;
+        if (*key == "hashsize") settings.hashsize = *value;
     }
 }
 
-Status set_merge_settings(sqlite::Connection& db, const std::string& table, const MergeSettings& settings) {
+Status set_full_text_write_settings(sqlite::Connection& db, const std::string& table,
+                                    const FullTextWriteSettings& settings) {
     const std::string insert = "INSERT INTO " + table + "(" + table + ", rank) VALUES(?1, ?2)";
     return sqlite::in_transaction(db, [&]() -> Status {
         TEROA_CHECK(db.execute(insert, std::string("automerge"), settings.automerge));
-        return db.execute(insert, std::string("crisismerge"), settings.crisismerge);
+        TEROA_CHECK(db.execute(insert, std::string("crisismerge"), settings.crisismerge));
+        return db.execute(insert, std::string("hashsize"), settings.hashsize);
     });
 }
 
-// The full-text tables a scan fills. Pending terms are written out as a new segment every
-// megabyte and at each commit. A merge that spans commits is written once more than one inside a
-// transaction, so merging 64 at a time (the module's most) instead of four or sixteen keeps most
-// merges inside one: a first scan of 2,000 documents wrote 2.1 to 2.4 times the database's size
-// instead of 2.8 to 3.1 with sixteen. The index keeps more segments after a scan; the usual
-// setting, put back at its end, merges them as later writes come.
+// The full-text tables a scan fills. Their pending terms are written out as a new segment when
+// they pass the hash size and at each commit; segments are then merged, which writes their terms
+// again. During a scan the pending terms may grow to 32 MiB (instead of 1), so that a transaction
+// of the scan makes a few large segments, and segments merge 64 at a time (instead of 4 or 16):
+// a first scan of 2,000 documents then made 12 segments, merged none, and wrote 2.0 times the
+// database's size (2.8 with 1 MiB). The usual settings come back at the scan's end.
 const std::vector<std::string>& scanned_tables() {
     static const std::vector<std::string> tables = {"local_file_fts", "local_file_search_grams"};
     return tables;
 }
-constexpr MergeSettings scan_merge_settings{64, 128};
+constexpr FullTextWriteSettings scan_full_text_settings{64, 128, 32 << 20};
 
 constexpr std::int64_t synchronous_normal = 1;
 constexpr std::int64_t scan_cache_kib = -65536;  // negative: KiB, here 64 MiB
@@ -96,7 +101,7 @@ namespace {
 struct SavedSettings {
     int scans = 0;
     std::optional<std::int64_t> checkpoint_pages;
-    std::map<std::string, MergeSettings> merges;
+    std::map<std::string, FullTextWriteSettings> full_text;
 };
 
 std::mutex saved_settings_mutex;
@@ -122,9 +127,9 @@ ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state, std::int64_t lo
         if (pages.has_value() && *pages > 0)
             saved.checkpoint_pages = replace_pragma(db, "wal_autocheckpoint", 0);
         for (const std::string& table : scanned_tables()) {
-            const std::optional<MergeSettings> old = merge_settings(db, table);
-            if (old.has_value() && set_merge_settings(db, table, scan_merge_settings).ok())
-                saved.merges.emplace(table, *old);
+            const std::optional<FullTextWriteSettings> old = full_text_write_settings(db, table);
+            if (old.has_value() && set_full_text_write_settings(db, table, scan_full_text_settings).ok())
+                saved.full_text.emplace(table, *old);
         }
     }
     ++saved.scans;
@@ -154,8 +159,8 @@ ScanWriteSettings::~ScanWriteSettings() {
     Result<store::LocalDbState::Lock> lock = state_.lock();
     if (lock.ok()) {
         restore_pragma(**lock, "wal_autocheckpoint", saved.checkpoint_pages);
-        for (const auto& [table, merges] : saved.merges)
-            (void)set_merge_settings(**lock, table, merges);
+        for (const auto& [table, settings] : saved.full_text)
+            (void)set_full_text_write_settings(**lock, table, settings);
     }
     saved_settings().erase(key);
 }

@@ -27,8 +27,9 @@ Result<sqlite::Connection> open_scan_connection(const std::filesystem::path& db_
 // - the write-ahead log is copied back into the database by a connection and a thread of its
 //   own, not by the shared connection at the end of a commit, where the copy would run under the
 //   lock and keep the other commands waiting (left as it is when that connection cannot open);
-// - the full-text tables merge more segments at a time (their settings are stored in the
-//   database, so a scan that ends abnormally leaves these; they are sound settings too).
+// - the full-text tables keep more pending terms before writing a segment and merge more
+//   segments at a time (their settings are stored in the database, so a scan that ends
+//   abnormally leaves these; they are sound settings too).
 class ScanWriteSettings {
 public:
     // Takes the lock briefly, to change the settings; scans of one database running at the same

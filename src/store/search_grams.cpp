@@ -192,11 +192,13 @@ Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::str
     if (!present) return {};
     const auto text_bytes = static_cast<std::int64_t>(std::max(file_name.size(), content.size()));
     // A rowid may come again after rows were deleted without this index knowing (by hand, say):
-    // the newer row replaces whatever the index still held for it.
-    TEROA_CHECK(
-        db.execute("INSERT OR REPLACE INTO local_file_search_keys (fts_rowid, local_file_id, text_bytes) "
-                   "VALUES (?1, ?2, ?3)",
-                   fts_rowid, file_id, text_bytes));
+    // the newer row replaces whatever the index still held for it. Not with INSERT OR REPLACE:
+    // that statement opens a statement journal, which makes every full-text table of the
+    // transaction write its pending terms out as a segment of their own, one per file in a scan.
+    TEROA_CHECK(db.execute("DELETE FROM local_file_search_keys WHERE fts_rowid = ?1", fts_rowid));
+    TEROA_CHECK(db.execute(
+        "INSERT INTO local_file_search_keys (fts_rowid, local_file_id, text_bytes) VALUES (?1, ?2, ?3)",
+        fts_rowid, file_id, text_bytes));
     TEROA_CHECK(db.execute("DELETE FROM local_file_search_grams WHERE rowid = ?1", fts_rowid));
     if (gram_terms.has_value())
         return db.execute("INSERT INTO local_file_search_grams (rowid, grams) VALUES (?1, ?2)", fts_rowid,

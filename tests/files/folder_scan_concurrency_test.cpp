@@ -114,15 +114,17 @@ protected:
     std::string row_of(const std::string& name, const fs::path& file, const std::string& events_text) {
         return name + ":" + file_checksum(file).value() + ":1:" + events_text;
     }
-    // The connection's settings and both full-text tables' merge settings (the module's defaults
+    // The connection's settings and both full-text tables' write settings (the module's defaults
     // when none are stored).
     std::string settings() {
         std::string text = value("PRAGMA wal_autocheckpoint") + ":" + value("PRAGMA synchronous") + ":" +
                            value("PRAGMA cache_size");
         for (const std::string table : {"local_file_fts", "local_file_search_grams"})
-            text += " " + value("SELECT COALESCE((SELECT v FROM " + table +
-                                "_config WHERE k = 'automerge'), 4) || '/' || COALESCE((SELECT v FROM " +
-                                table + "_config WHERE k = 'crisismerge'), 16)");
+            text +=
+                " " + value("SELECT COALESCE((SELECT v FROM " + table +
+                            "_config WHERE k = 'automerge'), 4) || '/' || COALESCE((SELECT v FROM " + table +
+                            "_config WHERE k = 'crisismerge'), 16) || '/' || COALESCE((SELECT v FROM " +
+                            table + "_config WHERE k = 'hashsize'), 1048576)");
         return text;
     }
     ManagedFolderIndexProgress progress() {
@@ -427,14 +429,16 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     EXPECT_EQ(settings(), before);
     exec("DROP TRIGGER fault");
 
-    // Merge settings stored beforehand are the ones put back.
+    // Settings stored beforehand are the ones put back.
     exec("INSERT INTO local_file_fts(local_file_fts, rank) VALUES('automerge', 2)");
+    exec("INSERT INTO local_file_search_grams(local_file_search_grams, rank) VALUES('hashsize', 2097152)");
     const std::string stored = settings();
-    EXPECT_THAT(stored, ::testing::HasSubstr(" 2/16 4/16"));
+    EXPECT_THAT(stored, ::testing::HasSubstr(" 2/16/1048576 4/16/2097152"));
     write(docs_ / "later.txt", "later");
     EXPECT_EQ(changed(), 2);  // with late.txt, which the failed scan left out
     EXPECT_EQ(settings(), stored);
     exec("INSERT INTO local_file_fts(local_file_fts, rank) VALUES('automerge', 4)");
+    exec("INSERT INTO local_file_search_grams(local_file_search_grams, rank) VALUES('hashsize', 1048576)");
 
     // Two folders scanned at once, the first to start ending first: the settings come back only
     // when the second ends.
@@ -462,7 +466,7 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     ASSERT_TRUE(second_gate.wait_for_waiters(1));
     first_gate.open();
     ASSERT_TRUE(first.get().ok());
-    EXPECT_THAT(settings(), ::testing::EndsWith(" 64/128 64/128"));
+    EXPECT_THAT(settings(), ::testing::EndsWith(" 64/128/33554432 64/128/33554432"));
     second_gate.open();
     ASSERT_TRUE(second.get().ok());
     EXPECT_EQ(settings(), before);
@@ -470,6 +474,19 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
 
 // While a scan writes, the log is copied back and starts over once it passes a few megabytes,
 // instead of growing by everything the scan writes.
+// The files of one transaction go into one segment of each full-text table, not one each: no
+// statement of a file's writes makes the tables write out their pending terms.
+TEST_F(ScanConcurrencyTest, AScanTransactionWritesOneSegmentPerFullTextTable) {
+    notes_and_a_slow_file(30, "segment words");
+    FolderScanOptions options;
+    options.longest_transaction = std::chrono::hours(1);
+    options.longest_stall = std::chrono::hours(1);
+    EXPECT_EQ(changed(options), 31);
+    for (const std::string table : {"local_file_fts", "local_file_search_grams"})
+        EXPECT_EQ(value("SELECT count(DISTINCT id >> 37) FROM " + table + "_data WHERE id >> 37 > 0"), "1")
+            << table;  // a segment's pages are keyed by its id shifted past the page bits
+}
+
 TEST_F(ScanConcurrencyTest, TheLogStartsOverWhileAScanWrites) {
     exec("CREATE TABLE filler (b BLOB)");
     {
