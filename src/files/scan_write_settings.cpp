@@ -71,10 +71,12 @@ Status set_full_text_write_settings(sqlite::Connection& db, const std::string& t
 
 // The full-text tables a scan fills. Their pending terms are written out as a new segment when
 // they pass the hash size and at each commit; segments are then merged, which writes their terms
-// again. During a scan the pending terms may grow to 32 MiB (instead of 1), so that a transaction
-// of the scan makes a few large segments, and segments merge 64 at a time (instead of 4 or 16):
-// a first scan of 2,000 documents then made 12 segments, merged none, and wrote 2.0 times the
-// database's size (2.8 with 1 MiB). The usual settings come back at the scan's end.
+// again. During a scan each table's pending terms may grow to 32 MiB (instead of 1), so that a
+// transaction of the scan makes a few large segments, and segments merge 64 at a time (instead
+// of 4 or 16): a first scan of 2,000 documents then made 12 segments, merged none, and wrote 2.0
+// times the database's size (2.6 with 4 MiB, 2.8 with 1). 8 MiB scanned as fast, but with four
+// times the segments merges start sooner in a larger folder. The usual settings come back at the
+// scan's end.
 const std::vector<std::string>& scanned_tables() {
     static const std::vector<std::string> tables = {"local_file_fts", "local_file_search_grams"};
     return tables;
