@@ -141,14 +141,15 @@ test("focus follows the page and the keyboard alone switches the language and th
   await page.keyboard.press("Enter");
   await page.getByRole("link", { name: "カレンダー" }).waitFor();
   await page.keyboard.press("Escape");
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "プロフィールメニュー");
+  await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "プロフィールメニュー");
   assert.equal(await page.evaluate(() => localStorage.getItem("teroa-locale")), "ja");
 
   // The switcher by keyboard: the first room has focus; Enter chooses it and rewrites nothing here.
   await page.locator(".app-room").focus();
   await page.keyboard.press("Enter");
   await page.getByRole("dialog").waitFor();
-  assert.equal(await page.evaluate(() => document.activeElement.classList.contains("switcher-room")), true);
+  // The dialog moves focus once it has been drawn, which can be after it shows.
+  await page.waitForFunction(() => document.activeElement?.classList.contains("switcher-room"));
   await page.keyboard.press("Enter");
   await page.locator(".app-room-name", { hasText: "Sample project room" }).waitFor();
   assert.equal(new URL(page.url()).pathname, "/app/calendar");

@@ -170,9 +170,14 @@ test("the fake shell shares native state between windows and checks operations b
   await main.evaluate(() =>
     window.__TEROA__.invoke("store_widget_pref", { input: { cacheKey: "sub:u1:personal", kind: "memo", valueJson: '{"open":true}' } }),
   );
-  assert.deepEqual(
-    await widget.evaluate(() => window.__TEROA__.invoke("read_widget_pref", { input: { cacheKey: "sub:u1:personal", kind: "memo" } })),
-    { valueJson: '{"open":true}' },
+  // Storage written in one window reaches the others shortly after, not at once.
+  await widget.waitForFunction(
+    () =>
+      window.__TEROA__
+        .invoke("read_widget_pref", { input: { cacheKey: "sub:u1:personal", kind: "memo" } })
+        .then((reply) => reply?.valueJson === '{"open":true}'),
+    null,
+    { timeout: deadline },
   );
   const attempt = (page) =>
     page.evaluate(() => window.__TEROA__.invoke("plugin:window|start_dragging").then(() => "allowed", (error) => error));

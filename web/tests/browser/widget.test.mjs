@@ -2,7 +2,7 @@
 // the click-through rectangles.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, startBrowserTestWorld } from "./harness.mjs";
+import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, serviceRequests, startBrowserTestWorld } from "./harness.mjs";
 
 let service;
 let server;
@@ -51,6 +51,12 @@ test("a bubble shows its cached items while the service is slow, and the fresh o
   const rows = page.locator(".teroa-widget-row-label");
   await rows.filter({ hasText: "Task from the local cache" }).waitFor({ timeout: deadline });
   assert.equal(await rows.filter({ hasText: "Write the weekly report" }).count(), 0);
+  // The cached row can show before the request reaches the service, where it is held from its arrival.
+  const askedForTasks = async () => (await serviceRequests(service)).some((request) => request.method === "GET" && request.path === "/api/tasks");
+  for (const until = Date.now() + deadline; !(await askedForTasks()); ) {
+    assert.ok(Date.now() < until, "the page never asked the service for its tasks");
+    await new Promise((done) => setTimeout(done, 50));
+  }
   assert.ok((await control("release", {})).data.released >= 1);
   await rows.filter({ hasText: "Write the weekly report" }).waitFor({ timeout: deadline });
   assert.equal(await rows.filter({ hasText: "Task from the local cache" }).count(), 0);

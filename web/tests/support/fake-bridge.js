@@ -240,8 +240,11 @@
       if (!(name in replies) && !(name in defaultReplies)) throw `Command ${name} not found`;
       if (typeof reply !== "function") return structuredClone(reply);
       const state = readState();
+      const stored = JSON.stringify(state);
       const value = reply(args, state);
-      writeState(state);
+      // Only a change is written back: another window's write reaches this one's storage a little
+      // later, and a read that wrote back its older copy would undo it.
+      if (JSON.stringify(state) !== stored) writeState(state);
       return value ?? null;
     };
 
