@@ -552,7 +552,6 @@ struct ScratchDatabase {
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 };
 
-// The anchor's time, and its bytes written over its database's size (the log copied back).
 // Processor time of this process so far (its threads, not the spinning children), seconds.
 double process_cpu_seconds() {
     rusage usage{};
@@ -561,6 +560,7 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The anchor's time, and its bytes written over its database's size (the log copied back).
 struct RawInsertFigures {
     double seconds = 0;
     double cpu_seconds = 0;

@@ -13,7 +13,8 @@ namespace teroa::files {
 
 // Frames in the log (pages of 4 KiB by default) past which a commit waits for the copy. At 8 MiB
 // the writer spent a sixth of a first scan waiting for copies; at 64 MiB a twenty-fifth, and the
-// scan went 13% faster (2,000 mixed documents). The log then grows to about 80 MB during a scan.
+// scan went 13% faster (2,000 mixed documents). The log then grows to about 200 MB during a first
+// scan (a transaction of up to two seconds is written whole before the wait).
 inline constexpr std::int64_t scan_log_frames_before_wait = 16384;
 
 // The connection a scan writes on, beside the shared one: the program's settings, and

@@ -334,7 +334,7 @@ TEST_F(ScanConcurrencyTest, AWriteOnTheSharedConnectionIsLetInDuringTheScansTran
         if (began.ok()) {
             ASSERT_TRUE(probe->execute_batch("ROLLBACK").ok());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
     ASSERT_TRUE(locked) << "the scan's transaction never took the lock";
 

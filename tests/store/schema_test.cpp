@@ -224,7 +224,7 @@ TEST_F(SchemaTest, AWriterWaitsForAnotherConnectionsWrite) {
         // fails the test when the busy timeout ends it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (sqlite::lock_waits() == waits_before && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::yield();
         (void)watcher.execute_batch("COMMIT");
     });
     auto write = db.execute("INSERT INTO local_widget_display_cache VALUES ('summary', '{}', 1)");
