@@ -118,6 +118,33 @@ Result<PathWork> prepare_path(const FolderWatchContext& context, sqlite::Connect
     return work;
 }
 
+// The indexed files below a directory that left the folder, each as gone unless something stands
+// at its path again. The watch never saw them go one by one.
+Result<std::vector<PathWork>> departed_files(const FolderWatchContext& context, sqlite::Connection& db,
+                                             const std::filesystem::path& directory) {
+    std::vector<PathWork> gone;
+    if (!is_below(directory.native(), context.folder.native())) return gone;
+    const std::string prefix = path_text(directory) + "/";
+    // Every text that starts with "dir/" sorts between it and "dir0" ('0' follows '/').
+    std::string after = prefix;
+    after.back() = '0';
+    TEROA_TRY(sqlite::Statement query,
+              db.prepare("SELECT file_name, local_path FROM local_files WHERE local_folder_id = ?1 "
+                         "AND local_path >= ?2 AND local_path < ?3"));
+    TEROA_CHECK(query.bind_all(context.folder_id, prefix, after));
+    for (;;) {
+        TEROA_TRY(const bool found, query.step());
+        if (!found) return gone;
+        PathWork work;
+        TEROA_TRY(work.facts.file_name, query.text(0));
+        TEROA_TRY(work.facts.path_text, query.text(1));
+        work.path = work.facts.path_text;
+        if (entry_state(work.path) != EntryState::missing) continue;
+        work.action = PathWork::Action::vanished;
+        gone.push_back(std::move(work));
+    }
+}
+
 // How one prepared path changes the index: 1 when it did, 0 when not.
 Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db, PathWork& work,
                        std::int64_t now) {
@@ -205,7 +232,7 @@ void handle_folder_watch_event(const FolderWatchContext& context,
         log_line("managed folder watch error: ", report.error);
         return;
     }
-    if (report.kind == Kind::changed && report.paths.empty()) return;
+    if (report.kind == Kind::changed && report.paths.empty() && report.departed.empty()) return;
     Result<sqlite::Connection> opened = store::open_local_db_connection(context.db_path);
     if (!opened.ok()) {
         log_line("managed folder watch db open failed: ", opened.error());
@@ -229,6 +256,15 @@ void handle_folder_watch_event(const FolderWatchContext& context,
             continue;
         }
         work.push_back(std::move(prepared).value());
+    }
+    for (const std::filesystem::path& directory : report.departed) {
+        Result<std::vector<PathWork>> gone = departed_files(context, db, directory);
+        if (!gone.ok()) {
+            log_line("managed folder watch event failed: ", gone.error());
+            continue;
+        }
+        for (PathWork& item : *gone)
+            work.push_back(std::move(item));
     }
     const std::int64_t changed = write_report(context, db, work, now);
     emit_change(context, changed, now);

@@ -38,7 +38,12 @@ Result<ManagedFolderWatchResult> start_folder_watcher(const FolderWatcherEnviron
     TEROA_TRY(const std::filesystem::path db_path, store::resolve_local_db_path(environment.app.data_dir()));
     if (!is_directory(folder_path)) return fail("not a directory: " + folder_path);
     TEROA_TRY(SharedManagedFolderWatchers::Lock map, watchers.lock());
-    if (map->running.contains(folder_id)) return ManagedFolderWatchResult{folder_id, true};
+    if (const auto running = map->running.find(folder_id); running != map->running.end()) {
+        if (running->second->watching()) return ManagedFolderWatchResult{folder_id, true};
+        // Its folder was removed or moved away, and a directory stands at the path now: a watch
+        // of the one there replaces it. Dropping the old one first lets its thread end.
+        map->running.erase(running);
+    }
 
     FolderWatchContext context{
         &environment.app,   db_path, folder_id, std::filesystem::path(folder_path), resolved(folder_path),

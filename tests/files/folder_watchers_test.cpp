@@ -6,6 +6,7 @@
 
 #include "files/folder_scan.h"
 #include "files/folder_watch_events.h"
+#include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
 #include "files/managed_folder_removal.h"
 #include "files_fixture.h"
@@ -188,6 +189,45 @@ TEST_F(FolderWatchersTest, DirectoryMovedIntoTheFolderHasItsFilesIndexed) {
     wait_indexed(docs_ / "incoming/deeper/b.txt");
     const fs::path later = write(docs_ / "incoming/deeper/c.txt", "gamma");
     wait_indexed(later);
+}
+
+// What moving a subfolder to the desktop's bin does: its files leave the index's search at once.
+TEST_F(FolderWatchersTest, SubfolderMovedOutOfTheFolderRecordsItsFilesGone) {
+    const fs::path a = write(docs_ / "projects/a.txt", "zebracorn alpha");
+    const fs::path b = write(docs_ / "projects/deep/b.txt", "zebracorn beta");
+    const fs::path kept = write(docs_ / "projects-notes.txt", "zebracorn kept");
+    ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok());
+    watch_docs();
+    fs::create_directories(root_ / "bin");
+    fs::rename(docs_ / "projects", root_ / "bin/projects");
+    ASSERT_TRUE(wait_until([&] { return events_of(a).size() == 2 && events_of(b).size() == 2; }));
+    EXPECT_EQ(events_of(a), (Strings{"CREATED", "DELETED"}));
+    EXPECT_EQ(events_of(b), (Strings{"CREATED", "DELETED"}));
+    EXPECT_EQ(events_of(kept), Strings{"CREATED"});
+    ASSERT_TRUE(wait_until([&] { return !sent().empty(); }));
+    EXPECT_EQ(sent(), std::vector<std::int64_t>{2});
+    auto found = search_local_files(db(), LocalFileSearchInput{"zebracorn", {}});
+    ASSERT_TRUE(found.ok()) << found.error();
+    ASSERT_EQ(found->items.size(), 1u);
+    EXPECT_EQ(found->items[0].path, kept.string());
+}
+
+// Deleted and made again: the watch command must not answer for the watcher of the old folder.
+TEST_F(FolderWatchersTest, FolderDeletedAndMadeAgainIsWatchedAnew) {
+    const fs::path old_file = write(docs_ / "old.txt", "old words");
+    ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok());
+    watch_docs();
+    fs::remove_all(docs_);
+    ASSERT_TRUE(wait_until([&] { return events_of(old_file).size() == 2; }));
+    fs::create_directories(docs_);
+    auto again = watch(folder_id_);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(running(), 1u);
+    const fs::path file = write(docs_ / "new.txt", "new words");
+    wait_indexed(file);
+    EXPECT_TRUE(wait_until([&] {
+        return platform::os::running_folder_watch_threads() == threads_before_ + 1;
+    })) << "the old watcher's thread ended";
 }
 
 TEST_F(FolderWatchersTest, LinksToFilesOutsideAreNeverIndexed) {

@@ -50,6 +50,13 @@ public:
             if (report.kind == FolderWatchReportKind::error) result.push_back(report.error);
         return result;
     }
+    std::vector<std::string> departed() const {
+        std::vector<std::string> result;
+        for (const FolderWatchReport& report : all())
+            for (const fs::path& path : report.departed)
+                result.push_back(path.string());
+        return result;
+    }
     bool overflowed() const {
         for (const FolderWatchReport& report : all())
             if (report.kind == FolderWatchReportKind::overflow) return true;
@@ -157,15 +164,43 @@ TEST_F(FolderWatchTest, DirectoryRenamedInsideReportsItsFilesUnderBothPathsAndFo
     EXPECT_FALSE(reports_.saw(root_ / "before/sub/later.txt"));
 }
 
-TEST_F(FolderWatchTest, DirectoryMovedOutIsNoLongerReported) {
-    write(root_ / "leaving/file.txt");
+TEST_F(FolderWatchTest, DirectoryMovedOutIsReportedAsDepartedAndNoLongerWatched) {
+    write(root_ / "leaving/deeper/file.txt");
     start();
     fs::rename(root_ / "leaving", outside_ / "left");
-    settle();
+    ASSERT_TRUE(wait_until([&] { return !reports_.departed().empty(); }));
+    EXPECT_EQ(reports_.departed(), std::vector<std::string>{(root_ / "leaving").string()});
     write(outside_ / "left/after.txt");
+    write(outside_ / "left/deeper/after.txt");
     settle();
     for (const std::string& path : reports_.paths())
         EXPECT_EQ(path.find("after.txt"), std::string::npos) << path;
+    EXPECT_TRUE(watch_->watching());
+}
+
+// The folder itself removed, or moved away: what happened in it is still reported, then the watch
+// ends, even when another directory takes its path.
+TEST_F(FolderWatchTest, FolderRemovedOrMovedAwayEndsTheWatch) {
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed" : "moved away");
+        const fs::path file = write(root_ / "sub/file.txt");
+        start();
+        EXPECT_TRUE(watch_->watching());
+        if (removed)
+            fs::remove_all(root_);
+        else
+            fs::rename(root_, outside_ / "moved-root");
+        fs::create_directories(root_);
+        EXPECT_FALSE(watch_->watching()) << "the path names another directory at once";
+        ASSERT_TRUE(wait_until([&] { return running_folder_watch_threads() == threads_before_; }));
+        if (removed) {
+            EXPECT_TRUE(reports_.saw(file));
+        }
+        ASSERT_FALSE(reports_.errors().empty());
+        EXPECT_NE(reports_.errors().back().find("watched folder was removed or moved"), std::string::npos);
+        watch_.reset();
+        fs::remove_all(outside_ / "moved-root");
+    }
 }
 
 TEST_F(FolderWatchTest, LinksAreNeverFollowed) {

@@ -29,6 +29,9 @@ struct FolderWatchReport {
     // order their first change arrived. A rename gives the old path before the new one; the
     // files of a directory that appears or is renamed are listed one by one.
     std::vector<std::filesystem::path> paths;
+    // Directories that left the tree (moved to a place outside it): every file that was below
+    // them is gone, though none of them was reported on its own.
+    std::vector<std::filesystem::path> departed;
     std::string error;
 };
 
@@ -65,6 +68,11 @@ public:
     // link), then starts the thread. Fails with the system's text when the folder cannot be
     // watched; a directory below it that cannot be watched is reported to the handler instead.
     Status start(const std::filesystem::path& folder);
+
+    // False once the watch ended: its folder was removed or moved away (the path may name another
+    // directory by now), or could not be watched again after lost changes. An ended watch reports
+    // nothing more.
+    bool watching() const;
 
 private:
     std::shared_ptr<FolderWatchState> state_;

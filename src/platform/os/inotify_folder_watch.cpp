@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -63,10 +64,15 @@ struct FolderWatchState {
     int inotify_fd = -1;
     int stop_fd = -1;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> ended{false};
     bool started = false;
     FolderWatchHandler handler;
     FolderWatchOptions options;
     fs::path root;
+    // The root's watch descriptor; a new one after lost changes, made under `root_mutex` so
+    // that watching() never takes the new one for a stranger.
+    std::atomic<int> root_wd{-1};
+    mutable std::mutex root_mutex;
 
     // Used by the watch's thread only, once it runs.
     std::unordered_map<int, fs::path> directories;
@@ -76,6 +82,7 @@ struct FolderWatchState {
     std::vector<fs::path> order;
     std::unordered_map<std::string, PendingPath> pending;
     std::unordered_map<std::uint32_t, PendingMove> moves;
+    std::vector<fs::path> departed;
 };
 
 namespace {
@@ -108,6 +115,7 @@ int add_watch(FolderWatchState& state, const fs::path& dir, bool follow_link) {
     }
     if (wd < 0) return errno;
     state.directories[wd] = dir;
+    if (dir == state.root) state.root_wd.store(wd);
     return 0;
 }
 
@@ -258,13 +266,18 @@ void take_event(FolderWatchState& state, const inotify_event& event, const std::
     }
     const auto dir = state.directories.find(event.wd);
     if (dir == state.directories.end()) return;
+    const bool is_root = dir->second == state.root;
     if ((event.mask & IN_IGNORED) != 0) {
         state.directories.erase(dir);
+        if (is_root) state.ended.store(true);
         return;
     }
     if (name.empty()) {
-        if (dir->second == state.root && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0)
+        // Whatever the path names from now on is not the directory watched: the watch ends.
+        if (is_root && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
             report_error(state, "watched folder was removed or moved: " + state.root.string());
+            state.ended.store(true);
+        }
         return;
     }
     const fs::path path = dir->second / name;
@@ -344,14 +357,18 @@ void deliver(FolderWatchState& state, const FolderWatchReport& report) {
 }
 
 // A rename whose other half never came: the directory left the tree, and its watches go with it
-// (they would keep reporting from outside under the old paths).
+// (they would keep reporting from outside under the old paths). Its files are gone from the
+// tree; the handler learns which from what it knows of them.
 void settle_moves(FolderWatchState& state, Clock::time_point now) {
     for (auto move = state.moves.begin(); move != state.moves.end();) {
         if (now < move->second.at + state.options.quiet) {
             ++move;
             continue;
         }
-        if (!move->second.skipped) forget_watches_below(state, move->second.from);
+        if (!move->second.skipped) {
+            forget_watches_below(state, move->second.from);
+            state.departed.push_back(move->second.from);
+        }
         move = state.moves.erase(move);
     }
 }
@@ -360,6 +377,7 @@ void settle_moves(FolderWatchState& state, Clock::time_point now) {
 // afresh, before the handler looks at the whole folder again.
 void recover_from_overflow(FolderWatchState& state) {
     state.overflowed = false;
+    std::unique_lock root_held(state.root_mutex);
     for (const auto& [wd, path] : state.directories)
         ::inotify_rm_watch(state.inotify_fd, wd);
     state.directories.clear();
@@ -368,9 +386,12 @@ void recover_from_overflow(FolderWatchState& state) {
     state.moves.clear();
     if (const int error = add_watch(state, state.root, true); error != 0) {
         report_error(state, "folder watch of " + state.root.string() + " failed: " + io_error_text(error));
+        state.ended.store(true);
     } else {
+        root_held.unlock();
         walk_tree(state, state.root, true, [](const fs::path&) {});
     }
+    if (root_held.owns_lock()) root_held.unlock();
     FolderWatchReport report;
     report.kind = FolderWatchReportKind::overflow;
     deliver(state, report);
@@ -383,11 +404,13 @@ void deliver_errors(FolderWatchState& state) {
         deliver(state, report);
 }
 
-void deliver_ready(FolderWatchState& state) {
-    const Clock::time_point now = Clock::now();
+// `everything`: the watch ends, and what waits is reported now.
+void deliver_ready(FolderWatchState& state, bool everything = false) {
+    const Clock::time_point now = everything ? Clock::time_point::max() : Clock::now();
     settle_moves(state, now);
     std::vector<fs::path> kept;
     FolderWatchReport report;
+    report.departed.swap(state.departed);
     for (fs::path& path : state.order) {
         const auto entry = state.pending.find(path.native());
         if (entry == state.pending.end()) continue;
@@ -400,10 +423,20 @@ void deliver_ready(FolderWatchState& state) {
         if (report.paths.size() >= state.options.max_paths_per_report) {
             deliver(state, report);
             report.paths.clear();
+            report.departed.clear();
         }
     }
     state.order = std::move(kept);
-    if (!report.paths.empty()) deliver(state, report);
+    if (!report.paths.empty() || !report.departed.empty()) deliver(state, report);
+}
+
+// The folder is gone: what happened in it before is still reported, and its watches are let go.
+void end_watch(FolderWatchState& state) {
+    deliver_errors(state);
+    deliver_ready(state, true);
+    for (const auto& [wd, path] : state.directories)
+        ::inotify_rm_watch(state.inotify_fd, wd);
+    state.directories.clear();
 }
 
 void run_watch(std::shared_ptr<FolderWatchState> shared) {
@@ -426,7 +459,11 @@ void run_watch(std::shared_ptr<FolderWatchState> shared) {
         if ((fds[0].revents & POLLIN) != 0 || state->stopping.load()) return;
         if ((fds[1].revents & POLLIN) != 0) drain(*state);
         deliver_errors(*state);
-        if (state->overflowed) recover_from_overflow(*state);
+        if (state->overflowed && !state->ended.load()) recover_from_overflow(*state);
+        if (state->ended.load()) {
+            end_watch(*state);
+            return;
+        }
         deliver_ready(*state);
     }
 }
@@ -455,6 +492,20 @@ Status FolderWatch::start(const fs::path& folder) {
     }
     state.started = true;
     return {};
+}
+
+bool FolderWatch::watching() const {
+    const FolderWatchState& state = *state_;
+    if (!state.started || state.ended.load()) return false;
+    // The thread may not have seen the removal yet. Asking for a watch of what the path names
+    // now answers the watch already held when it is the same directory, and a new one when not
+    // (a new directory may even carry the old one's inode number).
+    const std::lock_guard root_held(state.root_mutex);
+    const int wd = ::inotify_add_watch(state.inotify_fd, state.root.c_str(), watched_events | IN_MASK_ADD);
+    if (wd < 0) return false;
+    if (wd == state.root_wd.load()) return true;
+    ::inotify_rm_watch(state.inotify_fd, wd);
+    return false;
 }
 
 Result<std::unique_ptr<FolderWatch>> create_folder_watch(FolderWatchHandler handler,
