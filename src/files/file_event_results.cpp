@@ -12,11 +12,13 @@ struct MarkedEvent {
     std::optional<std::string> file_id;
     std::string event_type;
     std::optional<std::string> reason;
+    bool open = false;
 };
 
 Result<std::optional<MarkedEvent>> find_event(sqlite::Connection& db, const std::string& event_id) {
     TEROA_TRY(sqlite::Statement query,
-              db.prepare("SELECT local_file_id, event_type, reason FROM local_file_events WHERE id = ?1"));
+              db.prepare("SELECT local_file_id, event_type, reason, "
+                         "status IN ('PENDING', 'APPROVED', 'FAILED') FROM local_file_events WHERE id = ?1"));
     TEROA_CHECK(query.bind(1, event_id));
     TEROA_TRY(const bool found, query.step());
     if (!found) return std::optional<MarkedEvent>{};
@@ -24,6 +26,8 @@ Result<std::optional<MarkedEvent>> find_event(sqlite::Connection& db, const std:
     TEROA_TRY(event.file_id, query.optional_text(0));
     TEROA_TRY(event.event_type, query.text(1));
     TEROA_TRY(event.reason, query.optional_text(2));
+    TEROA_TRY(const std::int64_t open, query.integer(3));
+    event.open = open != 0;
     return std::optional<MarkedEvent>{std::move(event)};
 }
 
@@ -44,12 +48,15 @@ Result<std::string_view> skipped_file_status(sqlite::Connection& db, const std::
     return std::string_view(has_resource ? "SYNCED" : "LOCAL_ONLY");
 }
 
-// A deletion the index settled because the file came back: the verdict is recorded on the outbox
-// row and counted, but the event stays closed and the file stays. When the service did delete its
-// copy, the file loses the resource id, so that its next event brings it to the service anew.
-Status apply_settled_deletion(sqlite::Connection& db, const MarkedEvent& event, EventVerdict verdict,
-                              std::int64_t now) {
-    if (verdict != EventVerdict::delivered || !event.file_id.has_value()) return {};
+// A verdict for an event already closed (delivered, skipped, cancelled as a pair, or settled
+// because its file came back) changes neither the event nor its outbox row, and is not counted:
+// a failure there would leave a failed row that no staging retries. One thing is taken from it:
+// when the service did delete the copy of a file that came back, the file loses the resource id,
+// so that its next event brings it to the service anew.
+Status apply_to_closed_event(sqlite::Connection& db, const MarkedEvent& event, EventVerdict verdict,
+                             std::int64_t now) {
+    const bool settled_deletion = event.event_type == "DELETED" && event.reason == reappeared_reason;
+    if (!settled_deletion || verdict != EventVerdict::delivered || !event.file_id.has_value()) return {};
     return db.execute(
         "UPDATE local_files SET resource_id = NULL, sync_status = 'LOCAL_ONLY', updated_at = ?2 WHERE id = "
         "?1",
@@ -79,14 +86,13 @@ Result<store::SyncMarkResult> mark_file_events(sqlite::Connection& db,
             const EventVerdict verdict = event_verdict(result.status);
             const bool failed = verdict == EventVerdict::failed;
             const bool deletion = event.event_type == "DELETED";
+            if (!event.open) {
+                TEROA_CHECK(apply_to_closed_event(db, event, verdict, now));
+                continue;
+            }
             TEROA_CHECK(mark_file_event_outbox_row(
                 db, result.local_event_id, failed ? FileEventOutcome::failed : FileEventOutcome::synced,
                 now));
-            if (deletion && event.reason == reappeared_reason) {
-                TEROA_CHECK(apply_settled_deletion(db, event, verdict, now));
-                ++(failed ? counts.failed_count : counts.synced_count);
-                continue;
-            }
             TEROA_CHECK(db.execute("UPDATE local_file_events SET status = ?2 WHERE id = ?1",
                                    result.local_event_id, failed ? "FAILED" : "SYNCED"));
             if (failed) {

@@ -46,7 +46,7 @@ EventVerdict event_verdict(std::string_view status);
 
 // The verdicts in list order, in one transaction: a failure or a crash part-way applies none of
 // them, and the pages report the batch again. A verdict for an event that does not exist is
-// ignored; one for an event already closed is applied again.
+// ignored, and so is one for an event already closed (neither changed nor counted).
 Result<store::SyncMarkResult> mark_local_file_events_synced(store::LocalDbState& state,
                                                             const LocalFileEventsMarkSyncedInput& input);
 Result<store::SyncMarkResult> mark_file_events(sqlite::Connection& db,

@@ -65,6 +65,17 @@ Status cancel_never_synced_pairs(sqlite::Connection& db, const std::optional<std
     return {};
 }
 
+// A failed outbox row whose event is closed is retried by no staging; such rows (left by a
+// verdict that arrived after the event was closed) are closed with their events.
+Status close_failed_rows_of_closed_events(sqlite::Connection& db, std::int64_t now) {
+    return db.execute(
+        "UPDATE local_sync_outbox SET status = 'SENT', updated_at = ?2 WHERE status = 'FAILED' "
+        "AND operation = ?1 AND EXISTS (SELECT 1 FROM local_file_events e "
+        "WHERE e.id = substr(local_sync_outbox.idempotency_key, length('local-file-event:') + 1) "
+        "AND e.status NOT IN ('PENDING', 'APPROVED', 'FAILED'))",
+        file_event_operation, now);
+}
+
 Result<std::vector<StagedLocalFileEvent>> select_open_events(sqlite::Connection& db,
                                                              const std::optional<std::string>& folder_id,
                                                              std::int64_t limit) {
@@ -124,6 +135,7 @@ Result<LocalFileEventsSyncStageResult> stage_file_events(
     const std::optional<std::string> folder_id = input.has_value() ? input->local_folder_id : std::nullopt;
     return sqlite::atomically(db, [&]() -> Result<LocalFileEventsSyncStageResult> {
         TEROA_CHECK(cancel_never_synced_pairs(db, folder_id, now));
+        TEROA_CHECK(close_failed_rows_of_closed_events(db, now));
         TEROA_TRY(std::vector<StagedLocalFileEvent> events, select_open_events(db, folder_id, limit));
         for (const StagedLocalFileEvent& event : events)
             TEROA_CHECK(write_staged_event(db, event, now));

@@ -8,6 +8,7 @@
 #include "files/folder_scan.h"
 #include "files/managed_folder_registry.h"
 #include "files/server_reconcile.h"
+#include "files/sync_counts.h"
 #include "files_fixture.h"
 
 namespace teroa::files {
@@ -311,7 +312,8 @@ TEST_F(FileEventSyncTest, ResourceIdsAndDeletionsOfDeliveredAndSkippedEvents) {
              R"({"localEventId":"fd","status":"failed"},{"localEventId":"nofile","status":"ok"},)"
              R"({"localEventId":"nofile2","status":"skipped"},{"localEventId":"nofile3","status":"failed"},)"
              R"({"localEventId":"k","resourceId":null,"status":"ok"}])"),
-        R"({"completedAt":"2023-11-14T22:13:20.123+00:00","failedCount":2,"syncedCount":6})");
+        R"({"completedAt":"2023-11-14T22:13:20.123+00:00","failedCount":2,"syncedCount":5})")
+        << "the second verdict for k finds its event closed";
     EXPECT_EQ(file_state("keep"), "SYNCED|res-1");
     EXPECT_EQ(value("SELECT quote(resource_id) FROM local_files WHERE id = 'blank'"), "''");
     EXPECT_EQ(file_state("spaces"), "LOCAL_ONLY|  ");
@@ -418,8 +420,23 @@ protected:
             "ORDER BY created_at, rowid");
     }
     std::string file_id() { return value("SELECT id FROM local_files"); }
+    // A synced file deleted, its deletion staged (on its way to the service); the file's id.
+    std::string synced_file_deleted_and_staged() {
+        write(docs_ / "a.txt", "alpha");
+        scan();
+        exec("UPDATE local_files SET resource_id = 'res-a', sync_status = 'SYNCED'");
+        exec("UPDATE local_file_events SET status = 'SYNCED'");
+        fs::remove(docs_ / "a.txt");
+        now_ms_ += 10;
+        scan();
+        auto staged = stage();
+        EXPECT_TRUE(staged.ok() && staged->events.size() == 1u);
+        if (staged.ok() && !staged->events.empty()) staged_deletion_ = staged->events[0].local_event_id;
+        return file_id();
+    }
 
     std::string folder_id_;
+    std::string staged_deletion_;
 };
 
 TEST_F(ReappearingFileTest, NeverSyncedFileBackBeforeStagingIsNotCancelled) {
@@ -441,18 +458,8 @@ TEST_F(ReappearingFileTest, NeverSyncedFileBackBeforeStagingIsNotCancelled) {
 }
 
 TEST_F(ReappearingFileTest, DeliveredDeletionOfAFileThatCameBackKeepsIt) {
-    write(docs_ / "a.txt", "alpha");
-    scan();
-    const std::string id = file_id();
-    exec("UPDATE local_files SET resource_id = 'res-a', sync_status = 'SYNCED'");
-    exec("UPDATE local_file_events SET status = 'SYNCED'");
-    fs::remove(docs_ / "a.txt");
-    now_ms_ += 10;
-    scan();
-    auto staged = stage();  // the deletion is on its way to the service
-    ASSERT_TRUE(staged.ok());
-    ASSERT_EQ(staged->events.size(), 1u);
-    const std::string deletion = staged->events[0].local_event_id;
+    const std::string id = synced_file_deleted_and_staged();
+    const std::string deletion = staged_deletion_;
 
     write(docs_ / "a.txt", "alpha");
     now_ms_ += 10;
@@ -463,21 +470,67 @@ TEST_F(ReappearingFileTest, DeliveredDeletionOfAFileThatCameBackKeepsIt) {
     EXPECT_EQ(outbox_of(deletion).substr(0, 5), "SENT|");
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 1);
 
-    // The verdict arrives afterwards: the file stays, without the resource the service removed.
+    // The verdict arrives afterwards, for a closed event: not counted; the file stays, without
+    // the resource the service removed.
     EXPECT_EQ(counts(mark(R"([{"localEventId":")" + deletion + R"(","status":"ok"}])")),
-              R"("failedCount":0,"syncedCount":1})");
+              R"("failedCount":0,"syncedCount":0})");
     EXPECT_EQ(file_state(id), "LOCAL_ONLY|NULL");
     EXPECT_EQ(status_of(deletion), "SYNCED");
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 1);
     // A failed verdict does not reopen it either, and the next staging sends the update only.
     EXPECT_EQ(counts(mark(R"([{"localEventId":")" + deletion + R"(","status":"failed"}])")),
-              R"("failedCount":1,"syncedCount":0})");
+              R"("failedCount":0,"syncedCount":0})");
     EXPECT_EQ(status_of(deletion), "SYNCED");
-    staged = stage();
+    EXPECT_EQ(outbox_of(deletion).substr(0, 7), "SENT|0|");
+    auto staged = stage();
     ASSERT_TRUE(staged.ok());
     ASSERT_EQ(staged->events.size(), 1u);
     EXPECT_EQ(staged->events[0].event_type, "UPDATED");
     EXPECT_EQ(staged->events[0].resource_id, std::nullopt);
+}
+
+// The post of a batch failed after the file had come back: the event, its outbox row and the
+// counts agree that nothing is left to send, and the service is never told to delete the file.
+TEST_F(ReappearingFileTest, FailedVerdictForADeletionSettledMeanwhileLeavesNothingFailed) {
+    const std::string id = synced_file_deleted_and_staged();
+    const std::string deletion = staged_deletion_;
+    write(docs_ / "a.txt", "alpha again");
+    now_ms_ += 10;
+    scan();
+
+    EXPECT_EQ(counts(mark(R"([{"localEventId":")" + deletion + R"(","status":"FAILED"}])")),
+              R"("failedCount":0,"syncedCount":0})");
+    EXPECT_EQ(events(), (Strings{"CREATED SYNCED -", "DELETED SYNCED REAPPEARED", "UPDATED PENDING -"}));
+    EXPECT_EQ(outbox_of(deletion).substr(0, 7), "SENT|0|");
+    EXPECT_EQ(file_state(id), "LOCAL_ONLY|res-a");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_sync_outbox WHERE status = 'FAILED'"), 0);
+    auto flushed = flush_sync_outbox(db());
+    ASSERT_TRUE(flushed.ok()) << flushed.error();
+    EXPECT_EQ(flushed->failed_count, 0);
+    auto staged = stage();
+    ASSERT_TRUE(staged.ok()) << staged.error();
+    ASSERT_EQ(staged->events.size(), 1u);
+    EXPECT_EQ(staged->events[0].event_type, "UPDATED");
+    EXPECT_EQ(staged->events[0].resource_id, "res-a");
+}
+
+// A failed row left next to a closed event (as an earlier version could leave one) is closed by
+// the next staging.
+TEST_F(FileEventSyncTest, StagingClosesFailedRowsOfClosedEvents) {
+    folder("f");
+    file("a", "f");
+    event("open", "'a'", "f", "UPDATED", 1);
+    event("closed", "'a'", "f", "DELETED", 2, "SYNCED");
+    ASSERT_EQ(staged_ids(), Strings{"open"});
+    ASSERT_NE(mark(R"([{"localEventId":"open","status":"failed"}])").find(R"("failedCount":1)"),
+              std::string::npos);
+    exec(
+        "INSERT INTO local_sync_outbox (id, idempotency_key, operation, payload_json, status, retry_count, "
+        "created_at, updated_at) VALUES ('x', 'local-file-event:closed', 'local_file_event', '{}', 'FAILED', "
+        "1, 1, 1)");
+    EXPECT_EQ(staged_ids(), Strings{"open"});
+    EXPECT_EQ(outbox_of("closed"), "SENT|1|1|1700000000123");
+    EXPECT_EQ(outbox_of("open").substr(0, 10), "PENDING|1|") << "an open event's row is staged again";
 }
 
 TEST_F(ReappearingFileTest, IndexWriteSettlesTheDeletionForEveryCaller) {
