@@ -423,6 +423,11 @@ Result<std::vector<LocalFileSearchItem>> name_search(sqlite::Connection& db, std
 
 }  // namespace
 
+std::size_t longest_search_query_bytes(const sqlite::Connection& db) {
+    const int pattern_limit = db.like_pattern_limit();
+    return pattern_limit > 2 ? static_cast<std::size_t>(pattern_limit) - 2 : 0;  // the two "%"
+}
+
 std::string fts_phrase(std::string_view query) {
     std::string phrase = "\"";
     for (const char c : query) {
@@ -457,6 +462,12 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
                                    ? std::clamp<std::int64_t>(*input.limit, 1, max_search_limit)
                                    : default_search_limit;
     const std::string_view q = unicode::trim(input.query);
+    // Past the database's limit of a LIKE pattern no way can test a text against the query, so no
+    // stored text can match it: refused before any statement, which would only hold the
+    // connection for seconds to fail.
+    if (const std::size_t longest = longest_search_query_bytes(db); q.size() > longest)
+        return fail("search query too long: " + std::to_string(q.size()) + " bytes, at most " +
+                    std::to_string(longest));
     // No indexed text holds U+0000 where a query could reach it (the database reads a bound
     // pattern or phrase only up to it), so such a query matches nothing in any way.
     if (q.find('\0') != std::string_view::npos) return std::vector<LocalFileSearchItem>{};

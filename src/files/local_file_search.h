@@ -53,6 +53,10 @@ struct LocalFileSearchResult {
     }
 };
 
+// The longest query, in bytes after trimming, that a search takes on this connection; a longer
+// one is refused.
+std::size_t longest_search_query_bytes(const sqlite::Connection& db);
+
 // The query as one FTS5 phrase: double quotes doubled, the whole enclosed in quotes, so that no
 // character of it acts as query syntax.
 std::string fts_phrase(std::string_view query);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "files/folder_scan.h"
 #include "files/managed_folder_registry.h"
@@ -176,6 +177,44 @@ TEST_F(SearchTest, MissingFullTextTableFallsBackWithTwoLines) {
                 ::testing::ElementsAre("error: no such table: local_files"));
     db().poison_for_test();
     EXPECT_THAT(search(R"({"query": "budget"})"), ::testing::ElementsAre("error: db lock failed"));
+}
+
+// A term no way could test against a text is refused at once: no statement runs for it, so even
+// without any table nothing is tried and nothing is written to standard error.
+TEST_F(SearchTest, TermPastThePatternLimitIsRefusedBeforeAnyStatement) {
+    std::size_t longest = 0;
+    {
+        auto lock = db().lock();
+        EXPECT_EQ(longest_search_query_bytes(**lock), 49'998u)
+            << "the database's limit of a LIKE pattern, less its two wildcards";
+        // A lower limit keeps the terms at it short enough for a quick test.
+        sqlite3_limit((*lock)->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 3000);
+        longest = longest_search_query_bytes(**lock);
+    }
+    ASSERT_EQ(longest, 2998u);
+    const std::string body(longest, 'a');
+    write(docs_ / "long.txt", body + " end");
+    scan();
+    // At the limit the term is searched; white space around it does not count.
+    EXPECT_THAT(search(R"({"query": "  )" + body + R"(  "})"),
+                ::testing::ElementsAre(HasSubstr("long.txt|")));
+    EXPECT_THAT(search(R"({"query": ")" + std::string(longest - 1, 'b') + R"(b"})"), ::testing::IsEmpty());
+    exec("DROP TABLE local_file_fts");
+    exec("DROP TABLE local_files");
+    struct Case {
+        std::size_t bytes;
+        std::string unit;
+    };
+    for (const Case& c :
+         {Case{longest + 1, "a"}, Case{10'000'000, "a"}, Case{6'000, "%_"}, Case{6'000, "회"}}) {
+        std::string term;
+        while (term.size() < c.bytes)
+            term += c.unit;
+        SCOPED_TRACE(c.unit + " x " + std::to_string(term.size()));
+        EXPECT_THAT(search(R"({"query": ")" + term + R"("})"),
+                    ::testing::ElementsAre("error: search query too long: " + std::to_string(term.size()) +
+                                           " bytes, at most 2998"));
+    }
 }
 
 TEST(SearchHelpers, PhraseAndMatchedLine) {

@@ -339,7 +339,15 @@ protected:
                 if (q.size() > 1000 && limit.has_value()) continue;
                 SCOPED_TRACE(phase + ": query \"" + q.substr(0, 40) + "\" limit " +
                              (limit ? std::to_string(*limit) : "none"));
-                const ReferenceAnswer expected = reference_search(connection, q, limit);
+                // A query past what a LIKE pattern may hold is refused before any statement.
+                const std::size_t bytes = unicode::trim(q).size();
+                const ReferenceAnswer expected =
+                    bytes > longest_search_query_bytes(connection)
+                        ? ReferenceAnswer{{},
+                                          "search query too long: " + std::to_string(bytes) +
+                                              " bytes, at most 2998",
+                                          ""}
+                        : reference_search(connection, q, limit);
                 // On the shared connection alone, and with the phrase way split across readers.
                 for (store::ReaderPool* readers :
                      {static_cast<store::ReaderPool*>(nullptr), &db().readers()}) {
@@ -442,28 +450,23 @@ TEST_F(SearchReferenceTest, QueryHoldingNulMatchesNothingInAnyWay) {
 
 // A query of a megabyte gets what a query that cannot match gets: no phrase and no content hit,
 // and the name way's own failure for a pattern past the database's limit.
-TEST_F(SearchReferenceTest, MegabyteQueryAnswersAsAQueryThatCannotMatch) {
+TEST_F(SearchReferenceTest, MegabyteQueryIsRefusedWhatTheIndexHolds) {
     write(docs_ / "a.txt", "aaaa");
     scan();
-    for (const std::string& q :
-         {std::string(1 << 20, 'a'), std::string(1 << 20, '_'), "a" + std::string(1 << 20, '%')}) {
+    const std::string refused = "search query too long: 1048577 bytes, at most 49998";
+    for (const std::string& q : {std::string(1 << 20, 'a') + "a", std::string(1 << 20, '_') + "_",
+                                 "a" + std::string(1 << 20, '%')}) {
         ::testing::internal::CaptureStderr();
         auto result = search_local_files(db(), LocalFileSearchInput{q, std::nullopt});
-        const std::string lines = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error(), "LIKE or GLOB pattern too complex");
-        if (q[0] == 'a' && q[1] == 'a') {
-            EXPECT_EQ(lines, "");  // no row is long enough for the content way to test
-        } else {
-            EXPECT_EQ(lines,
-                      "local file content LIKE search failed; falling back to file name/path: LIKE or GLOB "
-                      "pattern too complex\n");
-        }
+        EXPECT_EQ(result.error(), refused);
     }
     exec("DELETE FROM local_files");
-    auto result = search_local_files(db(), LocalFileSearchInput{std::string(1 << 20, 'b'), std::nullopt});
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_TRUE(result->items.empty());
+    auto result =
+        search_local_files(db(), LocalFileSearchInput{std::string((1 << 20) + 1, 'b'), std::nullopt});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), refused);
 }
 
 // The side index follows every write and deletion of a full-text row, and holds exactly the
