@@ -149,9 +149,13 @@ Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(store::Local
                                                                     const LocalFileKeySentenceInput& input,
                                                                     const FileChecksumFunction& file_checksum,
                                                                     const FileTextExtractor& extract_text) {
-    TEROA_TRY(store::LocalDbState::Lock connection, db.lock());
-    TEROA_TRY(std::optional<KeySentenceFileRow> row,
-              query_key_sentence_file_row(*connection, input.local_file_id));
+    std::optional<KeySentenceFileRow> row;
+    {
+        // Only the row is read under the lock: extracting a large document takes seconds, and
+        // every other command waits for the connection meanwhile.
+        TEROA_TRY(store::LocalDbState::Lock connection, db.lock());
+        TEROA_TRY(row, query_key_sentence_file_row(*connection, input.local_file_id));
+    }
     if (!row) return fail("local file not found in managed index: " + input.local_file_id);
     return key_sentences_for_file_row(input, *row, extract_text, file_checksum);
 }

@@ -1,15 +1,20 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/time.h"
 #include "files/file_checksum.h"
 #include "store/local_db.h"
 #include "store/schema.h"
+#include "support/wait_until.h"
 #include "text/local_file_key_sentences.h"
 
 namespace teroa::text {
@@ -138,6 +143,54 @@ TEST_F(KeySentenceCommandTest, Failures) {
     reply = run("file-1");
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error(), "db lock failed");
+}
+
+// A large document takes seconds to extract: meanwhile another command gets the connection.
+TEST_F(KeySentenceCommandTest, ExtractionRunsWithoutTheSharedConnection) {
+    const std::string path = write_file("big.txt", "unused");
+    add_row("file-1", path, std::string(64, 'a'));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool extracting = false;
+    bool other_done = false;
+    bool extraction_ended = false;
+    // The extraction goes on until the second caller had the connection, or the deadline passed.
+    const FileTextExtractor slow = [&](const std::string&) -> ExtractedText {
+        std::unique_lock held(mutex);
+        extracting = true;
+        changed.notify_all();
+        changed.wait_for(held, teroa::testing::generous_deadline, [&] { return other_done; });
+        extraction_ended = true;
+        return std::string("Alphaword betaword gammaword. Deltaword epsilonword zetaword.");
+    };
+    auto first = std::async(std::launch::async, [&] {
+        return extract_local_file_key_sentences(*db_, LocalFileKeySentenceInput{"file-1", {}, {}, {}},
+                                                files::file_checksum, slow);
+    });
+    {
+        std::unique_lock held(mutex);
+        ASSERT_TRUE(changed.wait_for(held, teroa::testing::generous_deadline, [&] { return extracting; }));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    {
+        auto lock = db_->lock();
+        ASSERT_TRUE(lock.ok());
+    }
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    bool extraction_still_running = false;
+    {
+        std::lock_guard held(mutex);
+        extraction_still_running = !extraction_ended;
+        other_done = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(extraction_still_running)
+        << "the second caller waited "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+        << " ms, until the extraction had ended";
+    const Result<LocalFileKeySentenceResult> reply = first.get();
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(reply->status, "READY");
 }
 
 }  // namespace
