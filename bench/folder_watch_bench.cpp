@@ -1,11 +1,13 @@
 // Folder watchers on real temporary trees: the time from a write to the event the pages receive
 // (median and p95), a burst of 1,000 new files until all are indexed next to a full scan of the
-// same files, and the CPU an idle watcher uses over 10,000 directories.
+// same files, chains of 500 renames and an overflow of the kernel's queue until the index has
+// settled, and the CPU an idle watcher uses over 10,000 directories.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "files/folder_scan.h"
+#include "files/folder_walk.h"
 #include "files/folder_watch_events.h"
 #include "files/managed_folder_registry.h"
 #include "files/managed_folder_watchers.h"
@@ -68,6 +71,7 @@ public:
         threads_before_ = platform::os::running_folder_watch_threads();
     }
     ~Bench() {
+        own_watch_.reset();
         (void)files::unwatch_all_managed_folders(*watchers_);
         while (platform::os::running_folder_watch_threads() > threads_before_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -86,12 +90,37 @@ public:
                                                    *watchers_, files::ManagedFolderCommandInput{id});
         if (!watched.ok()) std::abort();
     }
-    std::size_t events_sent() const { return app_->emitted().size(); }
-    std::int64_t created_events() {
+    // The folder's watch through the platform layer, each report counted by kind before the
+    // handler takes it. With `hold_first` the first report waits for release(), so that the
+    // kernel's queue fills meanwhile.
+    void watch_counting(const std::string& id, const fs::path& folder, bool hold_first = false) {
+        held_ = hold_first;
+        files::FolderWatchContext context{app_.get(), state_->db_path(),     id,
+                                          folder,     fs::canonical(folder), {}};
+        platform::os::FolderWatchOptions options;
+        options.skip_directory = [](std::string_view name) { return files::is_ignored_name(name); };
+        auto created = platform::os::create_folder_watch(
+            [this, context](const platform::os::FolderWatchReport& report) {
+                while (held_.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (report.kind == platform::os::FolderWatchReportKind::overflow) ++overflows_;
+                files::handle_folder_watch_event(context, report);
+            },
+            std::move(options));
+        if (!created.ok() || !(*created)->start(folder).ok()) std::abort();
+        own_watch_ = std::move(created).value();
+    }
+    void release() { held_.store(false); }
+    int overflows() const { return overflows_.load(); }
+    std::int64_t count(const std::string& sql) {
         auto lock = state_->lock();
-        auto query = (*lock)->prepare("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'CREATED'");
+        auto query = (*lock)->prepare(sql);
         (void)query->step();
         return *query->integer(0);
+    }
+    std::size_t events_sent() const { return app_->emitted().size(); }
+    std::int64_t created_events() {
+        return count("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'CREATED'");
     }
     store::LocalDbState& db() { return *state_; }
     const fs::path& root() const { return root_; }
@@ -102,6 +131,9 @@ private:
     std::unique_ptr<store::LocalDbState> state_;
     std::unique_ptr<platform::headless::HeadlessApp> app_;
     std::shared_ptr<files::SharedManagedFolderWatchers> watchers_ = files::make_managed_folder_watchers();
+    std::unique_ptr<platform::os::FolderWatch> own_watch_;
+    std::atomic<int> overflows_{0};
+    std::atomic<bool> held_{false};
 };
 
 void wait_for(const std::function<bool()>& done) {
@@ -161,6 +193,73 @@ void BM_BurstOfNewFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BurstOfNewFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Files renamed again and again, as a tool that saves through temporary names does: 10 chains of
+// 50 renames each (500 in all), run one after another as fast as the disk takes them. Settled:
+// every chain's last name indexed and no other name of it left live in the index.
+void BM_RenameChains(benchmark::State& state) {
+    constexpr int chains = 10;
+    constexpr int renames_per_chain = 50;
+    for (auto _ : state) {
+        Bench bench;
+        const fs::path docs = bench.root() / "docs";
+        const std::string id = bench.add_folder(docs);
+        for (int c = 0; c < chains; ++c)
+            write_file(docs / ("chain-" + std::to_string(c) + "-0.txt"), document(c));
+        (void)files::scan_managed_folder(bench.db(), files::ManagedFolderCommandInput{id});
+        bench.watch_counting(id, docs);
+        const auto started = Clock::now();
+        for (int step = 1; step <= renames_per_chain; ++step)
+            for (int c = 0; c < chains; ++c)
+                fs::rename(docs / ("chain-" + std::to_string(c) + "-" + std::to_string(step - 1) + ".txt"),
+                           docs / ("chain-" + std::to_string(c) + "-" + std::to_string(step) + ".txt"));
+        const double renaming_ms = millis(Clock::now() - started);
+        const std::string last_names = "SELECT COUNT(*) FROM local_files WHERE local_path LIKE '%-" +
+                                       std::to_string(renames_per_chain) + ".txt'";
+        const std::string live_rows =
+            "SELECT COUNT(*) FROM local_files f WHERE NOT EXISTS (SELECT 1 FROM local_file_events e "
+            "WHERE e.local_file_id = f.id AND e.event_type = 'DELETED')";
+        wait_for([&] { return bench.count(last_names) == chains && bench.count(live_rows) == chains; });
+        const double settled_ms = millis(Clock::now() - started);
+        state.SetIterationTime(settled_ms / 1000);
+        state.counters["renaming_ms"] = renaming_ms;
+        state.counters["settled_ms"] = settled_ms;
+        state.counters["rows_made"] = static_cast<double>(bench.count("SELECT COUNT(*) FROM local_files"));
+        state.counters["events_sent"] = static_cast<double>(bench.events_sent());
+    }
+}
+BENCHMARK(BM_RenameChains)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// More new files at once than the kernel's queue holds (max_queued_events, 16,384 by default):
+// the watch loses events, looks at the whole folder again, and every file is indexed. Settled:
+// one "CREATED" event per file.
+void BM_QueueOverflow(benchmark::State& state) {
+    std::size_t queue_limit = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+    // Each new file gives a create, a write and a close, while the handler holds the first
+    // report: two thirds of the limit in files overfill the queue.
+    const int file_count = static_cast<int>(queue_limit) * 2 / 3 + 1000;
+    for (auto _ : state) {
+        Bench bench;
+        const fs::path docs = bench.root() / "docs";
+        const std::string id = bench.add_folder(docs);
+        bench.watch_counting(id, docs, true);
+        const auto started = Clock::now();
+        for (int i = 0; i < file_count; ++i)
+            write_file(docs / ("doc-" + std::to_string(i) + ".txt"), document(i));
+        const double writing_ms = millis(Clock::now() - started);
+        bench.release();
+        wait_for([&] { return bench.created_events() >= file_count; });
+        const double settled_ms = millis(Clock::now() - started);
+        state.SetIterationTime(settled_ms / 1000);
+        state.counters["files"] = file_count;
+        state.counters["writing_ms"] = writing_ms;
+        state.counters["settled_ms"] = settled_ms;
+        state.counters["overflows"] = bench.overflows();
+        state.counters["created_events"] = static_cast<double>(bench.created_events());
+    }
+}
+BENCHMARK(BM_QueueOverflow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double process_cpu_ms() {
     rusage usage{};
