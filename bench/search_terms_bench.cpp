@@ -1,6 +1,10 @@
 // Long and hostile search terms against an index of 2,000 ordinary texts and one large document
 // (8 MB of text, as a workbook with millions of cells gives): how long each search holds the
-// shared connection, which must stay under 100 ms in the release build whatever the term.
+// shared connection, which must stay under 100 ms in the release build whatever the term. Not so
+// yet for the terms of one repeated letter (BM_Letters*, BM_NoMatchAfterLetters10KB): the
+// full-text table reads the position list of each of the phrase's trigrams on its own, repeats
+// included, and the large document's list of "aaa" is millions long; at 1 KB the search did not
+// end within ten minutes. Run the others with --benchmark_filter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
