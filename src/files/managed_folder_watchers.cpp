@@ -36,8 +36,15 @@ Result<ManagedFolderWatchResult> start_folder_watcher(const FolderWatcherEnviron
                                                       const std::string& folder_id,
                                                       const std::string& folder_path) {
     TEROA_TRY(const std::filesystem::path db_path, store::resolve_local_db_path(environment.app.data_dir()));
-    if (!is_directory(folder_path)) return fail("not a directory: " + folder_path);
+    const bool directory = is_directory(folder_path);
     TEROA_TRY(SharedManagedFolderWatchers::Lock map, watchers.lock());
+    if (!directory) {
+        // A watcher that ended goes with its folder: the map lists only folders watched.
+        if (const auto running = map->running.find(folder_id);
+            running != map->running.end() && !running->second->watching())
+            map->running.erase(running);
+        return fail("not a directory: " + folder_path);
+    }
     if (const auto running = map->running.find(folder_id); running != map->running.end()) {
         if (running->second->watching()) return ManagedFolderWatchResult{folder_id, true};
         // Its folder was removed or moved away, and a directory stands at the path now: a watch

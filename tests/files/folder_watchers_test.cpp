@@ -219,6 +219,8 @@ TEST_F(FolderWatchersTest, FolderDeletedAndMadeAgainIsWatchedAnew) {
     watch_docs();
     fs::remove_all(docs_);
     ASSERT_TRUE(wait_until([&] { return events_of(old_file).size() == 2; }));
+    EXPECT_EQ(watch(folder_id_).error(), "not a directory: " + docs_.string());
+    EXPECT_EQ(running(), 0u) << "the ended watcher is not listed as running";
     fs::create_directories(docs_);
     auto again = watch(folder_id_);
     ASSERT_TRUE(again.ok()) << again.error();
