@@ -2,136 +2,35 @@
 // service on this machine. Needs the built pages (TEROA_WITH_WEB) and GTK; else compiles nothing.
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
 
-#include <fcntl.h>
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "app/assembly.h"
-#include "app/setup.h"
-#include "config/asset_serving.h"
 #include "config/asset_table.h"
 #include "config/linked_web_assets.h"
 #include "config/page_policy.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/gtk_window.h"
+#include "real_shell.h"
 #include "support/pump_until.h"
-#include "support/virtual_display.h"
-#include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
-#include "windows/widget_windows.h"
-
-extern char** environ;
+#include "x11_fixture.h"
 
 namespace teroa::app {
 namespace {
 
 using namespace std::chrono_literals;
 using teroa::testing::pump_until;
+using testing::X11AppTest;
 
-// The fake service (web/tools/fake-service) in a process of its own, on a free port.
-class FakeService {
-public:
-    FakeService() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        const std::string script = std::string(TEROA_TEST_WEB_DIR) + "/tools/fake-service/main.mjs";
-        char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const bool spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (!spawned) pid_ = -1;
-        // It prints {"origin": ..., "realtimeUrl": ...} once it listens.
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + teroa::testing::generous_deadline;
-        while (pid_ > 0 && line.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{out[0], POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            line.append(buffer, static_cast<std::size_t>(got));
-        }
-        close(out[0]);
-        const std::string key = "\"origin\":\"";
-        const std::size_t start = line.find(key);
-        if (start == std::string::npos) return;
-        const std::size_t end = line.find('"', start + key.size());
-        origin_ = line.substr(start + key.size(), end - start - key.size());
-    }
-    ~FakeService() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    const std::string& origin() const { return origin_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string origin_;
-};
-
-class PagesInShell : public ::testing::Test {
+class PagesInShell : public X11AppTest {
 protected:
-    static void SetUpTestSuite() {
-        teroa::testing::shared_display();
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
-
     void SetUp() override {
+        X11AppTest::SetUp();
         ASSERT_FALSE(service().origin().empty()) << "the fake service did not start";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("teroa-pages-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-
         Result<EmbeddedAssetTable> table = EmbeddedAssetTable::load(linked_web_asset_bytes());
         ASSERT_TRUE(table.ok()) << table.error();
         assets_ = std::make_unique<EmbeddedAssetTable>(std::move(table).value());
-        platform::gtk::GtkAppConfig config;
-        config.app_id = "app.teroa.test";
-        config.scheme = "teroa";
-        config.host = "localhost";
-        // Served as the program serves them, with the connections allowed to the fake service.
-        config.serve = [assets = assets_.get(),
-                        policy = page_content_security_policy(assets_->script_hashes(),
-                                                              service_addresses(service().origin(), ""))](
-                           std::string_view path) {
-            AssetResponse served = serve_embedded_asset(*assets, path, policy);
-            platform::gtk::PageResponse response;
-            response.status = served.status;
-            response.content_type = std::move(served.content_type);
-            response.headers = std::move(served.headers);
-            response.body = std::move(served.body);
-            return response;
-        };
-        Result<std::unique_ptr<platform::gtk::GtkApp>> created =
-            platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
         // The main window starts on the sign-in page and stores a session before it moves to
         // "/app/": signed out, the gate would send it back and close the widgets.
         platform::WindowSpec main;
@@ -139,8 +38,12 @@ protected:
         main.url = "/login/";
         main.width = 800;
         main.height = 500;
-        Status started = app_->start(application_hooks({main}, default_setup_steps()));
-        ASSERT_TRUE(started.ok()) << started.error();
+        // Served as the program serves them, with the connections allowed to the fake service.
+        start_app(teroa::testing::linked_page_server(
+                      *assets_, page_content_security_policy(assets_->script_hashes(),
+                                                             service_addresses(service().origin(), ""))),
+                  main);
+        ASSERT_TRUE(app_);
         const bool signed_in = pump_until(
             [&] {
                 if (title("main") == "signed in") return true;
@@ -158,18 +61,7 @@ protected:
             teroa::testing::generous_deadline, 200ms);
         ASSERT_TRUE(signed_in) << title("main");
         wait_mounted("main");
-        // Opened as the open command does, from a visible state in the widget store: a window the
-        // store holds hidden is closed when its page reports ready.
-        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
-        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
-        windows::WidgetWindowState todo = windows::new_widget_window_state("todo", std::string("todo"));
-        todo.window_visible = true;
-        {
-            auto held = store->lock();
-            (*held)->states["todo"] = todo;
-        }
-        Result<windows::WidgetWindowState> opened =
-            windows::open_widget_window_instance(*app_, *monitors, todo);
+        Result<windows::WidgetWindowState> opened = open_widget("todo");
         ASSERT_TRUE(opened.ok()) << opened.error();
         wait_mounted("teroa-widget-todo");
     }
@@ -191,34 +83,9 @@ protected:
         ASSERT_TRUE(mounted) << label << ": " << title(label);
     }
 
-    void TearDown() override {
-        if (auto widget = app_ ? app_->get_window("teroa-widget-todo") : nullptr) (void)widget->destroy();
-        pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
-        app_.reset();
-        for (int i = 0; i < 20; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        std::filesystem::remove_all(root_);
-    }
+    static teroa::testing::FakeServiceProcess& service() { return teroa::testing::shared_fake_service(); }
 
-    void run(const std::string& label, const std::string& script) {
-        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
-        ASSERT_NE(window, nullptr) << label;
-        ASSERT_TRUE(window->eval(script).ok());
-    }
-
-    std::string title(const std::string& label) {
-        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
-        return window != nullptr ? window->page_title_for_test() : "";
-    }
-
-    // One per test process, started with the first test that needs it.
-    static FakeService& service() {
-        static FakeService running;
-        return running;
-    }
-    std::filesystem::path root_;
     std::unique_ptr<EmbeddedAssetTable> assets_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
 };
 
 TEST_F(PagesInShell, APageCallsACommandAndHearsAnotherWindow) {

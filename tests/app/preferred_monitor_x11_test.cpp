@@ -17,16 +17,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/assembly.h"
-#include "app/setup.h"
-#include "config/app_config.h"
-#include "config/local_origin.h"
-#include "platform/gtk/gtk_app.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
+#include "support/x11_window_at.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -40,29 +36,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using teroa::testing::pump_until;
+using teroa::testing::window_property_items;
+using testing::X11AppTest;
 
 std::filesystem::path program_path() {
     if (const char* given = std::getenv("TEROA_EXECUTABLE")) return given;
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "src" /
            "app" / "teroa";
-}
-
-// One CARDINAL list property of a window.
-std::vector<unsigned long> cardinals(Display* display, Window window, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
 }
 
 struct Frame {
@@ -79,9 +59,10 @@ std::optional<Frame> main_window_frame(pid_t pid) {
     if (display == nullptr) return std::nullopt;
     const Window root = DefaultRootWindow(display);
     std::optional<Frame> found;
-    for (unsigned long client : cardinals(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (unsigned long client : window_property_items(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
         const Window window = static_cast<Window>(client);
-        const std::vector<unsigned long> owner = cardinals(display, window, "_NET_WM_PID", XA_CARDINAL);
+        const std::vector<unsigned long> owner =
+            window_property_items(display, window, "_NET_WM_PID", XA_CARDINAL);
         if (owner.empty() || owner[0] != static_cast<unsigned long>(pid)) continue;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
@@ -93,7 +74,7 @@ std::optional<Frame> main_window_frame(pid_t pid) {
         XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
         Frame frame{x, y, attributes.width, attributes.height};
         const std::vector<unsigned long> extents =
-            cardinals(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            window_property_items(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         if (extents.size() == 4) {
             frame.x -= static_cast<int>(extents[0]);
             frame.y -= static_cast<int>(extents[2]);
@@ -106,94 +87,20 @@ std::optional<Frame> main_window_frame(pid_t pid) {
     return found;
 }
 
-class PreferredMonitorX11 : public ::testing::Test {
+class PreferredMonitorX11 : public X11AppTest {
 protected:
-    void SetUp() override {
-        teroa::testing::shared_display();
-        root_ =
-            std::filesystem::temp_directory_path() / ("teroa-preferred-monitor-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        for (const char* dir : {"runtime", "data", "config", "home"})
-            std::filesystem::create_directories(root_ / dir);
-        environment_ = {
-            "DISPLAY=" + teroa::testing::shared_display().name(),
-            "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "XDG_DATA_HOME=" + (root_ / "data").string(),
-            "XDG_CONFIG_HOME=" + (root_ / "config").string(), "HOME=" + (root_ / "home").string()};
-        // This process's own run of the hooks finds its folders the same way.
-        for (const std::string& entry : environment_) {
-            const std::size_t equals = entry.find('=');
-            saved_.emplace_back(entry.substr(0, equals), std::getenv(entry.substr(0, equals).c_str()));
-            setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
-        }
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
     void TearDown() override {
-        stop_app();
         if (program_ > 0) {
             kill(program_, SIGKILL);
             waitpid(program_, nullptr, 0);
         }
-        for (const auto& [name, value] : saved_) {
-            if (value != nullptr)
-                setenv(name.c_str(), value, 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(root_);
+        X11AppTest::TearDown();
     }
 
     // The program's hooks on the GTK backend, with a blank page in every window.
     void start_app() {
-        platform::gtk::GtkAppConfig config;
-        config.app_id = std::string(kAppIdentifier);
-        config.serve = [](std::string_view) {
-            platform::gtk::PageResponse response;
-            response.content_type = "text/html";
-            const std::string page = "<!doctype html><title>Teroa</title>";
-            response.body.assign(page.begin(), page.end());
-            return response;
-        };
-        Result<std::unique_ptr<platform::gtk::GtkApp>> created =
-            platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
-        // The configuration's main window.
-        platform::WindowSpec main;
-        main.label = std::string(kMainWindowLabel);
-        main.url = std::string(kMainWindowUrl);
-        main.title = std::string(kProductName);
-        main.width = 1280;
-        main.height = 820;
-        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
-    }
-    void stop_app() {
-        if (!app_) return;
-        app_.reset();
-        for (int i = 0; i < 50; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-    }
-
-    // A page call of the main window through the backend's channel, the loop running meanwhile.
-    platform::CallOutcome call(const std::string& name, json::Value args = json::Object{}) {
-        platform::CallOutcome outcome;
-        bool answered = false;
-        std::mutex mutex;
-        platform::Responder responder([&](platform::CallOutcome result) {
-            std::lock_guard<std::mutex> held(mutex);
-            outcome = std::move(result);
-            answered = true;
-        });
-        platform::PageCall page_call{name, CommandArgs{std::move(args)}, "main", std::string(kLocalOrigin)};
-        std::thread caller(
-            [&, page_call, responder] { platform::deliver_page_call(*app_, page_call, responder); });
-        pump_until([&] {
-            std::lock_guard<std::mutex> held(mutex);
-            return answered;
-        });
-        caller.join();
-        return outcome;
+        X11AppTest::start_app(
+            [](std::string_view) { return testing::html_response("<!doctype html><title>Teroa</title>"); });
     }
 
     // Waits until the frame is centred on the monitor (at its corner when larger than it).
@@ -215,10 +122,6 @@ protected:
                << " is not centred on " << *monitor.name;
     }
 
-    std::filesystem::path root_;
-    std::vector<std::string> environment_;
-    std::vector<std::pair<std::string, const char*>> saved_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
     pid_t program_ = -1;
 };
 
@@ -253,8 +156,11 @@ TEST_F(PreferredMonitorX11, ChosenMonitorHoldsTheMainWindowAndSurvivesARestart) 
     stop_app();
 
     // The real program, started afresh over the same folders, opens its main window there.
+    std::vector<std::string> environment = {"DISPLAY=" + teroa::testing::shared_display().name()};
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"})
+        environment.push_back(std::string(name) + "=" + std::getenv(name));
     std::vector<char*> env;
-    for (std::string& entry : environment_)
+    for (std::string& entry : environment)
         env.push_back(entry.data());
     env.push_back(nullptr);
     std::string path = program_path().string();

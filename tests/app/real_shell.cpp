@@ -186,9 +186,22 @@ FakeServiceProcess& shared_fake_service() {
     return running;
 }
 
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return run_program(args);
+platform::gtk::PageServer linked_page_server(const EmbeddedAssetTable& assets, std::string policy,
+                                             std::string service_origin) {
+    return [&assets, policy = std::move(policy), origin = std::move(service_origin)](std::string_view path) {
+        AssetResponse served = serve_embedded_asset(assets, path, policy);
+        platform::gtk::PageResponse response;
+        response.status = served.status;
+        response.content_type = std::move(served.content_type);
+        response.headers = std::move(served.headers);
+        response.body = std::move(served.body);
+        if (!origin.empty() && response.content_type.find("javascript") != std::string::npos) {
+            std::string text(response.body.begin(), response.body.end());
+            replace_all(text, kDefaultServiceOrigin, origin);
+            response.body.assign(text.begin(), text.end());
+        }
+        return response;
+    };
 }
 
 Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
@@ -217,23 +230,10 @@ Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
     config.scheme = "teroa";
     config.host = "localhost";
     // As the program serves them, pointed at the fake service: the scripts name the shipped origin.
-    config.serve = [assets = shell->assets_.get(), origin = service.origin(),
-                    policy = page_content_security_policy(shell->assets_->script_hashes(),
-                                                          service_addresses(service.origin(), ""))](
-                       std::string_view path) {
-        AssetResponse served = serve_embedded_asset(*assets, path, policy);
-        platform::gtk::PageResponse response;
-        response.status = served.status;
-        response.content_type = std::move(served.content_type);
-        response.headers = std::move(served.headers);
-        response.body = std::move(served.body);
-        if (response.content_type.find("javascript") != std::string::npos) {
-            std::string text(response.body.begin(), response.body.end());
-            replace_all(text, kDefaultServiceOrigin, origin);
-            response.body.assign(text.begin(), text.end());
-        }
-        return response;
-    };
+    config.serve = linked_page_server(*shell->assets_,
+                                      page_content_security_policy(shell->assets_->script_hashes(),
+                                                                   service_addresses(service.origin(), "")),
+                                      service.origin());
     Result<std::unique_ptr<platform::gtk::GtkApp>> created = platform::gtk::GtkApp::create(std::move(config));
     if (!created.ok()) return created.failure();
     shell->app_ = std::move(created).value();

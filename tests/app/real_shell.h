@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/virtual_display.h"
 
 namespace teroa::testing {
 
@@ -46,6 +47,11 @@ private:
 
 // One per test process, started on first use.
 FakeServiceProcess& shared_fake_service();
+
+// The linked pages as the program serves them, under the page policy `policy`; with
+// `service_origin`, the scripts name that origin in place of the shipped service origin.
+platform::gtk::PageServer linked_page_server(const EmbeddedAssetTable& assets, std::string policy,
+                                             std::string service_origin = "");
 
 struct RealShellOptions {
     // "ko", "en" or "ja": stored as the chosen language before the first member page loads.
@@ -127,8 +133,6 @@ private:
 };
 
 inline constexpr const char* kMainWindowTitle = "Teroa main";
-
-int xdotool(std::vector<std::string> args);
 
 }  // namespace teroa::testing
 

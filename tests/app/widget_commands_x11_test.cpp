@@ -9,23 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/assembly.h"
-#include "app/setup.h"
 #include "config/app_config.h"
-#include "platform/gtk/gtk_app.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
 #include "windows/authenticated_surfaces.h"
-#include "windows/pointer_poller.h"
 #include "windows/widget_close.h"
 #include "windows/widget_open.h"
 #include "windows/widget_settings.h"
 #include "windows/widget_state.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -40,10 +35,8 @@ namespace {
 
 using teroa::testing::pump_until;
 
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return teroa::testing::run_program(args);
-}
+using teroa::testing::xdotool;
+using testing::X11AppTest;
 
 // What the server and the window manager say about the client windows.
 class ServerView {
@@ -139,23 +132,10 @@ constexpr const char* widget_page = R"(<!doctype html><title>Teroa widget</title
 <body style="margin:0;background:transparent"><div style="width:100px;height:60px;background:red"></div>
 <script>window.__TEROA__.invoke("app_ready", {});</script></body>)";
 
-class WidgetCommandsX11 : public ::testing::Test {
+class WidgetCommandsX11 : public X11AppTest {
 protected:
     void SetUp() override {
-        teroa::testing::shared_display();
-        root_ = std::filesystem::temp_directory_path() /
-                ("teroa-widget-commands-x11-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        for (const char* dir : {"runtime", "data", "config", "home"})
-            std::filesystem::create_directories(root_ / dir);
-        for (const auto& [name, dir] :
-             {std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"XDG_DATA_HOME", "data"},
-              std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"HOME", "home"}}) {
-            const char* before = std::getenv(name);
-            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-            setenv(name, (root_ / dir).c_str(), 1);
-        }
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        X11AppTest::SetUp();
         if (auto held = windows::registered_widget_shortcut().lock(); held.ok()) (*held)->reset();
         start_app();
     }
@@ -163,47 +143,17 @@ protected:
         if (app_) {
             if (auto held = windows::registered_widget_shortcut().lock(); held.ok() && **held)
                 (void)app_->shortcuts().unregister_shortcut(***held);
-            for (const std::string& label : app_->window_labels())
-                if (auto window = app_->get_window(label)) (void)window->destroy();
-            pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
-            app_.reset();
-            for (int i = 0; i < 50; ++i)
-                g_main_context_iteration(nullptr, FALSE);
         }
+        X11AppTest::TearDown();
         if (auto held = windows::registered_widget_shortcut().lock(); held.ok()) (*held)->reset();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(root_);
     }
 
     void start_app() {
-        platform::gtk::GtkAppConfig config;
-        config.app_id = std::string(kAppIdentifier);
-        config.serve = [](std::string_view path) {
-            platform::gtk::PageResponse response;
-            response.content_type = "text/html";
-            const std::string page = path.starts_with("/desktop-widget/")
-                                         ? std::string(widget_page)
-                                         : std::string("<!doctype html><title>Teroa</title>");
-            response.body.assign(page.begin(), page.end());
-            return response;
-        };
-        auto created = platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
-        platform::WindowSpec main;
-        main.label = std::string(kMainWindowLabel);
-        main.url = std::string(kMainWindowUrl);
-        main.title = std::string(kProductName);
-        main.width = 1280;
-        main.height = 820;
-        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
+        X11AppTest::start_app([](std::string_view path) {
+            return testing::html_response(
+                path.starts_with("/desktop-widget/") ? widget_page : "<!doctype html><title>Teroa</title>");
+        });
+        ASSERT_TRUE(app_);
         store_ = app_->states().get<windows::SharedWidgetWindowStore>();
         monitors_ = app_->states().get<windows::SharedMonitorPreferenceStore>();
         flag_ = app_->states().get<windows::AuthenticatedSurfacesFlag>();
@@ -217,9 +167,6 @@ protected:
         return visible.ok() && *visible;
     }
 
-    std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
     std::shared_ptr<windows::SharedWidgetWindowStore> store_;
     std::shared_ptr<windows::SharedMonitorPreferenceStore> monitors_;
     std::shared_ptr<windows::AuthenticatedSurfacesFlag> flag_;

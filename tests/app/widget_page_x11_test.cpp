@@ -11,25 +11,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "app/assembly.h"
-#include "app/setup.h"
 #include "config/app_config.h"
-#include "config/asset_serving.h"
 #include "config/asset_table.h"
 #include "config/linked_web_assets.h"
 #include "config/page_policy.h"
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/gtk_window.h"
+#include "real_shell.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
 #include "support/x11_window_at.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
-#include "windows/widget_windows.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -47,10 +42,8 @@ constexpr const char* widget_window_name = "Teroa widget";
 
 std::string title_at(int x, int y) { return teroa::testing::title_of_window_at(x, y); }
 
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return teroa::testing::run_program(args);
-}
+using teroa::testing::xdotool;
+using testing::X11AppTest;
 
 std::vector<windows::WidgetInteractiveRect> reported_rects() {
     auto held = windows::widget_pointer_states().lock();
@@ -67,96 +60,30 @@ bool pointer_seen() {
     return found != (*held)->entries.end() && found->second.pointer_seen_at.has_value();
 }
 
-class WidgetPageX11 : public ::testing::Test {
+class WidgetPageX11 : public X11AppTest {
 protected:
     void SetUp() override {
-        teroa::testing::shared_display();
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        root_ = std::filesystem::temp_directory_path() / ("teroa-widget-page-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-
+        X11AppTest::SetUp();
         Result<EmbeddedAssetTable> table = EmbeddedAssetTable::load(linked_web_asset_bytes());
         ASSERT_TRUE(table.ok()) << table.error();
         assets_ = std::make_unique<EmbeddedAssetTable>(std::move(table).value());
-        platform::gtk::GtkAppConfig config;
-        config.app_id = "app.teroa.test";
-        config.scheme = "teroa";
-        config.host = "localhost";
-        config.serve = [assets = assets_.get(),
-                        policy = page_content_security_policy(
-                            assets_->script_hashes(), service_addresses("", ""))](std::string_view path) {
-            AssetResponse served = serve_embedded_asset(*assets, path, policy);
-            platform::gtk::PageResponse response;
-            response.status = served.status;
-            response.content_type = std::move(served.content_type);
-            response.headers = std::move(served.headers);
-            response.body = std::move(served.body);
-            return response;
-        };
-        auto created = platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
-        platform::WindowSpec main;
-        main.label = std::string(kMainWindowLabel);
+        platform::WindowSpec main = testing::configured_main_window();
         main.url = "/login/";  // signed out, "/app/" would send it there and close the widgets
         main.title = "Teroa main";
-        main.width = 1280;
-        main.height = 820;
-        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
-    }
-
-    void TearDown() override {
-        if (app_) {
-            if (auto widget = app_->get_window(widget_label)) (void)widget->destroy();
-            pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
-            app_.reset();
-        }
-        for (int i = 0; i < 50; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        std::filesystem::remove_all(root_);
-    }
-
-    void run(const std::string& label, const std::string& script) {
-        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
-        ASSERT_NE(window, nullptr) << label;
-        ASSERT_TRUE(window->eval(script).ok());
-    }
-
-    std::string title(const std::string& label) {
-        std::shared_ptr<platform::gtk::GtkWebWindow> window = app_->gtk_window(label);
-        return window != nullptr ? window->page_title_for_test() : "";
+        start_app(
+            teroa::testing::linked_page_server(
+                *assets_, page_content_security_policy(assets_->script_hashes(), service_addresses("", ""))),
+            main);
     }
 
     void open_todo() {
-        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
-        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
-        windows::WidgetWindowState todo;
-        {
-            auto held = store->lock();
-            windows::WidgetWindowState& state = (*held)->states["todo"];
-            if (state.active_bubble.empty())
-                state = windows::new_widget_window_state("todo", std::string("todo"));
-            // As the open command does (a close-all at sign-out leaves the state minimised), in
-            // ghost mode: only the bubble's header catches the pointer, the rest of its window not.
-            state.mode = std::string(windows::mode_ghost);
-            state.window_visible = true;
-            todo = state;
-        }
-        Result<windows::WidgetWindowState> opened =
-            windows::open_widget_window_instance(*app_, *monitors, todo);
+        // As the open command does (a close-all at sign-out leaves the state minimised), in ghost
+        // mode: only the bubble's header catches the pointer, the rest of its window not.
+        Result<windows::WidgetWindowState> opened = open_widget("todo", windows::mode_ghost);
         ASSERT_TRUE(opened.ok()) << opened.error();
     }
 
-    std::filesystem::path root_;
     std::unique_ptr<EmbeddedAssetTable> assets_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
 };
 
 TEST_F(WidgetPageX11, ReportsItsRectsAndClickThroughFollowsThem) {

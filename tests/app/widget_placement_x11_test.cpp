@@ -10,22 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/assembly.h"
-#include "app/setup.h"
-#include "config/app_config.h"
-#include "config/local_origin.h"
-#include "platform/gtk/gtk_app.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
-#include "windows/pointer_poller.h"
+#include "support/x11_window_at.h"
 #include "windows/widget_state.h"
-#include "windows/widget_windows.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -38,6 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using teroa::testing::pump_until;
+using teroa::testing::window_property_items;
+using testing::X11AppTest;
 
 // Each widget page paints its bubble as a coloured card named after it, and reports ready.
 constexpr const char* widget_page = R"(<!doctype html><title>Teroa widget</title>
@@ -65,22 +59,6 @@ struct ServerFrame {
     bool viewable = false;
 };
 
-std::vector<unsigned long> cardinals(Display* display, ::Window window, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
-}
-
 std::string role_of(Display* display, ::Window window) {
     Atom actual = 0;
     int format = 0;
@@ -101,9 +79,10 @@ std::map<std::string, ServerFrame> server_frames() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return frames;
     const ::Window root = DefaultRootWindow(display);
-    for (unsigned long client : cardinals(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (unsigned long client : window_property_items(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
         const auto window = static_cast<::Window>(client);
-        const std::vector<unsigned long> owner = cardinals(display, window, "_NET_WM_PID", XA_CARDINAL);
+        const std::vector<unsigned long> owner =
+            window_property_items(display, window, "_NET_WM_PID", XA_CARDINAL);
         if (owner.empty() || owner[0] != static_cast<unsigned long>(getpid())) continue;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
@@ -142,106 +121,21 @@ bool shows_colour(const ServerFrame& frame, unsigned long colour, int inset_bott
     return false;
 }
 
-class WidgetPlacementX11 : public ::testing::Test {
+class WidgetPlacementX11 : public X11AppTest {
 protected:
-    void SetUp() override {
-        teroa::testing::shared_display();
-        root_ = std::filesystem::temp_directory_path() / ("teroa-placement-x11-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        for (const char* dir : {"runtime", "data", "config", "home"})
-            std::filesystem::create_directories(root_ / dir);
-        for (const auto& [name, dir] :
-             {std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"XDG_DATA_HOME", "data"},
-              std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"HOME", "home"}}) {
-            const char* before = std::getenv(name);
-            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-            setenv(name, (root_ / dir).c_str(), 1);
-        }
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
-    void TearDown() override {
-        if (app_) {
-            for (const std::string& label : app_->window_labels())
-                if (label != "main")
-                    if (auto window = app_->get_window(label)) (void)window->destroy();
-            pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
-            app_.reset();
-            for (int i = 0; i < 50; ++i)
-                g_main_context_iteration(nullptr, FALSE);
-        }
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(root_);
-    }
-
     void start_app() {
-        platform::gtk::GtkAppConfig config;
-        config.app_id = std::string(kAppIdentifier);
-        config.serve = [](std::string_view path) {
-            platform::gtk::PageResponse response;
-            response.content_type = "text/html";
-            std::string page = "<!doctype html><title>Teroa</title><body style='background:#ddd'>";
+        X11AppTest::start_app([](std::string_view path) {
             if (path.starts_with("/desktop-widget/onboarding"))
-                page = onboarding_page;
-            else if (path.starts_with("/desktop-widget/"))
-                page = widget_page;
-            response.body.assign(page.begin(), page.end());
-            return response;
-        };
-        auto created = platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
-        platform::WindowSpec main;
-        main.label = std::string(kMainWindowLabel);
-        main.url = std::string(kMainWindowUrl);
-        main.title = std::string(kProductName);
-        main.width = 1280;
-        main.height = 820;
-        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
+                return testing::html_response(onboarding_page);
+            if (path.starts_with("/desktop-widget/")) return testing::html_response(widget_page);
+            return testing::html_response(
+                "<!doctype html><title>Teroa</title><body style='background:#ddd'>");
+        });
     }
 
-    // Makes the state visible and opens its window, as the open command will.
     void open(const std::string& type) {
-        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
-        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
-        windows::WidgetWindowState state;
-        {
-            auto held = store->lock();
-            windows::WidgetWindowState& stored = (*held)->states[type];
-            if (stored.active_bubble.empty()) stored = windows::new_widget_window_state(type, type);
-            stored.window_visible = true;
-            state = stored;
-        }
-        Result<windows::WidgetWindowState> opened =
-            windows::open_widget_window_instance(*app_, *monitors, state);
+        Result<windows::WidgetWindowState> opened = open_widget(type);
         ASSERT_TRUE(opened.ok()) << opened.error();
-    }
-
-    // A page call of the main window through the backend's channel, the loop running meanwhile.
-    platform::CallOutcome call(const std::string& name, json::Value args = json::Object{}) {
-        platform::CallOutcome outcome;
-        bool answered = false;
-        std::mutex mutex;
-        platform::Responder responder([&](platform::CallOutcome result) {
-            std::lock_guard<std::mutex> held(mutex);
-            outcome = std::move(result);
-            answered = true;
-        });
-        platform::PageCall page_call{name, CommandArgs{std::move(args)}, "main", std::string(kLocalOrigin)};
-        std::thread caller(
-            [&, page_call, responder] { platform::deliver_page_call(*app_, page_call, responder); });
-        pump_until([&] {
-            std::lock_guard<std::mutex> held(mutex);
-            return answered;
-        });
-        caller.join();
-        return outcome;
     }
 
     // Waits until the server shows each label's window with its top-left corner at the point.
@@ -298,10 +192,6 @@ protected:
         const std::string path = (std::filesystem::path(dir) / name).string();
         EXPECT_EQ(teroa::testing::run_program({"import", "-window", "root", path}), 0);
     }
-
-    std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
 };
 
 TEST_F(WidgetPlacementX11, ArrangeMoveToTheSecondMonitorAndTheOverlay) {

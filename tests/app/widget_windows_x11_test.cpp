@@ -7,20 +7,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/assembly.h"
-#include "app/setup.h"
-#include "config/app_config.h"
-#include "platform/gtk/gtk_app.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
 #include "support/x11_window_at.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
 #include "windows/widget_windows.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -34,10 +29,8 @@ using teroa::testing::pump_until;
 
 std::string title_at(int x, int y) { return teroa::testing::title_of_window_at(x, y); }
 
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return teroa::testing::run_program(args);
-}
+using teroa::testing::xdotool;
+using testing::X11AppTest;
 
 // The widget page: ready at load, one interactive box of 100 x 60 at its top-left corner, and a
 // click on the page reported as pointer activity.
@@ -50,89 +43,19 @@ bridge.invoke("app_ready", {}).then(() =>
   bridge.invoke("set_widget_interactive_rects", {input: {rects: [{x: 0, y: 0, width: 100, height: 60}]}}));
 </script></body>)";
 
-class WidgetWindowsX11 : public ::testing::Test {
+class WidgetWindowsX11 : public X11AppTest {
 protected:
-    void SetUp() override {
-        teroa::testing::shared_display();
-        root_ = std::filesystem::temp_directory_path() / ("teroa-widget-x11-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root_);
-        for (const char* dir : {"runtime", "data", "config", "home"})
-            std::filesystem::create_directories(root_ / dir);
-        for (const auto& [name, dir] :
-             {std::pair{"XDG_RUNTIME_DIR", "runtime"}, std::pair{"XDG_DATA_HOME", "data"},
-              std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"HOME", "home"}}) {
-            const char* before = std::getenv(name);
-            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-            setenv(name, (root_ / dir).c_str(), 1);
-        }
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
-    void TearDown() override {
-        stop_app();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(root_);
-    }
-
     void start_app() {
-        platform::gtk::GtkAppConfig config;
-        config.app_id = std::string(kAppIdentifier);
-        config.serve = [](std::string_view path) {
-            platform::gtk::PageResponse response;
-            response.content_type = "text/html";
-            const std::string page = path.starts_with("/desktop-widget/")
-                                         ? std::string(widget_page)
-                                         : std::string("<!doctype html><title>Teroa</title>");
-            response.body.assign(page.begin(), page.end());
-            return response;
-        };
-        auto created = platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
-        platform::WindowSpec main;
-        main.label = std::string(kMainWindowLabel);
-        main.url = std::string(kMainWindowUrl);
-        main.title = std::string(kProductName);
-        main.width = 1280;
-        main.height = 820;
-        ASSERT_TRUE(app_->start(application_hooks({main}, default_setup_steps())).ok());
-    }
-    void stop_app() {
-        if (!app_) return;
-        if (auto widget = app_->get_window("teroa-widget-todo")) (void)widget->destroy();
-        pump_until([] { return windows::running_widget_pointer_pollers() == 0; });
-        app_.reset();
-        for (int i = 0; i < 50; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        X11AppTest::start_app([](std::string_view path) {
+            return testing::html_response(
+                path.starts_with("/desktop-widget/") ? widget_page : "<!doctype html><title>Teroa</title>");
+        });
     }
 
-    // Opens the stored "todo" state, made visible, as the open command will.
     void open_todo() {
-        auto store = app_->states().get<windows::SharedWidgetWindowStore>();
-        auto monitors = app_->states().get<windows::SharedMonitorPreferenceStore>();
-        windows::WidgetWindowState todo;
-        {
-            auto held = store->lock();
-            windows::WidgetWindowState& state = (*held)->states["todo"];
-            if (state.active_bubble.empty())
-                state = windows::new_widget_window_state("todo", std::string("todo"));
-            state.window_visible = true;
-            todo = state;
-        }
-        Result<windows::WidgetWindowState> opened =
-            windows::open_widget_window_instance(*app_, *monitors, todo);
+        Result<windows::WidgetWindowState> opened = open_widget("todo");
         ASSERT_TRUE(opened.ok()) << opened.error();
     }
-
-    std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
 };
 
 TEST_F(WidgetWindowsX11, ShownWhenReadyClickThroughFollowsItsRectsAndAMoveSurvivesARestart) {

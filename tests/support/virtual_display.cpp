@@ -272,4 +272,9 @@ VirtualDisplay& shared_display() {
     return *display;
 }
 
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_program(args);
+}
+
 }  // namespace teroa::testing

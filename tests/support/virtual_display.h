@@ -64,4 +64,7 @@ VirtualDisplay& shared_display();
 // Runs a program (no shell) with the test display and waits for it; its exit status, or -1.
 int run_program(const std::vector<std::string>& argv);
 
+// xdotool with these arguments on the test display; its exit status, or -1.
+int xdotool(std::vector<std::string> args);
+
 }  // namespace teroa::testing

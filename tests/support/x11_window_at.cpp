@@ -49,6 +49,24 @@ std::string title_of_window_at(int x, int y) {
     return title;
 }
 
+std::vector<unsigned long> window_property_items(Display* display, unsigned long window, const char* name,
+                                                 unsigned long type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
 bool pointer_is_at(int x, int y) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -23,6 +24,11 @@ private:
 // The title of the topmost named window that takes a click at (x, y) of the screen: the X
 // server's choice, which passes over windows whose input region leaves the point out.
 std::string title_of_window_at(int x, int y);
+
+// The items of a window's property of 32-bit items (a CARDINAL, WINDOW or ATOM list), as the X
+// server holds them; empty when the window has no such property. `window` and `type` are XIDs.
+std::vector<unsigned long> window_property_items(_XDisplay* display, unsigned long window, const char* name,
+                                                 unsigned long type);
 
 // Whether the pointer is at (x, y) of the screen.
 bool pointer_is_at(int x, int y);

@@ -1,5 +1,6 @@
 // The pages' texts: one row per dotted key, in Korean, English and Japanese. Korean is written
 // first and is the fallback for a text missing in another language.
+import type { CatalogueRow } from "./catalogue-row";
 import { activityTexts } from "./texts/activity";
 import { desktopSettingsTexts } from "./texts/desktop-settings";
 import { settingsTexts } from "./texts/settings";
@@ -18,7 +19,6 @@ import { loopsTexts } from "./texts/loops";
 import { onboardingTexts } from "./texts/onboarding";
 import { chatPageVoiceTexts } from "./texts/chat-page-voice";
 import { widgetBarTexts } from "./texts/widget-bar";
-export type CatalogueRow = readonly [ko: string, en: string, ja: string];
 import { widgetPanelsTexts } from "./texts/widget-panels";
 
 import { widgetTimerTexts } from "./texts/widget-timer";

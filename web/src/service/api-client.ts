@@ -141,9 +141,23 @@ function dedupeKeyOf(path: string, options: ApiRequestOptions): string | null {
   return `${method} ${getApiBaseUrl()}${path} ${caller}`;
 }
 
+function isWrite(options: ApiRequestOptions): boolean {
+  const method = String(options.method ?? "GET").toUpperCase();
+  return method !== "GET" && method !== "HEAD";
+}
+
 export function apiRequest<T = any>(path: string, options: ApiRequestOptions = {}): Promise<T> {
   const key = dedupeKeyOf(path, options);
-  if (key === null) return runCall<T>(path, options);
+  if (key === null) {
+    const call = runCall<T>(path, options);
+    // A read asked for after a write must see it: once the write is done, no later GET joins one
+    // that was sent before it ended.
+    if (isWrite(options)) {
+      const forget = () => inFlight.clear();
+      call.then(forget, forget);
+    }
+    return call;
+  }
   const pending = inFlight.get(key);
   if (pending) return pending as Promise<T>;
   const call = runCall<T>(path, options);

@@ -3,19 +3,16 @@
 // keyboard alone enough, nothing cut off. TEROA_SCREENSHOT_DIR keeps a screenshot of each case.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { controlService, deadline, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, deadline, pageLayoutFaults, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
-const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
 after(() => closeWorld?.());
@@ -42,29 +39,8 @@ async function openFrame(route, { locale, signedIn = true, size = { width: 1280,
 }
 
 // Controls without an accessible name, and elements that stick out of the window or their box.
-function layoutFaults(page) {
-  return page.evaluate(() => {
-    const faults = [];
-    const nameOf = (element) => {
-      const labelled = element.getAttribute("aria-labelledby");
-      if (labelled) return labelled.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? "").join(" ").trim();
-      if (element.getAttribute("aria-label")) return element.getAttribute("aria-label").trim();
-      if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ").trim();
-      return element.textContent.trim();
-    };
-    for (const element of document.querySelectorAll("a, button, input, select, textarea, [role=radio]")) {
-      if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
-    }
-    if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
-    for (const element of document.querySelectorAll("button, a.button, .choice")) {
-      const box = element.getBoundingClientRect();
-      if (box.width === 0) continue;
-      if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element)}`);
-      if (element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element)}`);
-    }
-    return faults;
-  });
-}
+const layoutFaults = (page) =>
+  pageLayoutFaults(page, { named: "a, button, input, select, textarea, [role=radio]", placed: "button, a.button, .choice" });
 
 async function keep(page, name) {
   if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });

@@ -3,19 +3,16 @@
 // TEROA_SCREENSHOT_DIR keeps screenshots.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { controlService, deadline, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, deadline, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
-const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
 after(() => closeWorld?.());

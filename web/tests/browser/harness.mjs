@@ -3,7 +3,7 @@
 // injected before their own scripts.
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { readFile, stat } from "node:fs/promises";
+import { mkdir, readFile, stat } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -13,6 +13,9 @@ import { shellPermissions } from "../support/permissions.mjs";
 // Every wait is for a condition, with a deadline far above an idle machine's: the tests may run on a
 // fully loaded one.
 export const deadline = 120_000;
+
+// Where the tests keep their screenshots, made by the test world's start; none unless asked for.
+export const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const exportDir = resolve(process.env.TEROA_WEB_EXPORT ?? join(here, "../../dist"));
@@ -112,6 +115,7 @@ export async function startBrowserTestWorld({ withService = true, policyForServi
     },
   };
   try {
+    if (screenshots) await mkdir(screenshots, { recursive: true });
     if (withService) world.service = await startFakeService();
     world.server = await startPageServer(policyForService ? { serviceOrigin: world.service.origin } : {});
     world.service?.allowOrigin(world.server.origin);
@@ -204,6 +208,38 @@ export function watchProblems(page) {
     problems.push(`failed: ${request.url()}`);
   });
   return problems;
+}
+
+// What is wrong with a page's layout: controls (`named`) without an accessible name, a page wider
+// than the window or than its `column`, and elements (`placed`) off the screen or, those matching
+// `cutOff`, cut off by their own box.
+export function pageLayoutFaults(page, { named, placed, cutOff = "*", column = null }) {
+  return page.evaluate(
+    ({ named, placed, cutOff, column }) => {
+      const faults = [];
+      const nameOf = (element) => {
+        const labelled = element.getAttribute("aria-labelledby");
+        if (labelled) return labelled.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? "").join(" ").trim();
+        if (element.getAttribute("aria-label")) return element.getAttribute("aria-label").trim();
+        if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ").trim();
+        return element.textContent.trim();
+      };
+      for (const element of document.querySelectorAll(named)) {
+        if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
+      }
+      if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
+      const main = column ? document.querySelector(column) : null;
+      if (main && main.scrollWidth > main.clientWidth + 1) faults.push(`page content wider than its column: ${main.scrollWidth} > ${main.clientWidth}`);
+      for (const element of document.querySelectorAll(placed)) {
+        const box = element.getBoundingClientRect();
+        if (box.width === 0) continue;
+        if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element) || element.className}`);
+        if (element.matches(cutOff) && element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element) || element.className}`);
+      }
+      return faults;
+    },
+    { named, placed, cutOff, column },
+  );
 }
 
 // A session the pages accept, for windows of a signed-in shell.

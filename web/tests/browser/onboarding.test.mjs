@@ -4,19 +4,16 @@
 // overlay window instead. TEROA_SCREENSHOT_DIR keeps a screenshot of each scene.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
-const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld({ firstRun: true }));
-  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
 after(() => closeWorld?.());

@@ -4,19 +4,16 @@
 // TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { controlService, deadline, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, deadline, pageLayoutFaults, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
-const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
 after(() => closeWorld?.());
@@ -71,33 +68,13 @@ function trackRequests(page) {
 }
 
 // Controls without an accessible name, and elements that stick out of the window or their box.
-function layoutFaults(page) {
-  return page.evaluate(() => {
-    const faults = [];
-    const nameOf = (element) => {
-      const labelled = element.getAttribute("aria-labelledby");
-      if (labelled) return labelled.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? "").join(" ").trim();
-      if (element.getAttribute("aria-label")) return element.getAttribute("aria-label").trim();
-      if (element.labels?.length) return [...element.labels].map((label) => label.textContent).join(" ").trim();
-      return element.textContent.trim();
-    };
-    for (const element of document.querySelectorAll("a, button, input, select, textarea")) {
-      if (!nameOf(element)) faults.push(`no name: ${element.outerHTML.slice(0, 80)}`);
-    }
-    if (document.documentElement.scrollWidth > window.innerWidth) faults.push(`page wider than the window: ${document.documentElement.scrollWidth}`);
-    const main = document.querySelector(".app-main");
-    if (main && main.scrollWidth > main.clientWidth + 1) faults.push(`page content wider than its column: ${main.scrollWidth} > ${main.clientWidth}`);
-    for (const element of document.querySelectorAll("button, a.button, .choice, select, input")) {
-      const box = element.getBoundingClientRect();
-      if (box.width === 0) continue;
-      if (box.right > window.innerWidth + 0.5 || box.left < -0.5) faults.push(`off screen: ${nameOf(element)}`);
-      if (element.tagName === "BUTTON" || element.tagName === "A") {
-        if (element.scrollWidth > element.clientWidth + 1) faults.push(`cut off: ${nameOf(element)}`);
-      }
-    }
-    return faults;
+const layoutFaults = (page) =>
+  pageLayoutFaults(page, {
+    named: "a, button, input, select, textarea",
+    placed: "button, a.button, .choice, select, input",
+    cutOff: "button, a",
+    column: ".app-main",
   });
-}
 
 async function keep(page, name) {
   if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });

@@ -4,19 +4,16 @@
 // its own (empty) detail. TEROA_SCREENSHOT_DIR keeps a screenshot of each view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { deadline, proxyServiceRoutes, sampleSession, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { deadline, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
-const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
 
 after(() => closeWorld?.());

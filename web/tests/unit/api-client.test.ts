@@ -114,6 +114,36 @@ describe("GET de-duplication", () => {
     expect(service.requests("/api/x")).toHaveLength(2);
   });
 
+  it.each([
+    ["succeeded", 200],
+    ["failed", 500],
+  ])("lets no GET asked for after a write that %s join one sent before it ended", async (_name, status) => {
+    const { apiRequest } = await openWindow();
+    storeSession(sessionFor(1));
+    let titles = ["old"];
+    let answerFirst: () => void = () => {};
+    const firstAnswered = new Promise<void>((done) => (answerFirst = done));
+    let reads = 0;
+    service.route("GET", "/api/tasks", async () => {
+      const answer = { data: [...titles] };
+      if (++reads === 1) await firstAnswered;
+      return answer;
+    });
+    service.route("POST", "/api/tasks", () => {
+      if (status !== 200) return { status, error: { code: "TASK_500", message: "Failed" } };
+      titles = [...titles, "new"];
+      return { data: null };
+    });
+    const before = apiRequest("/api/tasks");
+    await waitUntil(() => service.requests("/api/tasks").length === 1);
+    await apiRequest("/api/tasks", { method: "POST", body: { title: "new" } }).catch(() => {});
+    const after = apiRequest("/api/tasks");
+    answerFirst();
+    await expect(before).resolves.toEqual(["old"]);
+    await expect(after).resolves.toEqual(status === 200 ? ["old", "new"] : ["old"]);
+    expect(service.log.filter((entry) => entry.method === "GET")).toHaveLength(2);
+  });
+
   it("keeps an anonymous caller and a signed-in caller apart", async () => {
     const { apiRequest } = await openWindow();
     service.route("GET", "/api/x", () => ({ data: 1 }));

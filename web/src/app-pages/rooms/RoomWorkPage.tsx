@@ -8,7 +8,7 @@ import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { failedLoad, type LoadState } from "../load-state";
 import { withinLimit } from "../page-load-limit";
 import { mergeTaskAnswer, moveTarget, withTask, type ColumnKey, type RoomTask } from "./work/board";
-import { createRoomCalendarPush, type RoomCalendarPush } from "./work/calendar-push";
+import { createRoomCalendarPush, type RoomCalendarPush, type SyncLine } from "./work/calendar-push";
 import { CandidatesPanel } from "./work/CandidatesPanel";
 import { RoomSettingsPanel } from "./work/RoomSettingsPanel";
 import { WbsPanel } from "./work/WbsPanel";
@@ -52,8 +52,6 @@ export interface WorkNotice {
   tone: "ok" | "error";
   text: string;
 }
-
-export type SyncLine = { kind: "checking" } | { kind: "off" } | { kind: "pending"; count: number } | { kind: "recording" };
 
 export function roomIdOfWorkAddress(search: string, path = ""): string | null {
   const byPath = /^\/app\/project-rooms\/([^/]+)\/work\/?$/.exec(path);

@@ -1,5 +1,5 @@
 // The activity panel of the settings page's privacy tab.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const activityTexts: Record<string, CatalogueRow> = {
   "activity.detection.sectionAria": ["활성 앱 감지 설정", "Active app detection settings", "アクティブアプリ検知の設定"],

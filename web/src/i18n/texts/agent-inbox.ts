@@ -1,5 +1,5 @@
 // The AI inbox page.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const agentInboxTexts: Record<string, CatalogueRow> = {
   "agent.page.title": ["AI 제안함", "AI inbox", "AI提案箱"],

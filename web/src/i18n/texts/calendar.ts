@@ -1,5 +1,5 @@
 // The calendar page and the browser's return from connecting Google Calendar.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const calendarTexts: Record<string, CatalogueRow> = {
   "calendar.page.title": ["캘린더", "Calendar", "カレンダー"],

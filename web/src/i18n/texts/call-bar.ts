@@ -1,5 +1,5 @@
 // Texts of the frame's call bar and message toasts.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const callBarTexts: Record<string, CatalogueRow> = {
   "layout.callBar.label": ["진행 중인 통화", "Call in progress", "通話中"],

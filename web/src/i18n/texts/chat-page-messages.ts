@@ -1,6 +1,6 @@
 // Texts of the chat page's messages: answering a message, sending a file, an agent reply's sources
 // and the suggestions reviewed in the chat.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const chatPageMessagesTexts: Record<string, CatalogueRow> = {
   // a message

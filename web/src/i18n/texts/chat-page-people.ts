@@ -1,6 +1,6 @@
 // Texts of the chat page's people panel: friends, requests, group chats, leaving a chat and
 // invitations to a project room.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const chatPagePeopleTexts: Record<string, CatalogueRow> = {
   "chat.people.title": ["사람", "People", "メンバー"],

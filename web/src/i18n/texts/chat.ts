@@ -1,5 +1,5 @@
 // Texts of the chat bubble, the voice call cards and the chat page.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const chatTexts: Record<string, CatalogueRow> = {
   // the room agent's commands

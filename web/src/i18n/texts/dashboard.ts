@@ -1,5 +1,5 @@
 // The home dashboard's cards and the quick memo card.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const dashboardTexts: Record<string, CatalogueRow> = {
   "dashboard.page.empty": [

@@ -1,5 +1,5 @@
 // The desktop tab of the settings page: monitor, bubbles, managed folders and device data.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const desktopSettingsTexts: Record<string, CatalogueRow> = {
   "settings.nav.desktop": ["데스크톱 앱", "Desktop app", "デスクトップアプリ"],

@@ -1,5 +1,5 @@
 // Texts of the background loops: activity records, the capture loop's status and the managed folders.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const loopsTexts: Record<string, CatalogueRow> = {
   "local.activity.recorded": ["현재 활동을 서버에 기록했습니다.", "Recorded the current activity to the server.", "現在のアクティビティをサーバーに記録しました。"],

@@ -1,6 +1,6 @@
 // The first run: the main window's role choice and workspace tour, and the introduction to the
 // desktop widget (the shell's overlay window and the in-page tutorial).
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const onboardingTexts: Record<string, CatalogueRow> = {
   "onboarding.desktopOverlay.progress": ["{total}단계 중 {current}단계", "Step {current} of {total}", "ステップ {current}/{total}"],

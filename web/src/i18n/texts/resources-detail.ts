@@ -1,6 +1,6 @@
 // Texts of a resource's detail: its summary, the assistant's document about it, the related resources, and the
 // analysis made on this computer for a managed-folder file.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const resourcesDetailTexts: Record<string, CatalogueRow> = {
   "resources.summary.title": ["요약", "Summary", "要約"],

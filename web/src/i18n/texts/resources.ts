@@ -1,5 +1,5 @@
 // Texts of the resource boards (personal and project room) and of the managed folders' search.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const resourcesTexts: Record<string, CatalogueRow> = {
   "resources.page.title": ["내 자료", "My resources", "マイ資料"],

@@ -1,6 +1,6 @@
 // Texts of a project room's work page: the board, the work breakdown and its chart, the
 // candidates and the room's settings.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const roomWorkTexts: Record<string, CatalogueRow> = {
   "room.work.authTitle": ["이 프로젝트룸을 보려면 로그인해 주세요.", "Sign in to see this project room.", "このプロジェクトルームを見るにはログインしてください。"],

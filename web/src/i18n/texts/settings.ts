@@ -1,6 +1,6 @@
 // The settings page: its tabs, the account, preferences, notifications and integrations tabs, and
 // the privacy tab's consents.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const settingsTexts: Record<string, CatalogueRow> = {
   "settings.tabs.label": ["설정 항목", "Settings sections", "設定項目"],

@@ -1,5 +1,5 @@
 // The widget bar, its menu, the menu orb and the bar's message toasts.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const widgetBarTexts: Record<string, CatalogueRow> = {
   "widget.kind.todo": ["할 일", "To-do", "タスク"],

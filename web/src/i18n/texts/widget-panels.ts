@@ -1,5 +1,5 @@
 // Texts of the bubble windows and their panels.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const widgetPanelsTexts: Record<string, CatalogueRow> = {
   // the bubble frame

@@ -1,5 +1,5 @@
 // The timer bubble's texts: the clock, the work timer and stopwatch, and the pomodoro.
-import type { CatalogueRow } from "../catalogue";
+import type { CatalogueRow } from "../catalogue-row";
 
 export const widgetTimerTexts: Record<string, CatalogueRow> = {
   "widget.timer.workTimer": ["작업 타이머", "Work timer", "作業タイマー"],

@@ -2,8 +2,8 @@
 // status and period; the chart draws the periods in the chosen scale.
 import { useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
-import type { SyncLine } from "../RoomWorkPage";
 import { tasksUnderWbsItem, type RoomTask } from "./board";
+import type { SyncLine } from "./calendar-push";
 import { accentOf, childrenOf, isAccentColour, orderedWbs, rangeOfItem, siblingsOf, startOfDay, type RoomSchedule, type WbsItem, type WbsRange } from "./wbs";
 import { WbsChart, type ChartScale } from "./WbsChart";
 

@@ -3,6 +3,9 @@
 export const AUTO_PUSH_KEY_PREFIX = "teroa.room-calendar-auto-push:";
 export const RANGE_PUSH_DELAY_MS = 5000;
 
+// What the chart says of the room's calendar sync.
+export type SyncLine = { kind: "checking" } | { kind: "off" } | { kind: "pending"; count: number } | { kind: "recording" };
+
 export interface RoomCalendarPushDeps {
   roomId: string;
   storage: Pick<Storage, "getItem" | "setItem"> | null;
