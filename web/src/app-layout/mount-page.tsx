@@ -4,6 +4,7 @@ import { render, type ComponentChildren } from "preact";
 import { useErrorBoundary } from "preact/hooks";
 import { PRODUCT_NAME } from "@/product";
 import { I18nProvider, useI18n } from "@/i18n/i18n-provider";
+import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
 import { TauriRuntimeGates } from "@/shell/bridge/gates";
 import { ThemeProvider } from "@/theme/theme-provider";
 import { AppShell } from "./AppShell";
@@ -58,7 +59,7 @@ export function PageFrame({ path, children }: { path: string; children?: Compone
     <GlobalBoundary>
       <ThemeProvider>
         <I18nProvider>
-          <TauriRuntimeGates />
+          <TauriRuntimeGates stopSurfaces={stopTauriAuthenticatedSurfaces} />
           {isMemberPath(path) ? <AppShell>{page}</AppShell> : page}
         </I18nProvider>
       </ThemeProvider>
