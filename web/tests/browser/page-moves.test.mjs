@@ -1,6 +1,6 @@
 // Moving between the member pages inside one document: the main window (with the fake bridge) and a
 // plain browser walk the routes through the navigation, the room switcher, a notification's target
-// and Back/Forward. The document is never loaded again (a marker on window and on the frame's
+// and Back/Forward, and the main window signs out to "/login". The document is never loaded again (a marker on window and on the frame's
 // element survives), the realtime client connects once, the launch runs once and the loops keep
 // their timers.
 import { test, before, after } from "node:test";
@@ -152,6 +152,14 @@ test("the main window moves between every member page in one document: one socke
   assert.equal(named("open_widget_window").length, 1, "the bar opened once");
   assert.deepEqual(named("set_authenticated_surfaces_enabled").map((call) => call.args.input.enabled), [true]);
   assert.deepEqual(named("close_all_widget_windows"), []);
+
+  // Signing out moves to sign-in in the same document; the frame goes and the widget with it.
+  await page.locator(".app-profile").click();
+  await page.getByRole("button", { name: "Sign out" }).click();
+  await page.waitForURL((url) => url.pathname === "/login");
+  await page.locator(".sign-in-card h1").waitFor();
+  assert.deepEqual(await marks(page), { document: true, frame: false });
+  await page.waitForFunction(() => window.__TEROA__ && window.__TEROA_FAKE__.calls.some((call) => call.name === "close_all_widget_windows"));
   assert.deepEqual(problems, []);
   await context.close();
 });
