@@ -1,20 +1,29 @@
 // Moving between the member pages inside one document: the main window (with the fake bridge) and a
 // plain browser walk the routes through the navigation, the room switcher, a notification's target
-// and Back/Forward, and the main window signs out to "/login". The document is never loaded again (a marker on window and on the frame's
+// and Back/Forward, and the main window signs out to "/login". TEROA_SCREENSHOT_DIR keeps a
+// screenshot of a page reached by a move. The document is never loaded again (a marker on window and on the frame's
 // element survives), the realtime client connects once, the launch runs once and the loops keep
 // their timers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import { controlService, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
 let browser;
 let closeWorld;
+const screenshots = process.env.TEROA_SCREENSHOT_DIR;
 
 before(async () => {
   ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
+  if (screenshots) await mkdir(screenshots, { recursive: true });
 });
+
+async function keep(page, name) {
+  if (screenshots) await page.screenshot({ path: join(screenshots, `${name}.png`) });
+}
 
 after(() => closeWorld?.());
 
@@ -123,6 +132,7 @@ test("the main window moves between every member page in one document: one socke
     },
     { address: "/app/calendar?roomId=room-1", heading: "calendar-title" },
   );
+  await keep(page, "page-moves-calendar-en");
   await move(page, nav(page, "Chat"), { address: "/app/chat?roomId=room-1&mode=room", heading: "chat-page-title" });
   await move(page, nav(page, "Resources"), { address: "/app/resources", heading: "resources-title" });
   await move(page, nav(page, "AI inbox"), { address: "/app/agent?roomId=room-1", heading: "agent-inbox-title" });
