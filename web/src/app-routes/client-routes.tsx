@@ -35,8 +35,9 @@ export const CLIENT_ROUTES: ClientRoute[] = [
   { matches: exact("/login"), load: () => import("./LoginPage").then((module) => module.LoginPage) },
 ];
 
+// A route's own file ("/app/calendar/index.html") is the route.
 export function clientRouteFor(path: string): ClientRoute | null {
-  const normal = normalPath(path);
+  const normal = normalPath(path.replace(/\/index\.html$/, "/"));
   return CLIENT_ROUTES.find((route) => route.matches(normal)) ?? null;
 }
 

@@ -4,6 +4,7 @@
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { AppShell } from "@/app-layout/AppShell";
+import { NotFoundView } from "@/app-layout/ErrorViews";
 import { MemberPageHeading, PageProviders, RouteBoundary, isMemberPath, normalPath } from "@/app-layout/mount-page";
 import { useI18n } from "@/i18n/i18n-provider";
 import { followLinkClicks, setClientRoutes, settleLoadedAddress } from "@/routing/history";
@@ -53,8 +54,8 @@ export function RoutedPages() {
   const path = normalPath(address.path);
   const route = clientRouteFor(path);
   const key = `${path}${address.search}`;
-  // An address that was never this document's client route (the resolver sends it to a load).
-  if (!route) return null;
+  // Only an address this document was loaded at can name no route (every move to one is a load).
+  if (!route) return <NotFoundView />;
   const page = (
     <RouteBoundary key={key}>
       <RoutedPage route={route} path={path} />

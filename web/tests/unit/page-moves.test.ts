@@ -13,6 +13,8 @@ describe("the client routes", () => {
     ["/app/project-rooms/new", true],
     ["/app/project-rooms/r%201/work", true],
     ["/app/project-rooms/r1/resources/", true],
+    ["/app/calendar/index.html", true],
+    ["/app/index.html", true],
     ["/app/project-room-work", true],
     ["/app/desktop/communication", true],
     ["/login", true],
