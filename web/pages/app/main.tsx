@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { WorkspaceDashboard } from "@/app-pages/dashboard/WorkspaceDashboard";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<WorkspaceDashboard />);
+mountRoutedApp();

@@ -1,13 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { PRODUCT_NAME } from "@/product";
-import { AuthPanel } from "@/session/auth-panel";
-import "@/app-pages/sign-in-pages.css";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(
-  <main class="sign-in-page">
-    <section class="sign-in-card">
-      <h1>{PRODUCT_NAME}</h1>
-      <AuthPanel />
-    </section>
-  </main>,
-);
+mountRoutedApp();

@@ -3,6 +3,7 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { PRODUCT_NAME } from "@/product";
+import { usePageAddress } from "@/routing/use-page-address";
 import { useI18n } from "@/i18n/i18n-provider";
 import { upsertNotification } from "@/realtime/notification-intake";
 import { DATA_CHANGED_EVENT, USER_UPDATED_EVENT, notifyDataChanged, readUserUpdatedDetail, type DataChangedDetail } from "@/shell/bridge/page-events";
@@ -65,6 +66,9 @@ export function AppShell({ services: given, children }: { services?: FrameServic
   const lastRefresh = useRef(Date.now());
   const frameRef = useRef(frame);
   frameRef.current = frame;
+  // The frame stays while the pages move under it: what it takes from the address follows them.
+  const address = usePageAddress();
+  const addressKey = `${address.path}${address.search}`;
 
   const output = useCallback(
     (run: number): FrameOutput => {
@@ -168,7 +172,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
       setShownRoom({ id: active.roomId, name: listed?.name ?? active.roomLabel });
       if (frame.kind === "ready" && listed && listed.name !== active.roomLabel) services.setActiveRoom(listed.id, listed.name);
     }
-  }, [rooms, frame.kind, services]);
+  }, [rooms, frame.kind, services, addressKey]);
 
   useEffect(() => {
     const onActive = (event: Event) => {

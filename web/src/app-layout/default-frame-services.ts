@@ -13,6 +13,7 @@ import {
 import type { FrameRoom, FrameServices } from "./frame-services";
 import { notArchived } from "./notification-inbox";
 import { listItems as items, serviceRequest as request, storedSession } from "./plain-request";
+import { navigate } from "@/routing/history";
 
 // A page may play sound only after the user's first input, so the sound is made ready then.
 let notificationSound: HTMLAudioElement | null = null;
@@ -43,7 +44,6 @@ export function defaultFrameServices(): FrameServices {
     getMe: () => request("GET", "/api/me"),
     listProjectRooms: async () => items<FrameRoom>(await request("GET", "/api/project-rooms")),
     getWidgetContext: () => request("GET", "/api/widget/context"),
-    updateWidgetContext: (selectedRoomId) => request("PATCH", "/api/widget/context", { selectedRoomId }),
     listUnreadNotifications: async () => items(await request("GET", "/api/notifications?page=0&size=20&status=UNREAD")),
     listPendingInvitations: async () => items(await request("GET", "/api/me/invitations?status=PENDING")),
     markNotificationRead: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/read`),
@@ -94,7 +94,7 @@ export function defaultFrameServices(): FrameServices {
     inShell,
     startTimeoutMs: null,
     inboxDelayMs: 0,
-    navigate: (address) => window.location.assign(address),
+    navigate: (address) => navigate(address),
     loadInFull: (address) => window.location.assign(address),
     currentAddress: () => new URL(window.location.href),
   };

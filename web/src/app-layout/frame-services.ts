@@ -38,7 +38,6 @@ export interface FrameServices extends NotificationLookups {
   getMe(): Promise<FrameUser>;
   listProjectRooms(): Promise<FrameRoom[]>;
   getWidgetContext(): Promise<{ selectedRoomId?: string | null } | null>;
-  updateWidgetContext(selectedRoomId: string): Promise<unknown>;
   listUnreadNotifications(): Promise<FrameNotification[]>;
   listPendingInvitations(): Promise<FrameInvitation[]>;
   markNotificationRead(id: string): Promise<unknown>;

@@ -157,9 +157,9 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
       services.setActiveRoom(selected.id, selected.name);
       out.showRoom({ id: selected.id, name: selected.name });
     } else if (seeded) {
+      // Seeding sends the room to the service's widget context.
       services.seedActiveRoom(seeded.id, seeded.name);
       out.showRoom({ id: seeded.id, name: seeded.name });
-      services.updateWidgetContext(seeded.id).catch(() => {});
     }
     out.setFrame({ kind: "ready", user, rooms });
   };

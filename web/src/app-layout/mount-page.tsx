@@ -4,6 +4,7 @@ import { render, type ComponentChildren } from "preact";
 import { useErrorBoundary } from "preact/hooks";
 import { PRODUCT_NAME } from "@/product";
 import { I18nProvider, useI18n } from "@/i18n/i18n-provider";
+import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
 import { TauriRuntimeGates } from "@/shell/bridge/gates";
 import { ThemeProvider } from "@/theme/theme-provider";
 import { AppShell } from "./AppShell";
@@ -18,12 +19,12 @@ export function isMemberPath(path: string): boolean {
   return path === "/app" || path.startsWith("/app/");
 }
 
-function normalPath(path: string): string {
+export function normalPath(path: string): string {
   return path.length > 1 ? path.replace(/\/+$/, "") : path;
 }
 
 // A failure inside a page shows the route error view; the frame around it stays.
-function RouteBoundary({ children }: { children?: ComponentChildren }) {
+export function RouteBoundary({ children }: { children?: ComponentChildren }) {
   const [error, reset] = useErrorBoundary((caught: unknown) => console.error("App route error", caught));
   if (error) return <RouteErrorView digest={errorDigest(error)} onRetry={reset} />;
   return <>{children}</>;
@@ -36,7 +37,7 @@ function GlobalBoundary({ children }: { children?: ComponentChildren }) {
   return <>{children}</>;
 }
 
-function MemberPageHeading({ path }: { path: string }) {
+export function MemberPageHeading({ path }: { path: string }) {
   const { t } = useI18n();
   return <h1 class="page-title">{t(memberPageTitleKey(path))}</h1>;
 }
@@ -52,27 +53,28 @@ function defaultContent(path: string): ComponentChildren {
   );
 }
 
-export function PageFrame({ path, children }: { path: string; children?: ComponentChildren }) {
-  const page = <RouteBoundary>{children ?? defaultContent(path)}</RouteBoundary>;
+// What every page sits in, whichever page it shows.
+export function PageProviders({ children }: { children?: ComponentChildren }) {
   return (
     <GlobalBoundary>
       <ThemeProvider>
         <I18nProvider>
-          <TauriRuntimeGates />
-          {isMemberPath(path) ? <AppShell>{page}</AppShell> : page}
+          <TauriRuntimeGates stopSurfaces={stopTauriAuthenticatedSurfaces} />
+          {children}
         </I18nProvider>
       </ThemeProvider>
     </GlobalBoundary>
   );
 }
 
+export function PageFrame({ path, children }: { path: string; children?: ComponentChildren }) {
+  const page = <RouteBoundary>{children ?? defaultContent(path)}</RouteBoundary>;
+  return <PageProviders>{isMemberPath(path) ? <AppShell>{page}</AppShell> : page}</PageProviders>;
+}
+
 // Every page renders into the #root element of its index.html.
 export function mountPage(content?: ComponentChildren): void {
   const path = normalPath(window.location.pathname);
-  if (path === OLD_AGENT_PATH) {
-    window.location.replace(`/app/agent${window.location.search}${window.location.hash}`);
-    return;
-  }
   const root = document.getElementById("root");
   if (root) render(<PageFrame path={path}>{content}</PageFrame>, root);
 }

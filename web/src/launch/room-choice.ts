@@ -36,11 +36,10 @@ export async function chooseLaunchRoom(profile: TauriStartupOptimizationConfig):
   const active = getActiveProjectRoomId();
   if (active) return active;
 
+  // Setting, seeding and restoring a room send it to the service's widget context themselves: the
+  // launch sends it no second time.
   const restored = await restoreActiveProjectRoomFromTauri();
-  if (restored) {
-    await quietly(cap(widgetApi.updateContext(restored.roomId), "Tauri widget context restore sync timed out"));
-    return restored.roomId;
-  }
+  if (restored) return restored.roomId;
 
   if (profile.profile === "windows") {
     const cached = listOf(await readWindowsProjectRoomsCache());
@@ -48,7 +47,6 @@ export async function chooseLaunchRoom(profile: TauriStartupOptimizationConfig):
     if (first) {
       seedActiveProjectRoomId(first.id, first.name ?? null);
       void quietly(cap(tauriCommands.storeActiveProjectRoom({ roomId: first.id, roomLabel: first.name ?? null }), "Tauri cached first room cache write timed out"));
-      void quietly(cap(widgetApi.updateContext(first.id), "Tauri cached first room context sync timed out"));
       void quietly(projectRoomApi.list().then((answer) => writeWindowsProjectRoomsCache(listOf(answer))));
       return first.id;
     }
@@ -61,6 +59,5 @@ export async function chooseLaunchRoom(profile: TauriStartupOptimizationConfig):
   if (!first) return null;
   seedActiveProjectRoomId(first.id, first.name ?? null);
   await quietly(cap(tauriCommands.storeActiveProjectRoom({ roomId: first.id, roomLabel: first.name ?? null }), "Tauri first room cache write timed out"));
-  await quietly(cap(widgetApi.updateContext(first.id), "Tauri first room context sync timed out"));
   return first.id;
 }

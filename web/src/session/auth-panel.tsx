@@ -7,6 +7,7 @@ import { useLiveAuthState } from "./live-auth";
 import { restoreStoredAuthSessionFromTauri } from "./restore";
 import { getStoredAuthSession } from "./session-store";
 import { messageOf, SIGN_IN_FAILED_PREFIX, signInWithShell, startBrowserSignIn } from "./sign-in";
+import { navigate } from "@/routing/history";
 
 export function AuthPanel() {
   const inShell = isTauriRuntime();
@@ -18,7 +19,7 @@ export function AuthPanel() {
     if (!inShell) return undefined;
     let shown = true;
     void (async () => getStoredAuthSession() ?? (await restoreStoredAuthSessionFromTauri().catch(() => null)))().then((session) => {
-      if (session && shown) window.location.replace("/app/");
+      if (session && shown) navigate("/app/", { replace: true });
     });
     return () => {
       shown = false;
@@ -26,7 +27,7 @@ export function AuthPanel() {
   }, []);
 
   useEffect(() => {
-    if (live.user) window.location.replace(inShell ? "/app/" : "/app");
+    if (live.user) navigate(inShell ? "/app/" : "/app", { replace: true });
   }, [live.user]);
 
   const signIn = async () => {

@@ -3,6 +3,7 @@
 import { AUTH_SESSION_CHANGE_EVENT } from "./session-store";
 import { restoreStoredAuthSessionFromTauri } from "./restore";
 import { getStoredAuthSession } from "./session-store";
+import { navigate } from "@/routing/history";
 
 export interface SignInGateHost {
   path(): string;
@@ -16,7 +17,7 @@ export interface SignInGateHost {
 export function pageGateHost(stopSurfaces: () => Promise<void>): SignInGateHost {
   return {
     path: () => window.location.pathname,
-    navigate: (path) => window.location.replace(path),
+    navigate: (path) => navigate(path, { replace: true }),
     replaceAddress: (path) => window.location.replace(path),
     stopSurfaces,
   };

@@ -6,6 +6,7 @@ import { tauriCommands } from "@/shell/bridge/commands";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { setStoredAuthSessionAndWaitForTauriMirror, type AuthSession } from "./session-store";
 import { buildSignInState, rememberSignInState, returnPathOfState, SIGN_IN_RETURN_PATH, takeRememberedSignInState } from "./sign-in-state";
+import { navigate } from "@/routing/history";
 
 export const LOOPBACK_REDIRECT_URI = "http://127.0.0.1:3791/auth/callback";
 export const SIGN_IN_FAILED_PREFIX = "로그인 처리 실패: ";
@@ -25,7 +26,7 @@ async function step<T>(name: string, run: () => Promise<T>): Promise<T> {
 }
 
 // Resolves once the page is on its way to "/app/"; a failure names the step that failed.
-export async function signInWithShell(navigate: (path: string) => void = (path) => window.location.replace(path)): Promise<void> {
+export async function signInWithShell(go: (path: string) => void = (path) => navigate(path, { replace: true })): Promise<void> {
   const apiBaseUrl = getApiBaseUrl();
   const state = buildSignInState(SIGN_IN_RETURN_PATH);
   const { authorizeUrl } = await step("authorize", () =>
@@ -43,7 +44,7 @@ export async function signInWithShell(navigate: (path: string) => void = (path) 
   } catch {
     await tauriCommands.showMainWindow().catch(() => {});
   }
-  navigate(SIGN_IN_RETURN_PATH);
+  go(SIGN_IN_RETURN_PATH);
 }
 
 export type BrowserSignInFailure = "config" | "start";

@@ -17,7 +17,6 @@ export function fakeFrameServices(overrides: Partial<FrameServices> = {}, addres
     getMe: vi.fn(async () => sampleUser),
     listProjectRooms: vi.fn(async () => sampleRooms),
     getWidgetContext: vi.fn(async () => ({ selectedRoomId: null })),
-    updateWidgetContext: vi.fn(async () => null),
     listUnreadNotifications: vi.fn(async () => []),
     listPendingInvitations: vi.fn(async () => []),
     markNotificationRead: vi.fn(async () => null),

@@ -77,15 +77,15 @@ describe("the frame's start", () => {
     await Promise.all([startFrame(chosen.services, () => true, first.out), settle()]);
     expect(first.last()).toEqual({ kind: "ready", user: sampleUser, rooms: sampleRooms });
     expect(chosen.services.setActiveRoom).toHaveBeenCalledWith("room-b", "Beta");
-    expect(chosen.services.updateWidgetContext).not.toHaveBeenCalled();
+    expect(chosen.services.seedActiveRoom).not.toHaveBeenCalled();
     expect(chosen.services.writeRoomListCache).toHaveBeenCalledWith(sampleRooms);
 
     const restored = fakeFrameServices();
     restored.state.active = { roomId: "room-b", roomLabel: "old" };
     const second = recorder();
     await Promise.all([startFrame(restored.services, () => true, second.out), settle()]);
-    expect(restored.services.seedActiveRoom).toHaveBeenCalledWith("room-b", "Beta");
-    expect(restored.services.updateWidgetContext).toHaveBeenCalledWith("room-b");
+    // Seeding sends the room to the service's widget context; the frame sends it no second time.
+    expect(restored.services.seedActiveRoom.mock.calls).toEqual([["room-b", "Beta"]]);
   });
 
   it("seeds the first room only inside the shell", async () => {

@@ -1,3 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage();
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { AgentInboxPage } from "@/app-pages/agent/AgentInboxPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<AgentInboxPage />);
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { CalendarPage } from "@/app-pages/calendar/CalendarPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<CalendarPage />);
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { ChatPage } from "@/app-pages/chat/ChatPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<ChatPage />);
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { RoomWorkPage } from "@/app-pages/rooms/RoomWorkPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<RoomWorkPage />);
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { ProjectRoomsPage } from "@/app-pages/rooms/ProjectRoomsPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<ProjectRoomsPage />);
+mountRoutedApp();

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { ResourcesPage } from "@/app-pages/resources/ResourcesPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<ResourcesPage />);
+mountRoutedApp();

@@ -1,19 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { SettingsPage } from "@/app-pages/settings/SettingsPage";
-import { installDesktopLoops, type DesktopLoops } from "@/desktop-settings/desktop-loops";
-import { notifyActivityConsentChanged, subscribeActivityAutoCaptureStatus } from "@/loops/activity-capture";
-import { recordCurrentActivityContext } from "@/loops/activity-record";
-import { deletePersonalFolderResourcesOnServer, syncPersonalLocalFileEventsToServer } from "@/loops/folder-operations";
-import { notifyManagedFolderConsentChanged } from "@/loops/folder-sync-loop";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-// The page reaches the background loops of this window through one record.
-installDesktopLoops({
-  recordCurrentActivityContext: recordCurrentActivityContext as DesktopLoops["recordCurrentActivityContext"],
-  subscribeActivityAutoCaptureStatus: subscribeActivityAutoCaptureStatus as DesktopLoops["subscribeActivityAutoCaptureStatus"],
-  notifyActivityConsentChanged,
-  notifyManagedFolderConsentChanged,
-  syncPersonalLocalFileEventsToServer: syncPersonalLocalFileEventsToServer as DesktopLoops["syncPersonalLocalFileEventsToServer"],
-  deletePersonalFolderResourcesOnServer: deletePersonalFolderResourcesOnServer as DesktopLoops["deletePersonalFolderResourcesOnServer"],
-});
-
-mountPage(<SettingsPage />);
+mountRoutedApp();

@@ -6,6 +6,7 @@ import { notifyDataChanged } from "@/shell/bridge/page-events";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { roomNameFromFile, submitNewRoom, type NewRoomServices } from "./new-room";
 import "./new-room.css";
+import { navigate as navigateTo } from "@/routing/history";
 
 const SOURCE = "project-room-new";
 
@@ -29,7 +30,7 @@ export function defaultNewRoomServices(): NewRoomServices {
 
 export function NewRoomPage({
   services = defaultNewRoomServices(),
-  navigate = (address: string) => window.location.assign(address),
+  navigate = (address: string) => navigateTo(address),
 }: {
   services?: NewRoomServices;
   navigate?: (address: string) => void;

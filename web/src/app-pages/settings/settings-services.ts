@@ -10,6 +10,7 @@ import { listPersonalManagedFolders } from "@/shell/bridge/folder-adapters";
 import type { LocalAdapterResult } from "@/shell/bridge/adapters";
 import { activityApi } from "@/service/families";
 import type { ActivityLog } from "@/activity/activity-groups";
+import { navigate } from "@/routing/history";
 
 export interface SettingsUser {
   id?: string;
@@ -79,5 +80,5 @@ export const defaultSettingsServices: SettingsServices = {
     await authApi.withdrawMe();
     await stopTauriAuthenticatedSurfaces().catch(() => {});
   },
-  navigate: (path) => window.location.assign(path),
+  navigate: (path) => navigate(path),
 };

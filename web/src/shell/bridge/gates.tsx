@@ -1,8 +1,8 @@
 // Rendered once in every page's root. Inside the shell: the input gate on every page, and on pages
 // other than the widget pages the data-changed bridge and the sign-in gate. Outside the shell
-// nothing.
+// nothing. The widget windows are the launch's: the page that shows them says how to stop them
+// when the session is lost, so that the bridge knows nothing of the launch.
 import { useEffect } from "preact/hooks";
-import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
 import { pageGateHost, startSignInGate } from "@/session/sign-in-gate";
 import { startWidgetDataChangedBridge } from "./events";
 import { installInputGate } from "./input-gate";
@@ -12,13 +12,15 @@ export function isWidgetPagePath(path: string): boolean {
   return path === "/desktop-widget" || path.startsWith("/desktop-widget/");
 }
 
-export function TauriRuntimeGates() {
+const NO_SURFACES = async () => {};
+
+export function TauriRuntimeGates({ stopSurfaces = NO_SURFACES }: { stopSurfaces?: () => Promise<void> }) {
   useEffect(() => {
     if (!isTauriRuntime()) return undefined;
     const removeGate = installInputGate();
     const widgetPage = isWidgetPagePath(window.location.pathname);
     const stopBridge = widgetPage ? () => {} : startWidgetDataChangedBridge();
-    const stopSignInGate = widgetPage ? () => {} : startSignInGate(pageGateHost(stopTauriAuthenticatedSurfaces));
+    const stopSignInGate = widgetPage ? () => {} : startSignInGate(pageGateHost(stopSurfaces));
     return () => {
       removeGate();
       stopBridge();

@@ -70,9 +70,10 @@ describe("the frame's active project room", () => {
     const { services } = sharedRoomServices({ inShell: true });
     const view = mount(services);
     await waitUntil(() => expect(roomName(view)).toBe("Beta"));
-    await waitUntil(() => expect(services.updateWidgetContext).toHaveBeenCalledWith("room-b"));
+    const stored = () => shell!.calls.filter((call) => call.name === "store_active_project_room").map((call) => (call.args as { input: { roomId: string } }).input.roomId);
+    await waitUntil(() => expect(stored()).toContain("room-b"));
     expect(getActiveProjectRoomId()).toBe("room-b");
-    expect(services.updateWidgetContext).not.toHaveBeenCalledWith("room-a");
+    expect(stored()).not.toContain("room-a");
   });
 
   it("keeps a room named by the address over the one the shell remembers", async () => {

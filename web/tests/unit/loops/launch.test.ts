@@ -176,7 +176,8 @@ describe("the launch", () => {
     service.listRooms.mockResolvedValue({ items: [{ id: "room-3", name: "Third" }], hasNext: false });
     await launch.launchTauriAuthenticatedSurfaces({ sessionAlreadyValidated: true });
     expect(callsOf("open_widget_window")[0]).toMatchObject({ selectedRoomId: "room-3" });
-    expect(service.updateContext).toHaveBeenCalledWith("room-3");
+    // Once: seeding the room sends it, the launch does not send it again.
+    expect(service.updateContext.mock.calls).toEqual([["room-3"]]);
   });
 });
 

@@ -1,4 +1,3 @@
-import { mountPage } from "@/app-layout/mount-page";
-import { NewRoomPage } from "@/app-pages/rooms/NewRoomPage";
+import { mountRoutedApp } from "@/app-routes/routed-app";
 
-mountPage(<NewRoomPage />);
+mountRoutedApp();

@@ -10,6 +10,7 @@ import { readWindowsProjectRoomsCache } from "@/startup/room-list-caches";
 import { firstLoadLimitMs } from "../../page-load-limit";
 import type { RoomTask } from "./board";
 import type { ReorderEntry, RoomSchedule, WbsItem } from "./wbs";
+import { navigate } from "@/routing/history";
 
 export interface WorkUser {
   id: string;
@@ -161,7 +162,7 @@ export function defaultWorkServices(): WorkServices {
     updateMemberRole: (roomId, userId, role) => projectRoomApi.updateMember(roomId, userId, { role }),
     removeMember: (roomId, userId) => projectRoomApi.removeMember(roomId, userId),
     setActiveRoom: (roomId, label) => setActiveProjectRoomId(roomId, label),
-    navigate: (address) => window.location.assign(address),
+    navigate: (address) => navigate(address),
     sessionStore: sessionStore(),
   };
 }
