@@ -8,12 +8,6 @@ import { describe, expect, it } from "vitest";
 
 const src = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
 
-// Each known circle by the modules it joins. The bridge's input gate reaches the widget's launch:
-// this one goes once the bridge no longer reaches the launch.
-const knownCircles: string[][] = [
-  ["launch/authenticated-surfaces.ts", "shell/bridge/gates.tsx", "shell/bridge/index.ts", "widget/data/summary.ts"],
-];
-
 const staticImport = /(?:^|[;\n}])\s*(?:import|export)\s+(?:type\s+)?(?:[\w$*{},\s]+?\s+from\s+)?["']([^"']+)["']/g;
 const laterImport = /\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
@@ -107,11 +101,9 @@ describe("the imports of src/", () => {
     expect(importCircles(importGraph(texts, isFile))).toEqual([["d/index.ts"]]);
   });
 
-  it("has no circle but the known ones", () => {
+  it("has no circle", () => {
     const graph = importGraph(new Map(sourceFiles(src).map((file) => [file, readFileSync(file, "utf8")])), isFileOnDisk);
     expect(graph.size).toBeGreaterThan(100);
-    const known = new Set(knownCircles.map((circle) => circle.join(" ")));
-    const unknown = importCircles(graph).filter((circle) => !known.has(circle.join(" ")));
-    expect(unknown.map((circle) => circle.join(" <-> "))).toEqual([]);
+    expect(importCircles(graph).map((circle) => circle.join(" <-> "))).toEqual([]);
   });
 });
