@@ -25,6 +25,7 @@ import { createWidgetVoice, type WidgetVoice } from "@/chat/widget-voice";
 import { getVoiceClient } from "@/voice/livekit-voice-client";
 import type { VoiceClient } from "@/voice/voice-client";
 import { shownTime } from "../data/dates";
+import { writeWidgetAgentReplyLastReadSequence } from "../preferences";
 import type { WidgetBubbleData } from "../data/types";
 import type { WidgetServiceRequest } from "../service";
 import { recordWidgetUsage } from "../usage";
@@ -318,6 +319,9 @@ function Thread(props: { record: ChatBubbleData; voice: WidgetVoice; request: Wi
       const sent = await sendFromWidget(props.request, record, draft, (key) => t(key));
       if (sent?.kind === "agent") {
         recordWidgetUsage({ eventType: "agent:command", bubbleType: "agent", itemId: sent.replyMessageId, itemType: "MESSAGE" });
+        // Written before the announcements below, on which the menu orb counts again.
+        if (sent.readMark && record.roomId)
+          await writeWidgetAgentReplyLastReadSequence(sent.readMark.chatRoomId, sent.readMark.sequence, record.roomId);
         notifyDataChanged("agent", { source: "desktop-widget" });
         emitWidgetDataChanged("agent").catch(() => {});
       } else if (sent) recordWidgetUsage({ eventType: "chat:send", bubbleType: "chat", itemId: record.chatRoomId, itemType: "MESSAGE" });

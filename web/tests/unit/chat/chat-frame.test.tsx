@@ -76,6 +76,24 @@ describe("the chat bubble", () => {
     expect(sent?.body).toEqual({ message: "검토 계약서", mode: "SUGGEST", resourceIds: [] });
   });
 
+  it("keeps the agent's reply to a command as read before telling the other windows", async () => {
+    service.reply("POST /api/project-rooms/room-1/agent/commands", {
+      message: { id: "reply-9", chatRoomId: "chat-room", roomSequence: 9, messageType: "AGENT_RESPONSE", sender: { type: "AGENT", name: "Teroa" }, body: { text: "Done" } },
+    });
+    show();
+    await openRoomScope();
+    const input = await screen.findByRole("textbox", { name: "메시지" });
+    fireEvent.input(input, { target: { value: "/teroa 요약" } });
+    fireEvent.click(screen.getByRole("button", { name: "메시지 보내기" }));
+    await screen.findByText("보냈습니다");
+    const marker = shell.calls.findIndex((call) => call.name === "store_widget_pref" && call.args.input?.kind === "agent_reply_read_state");
+    expect(marker).toBeGreaterThanOrEqual(0);
+    expect(shell.calls[marker].args.input).toMatchObject({ cacheKey: expect.stringContaining("room-1") });
+    expect(JSON.parse(shell.calls[marker].args.input.valueJson)).toEqual({ lastReadSequenceByChatRoomId: { "chat-room": 9 } });
+    const announced = shell.calls.findIndex((call) => call.name === "plugin:event|emit" && call.args.event === "teroa-widget-data-changed");
+    expect(announced).toBeGreaterThan(marker);
+  });
+
   it("with the service down shows the messages the shell kept", async () => {
     service.fail("GET /api/chat/rooms/chat-room/messages");
     shell.setReply("read_room_messages", { items: [{ bodyJson: JSON.stringify(message(5, { body: { text: "kept offline" } })) }] });
