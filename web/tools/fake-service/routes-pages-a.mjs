@@ -63,11 +63,11 @@ function pagesASample(data) {
       });
     },
     suggestions: [
-      { id: "suggestion-1", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: { title: "Send the weekly report to the client" }, createdAt: ago(5 * 60_000) },
-      { id: "suggestion-2", suggestionType: "SCHEDULE", status: "DRAFT", roomId: null, payload: { title: "Book a review meeting on Friday" }, createdAt: ago(3 * 3_600_000) },
-      { id: "suggestion-3", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: {}, createdAt: ago(60_000) },
-      { id: "suggestion-4", suggestionType: "REQUIREMENT", status: "HELD", roomId: null, payload: { title: "Exports must keep the original file names" }, createdAt: ago(2 * 86_400_000) },
-      { id: "suggestion-5", suggestionType: "REQUIREMENT", status: "DRAFT", roomId: data.room.id, payload: { title: "The dashboard shows the contract amount" }, createdAt: ago(20 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e01", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: { title: "Send the weekly report to the client" }, createdAt: ago(5 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e02", suggestionType: "SCHEDULE", status: "DRAFT", roomId: null, payload: { title: "Book a review meeting on Friday" }, createdAt: ago(3 * 3_600_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e03", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: {}, createdAt: ago(60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e04", suggestionType: "REQUIREMENT", status: "HELD", roomId: null, payload: { title: "Exports must keep the original file names" }, createdAt: ago(2 * 86_400_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e05", suggestionType: "REQUIREMENT", status: "DRAFT", roomId: data.room.id, payload: { title: "The dashboard shows the contract amount" }, createdAt: ago(20 * 60_000) },
     ],
     confirmedRequirements: [
       { id: "requirement-1", roomId: data.room.id, title: "Weekly reports go out on Fridays", updatedAt: ago(4 * 86_400_000) },
