@@ -76,7 +76,7 @@ export const resourcesTexts: Record<string, CatalogueRow> = {
     "To read folder files, allow local folders in the privacy tab of the settings.",
     "フォルダの資料を読むには、設定のプライバシータブでローカルフォルダの利用に同意してください。",
   ],
-  "resources.local.folders": ["연결된 폴더 {count}개:", "{count} connected folders:", "連携中のフォルダ {count} 件:"],
+  "resources.local.folders": ["연결된 폴더 {count}개:", "{count, plural, one {# connected folder:} other {# connected folders:}}", "連携中のフォルダ {count} 件:"],
   "resources.local.searchLabel": ["폴더 파일에서 찾을 낱말", "Word to find in folder files", "フォルダのファイルから探す語"],
   "resources.local.searchPlaceholder": ["파일 이름이나 내용의 낱말", "A word from a file's name or text", "ファイル名や本文の語"],
   "resources.local.searchSubmit": ["폴더에서 찾기", "Search folders", "フォルダを検索"],
