@@ -62,12 +62,6 @@ export function pagesBRoutes(data) {
     // A room's schedules: its work-breakdown periods and the room's own events.
     ["GET", "/api/schedules", ({ query }) =>
       page(query.get("roomId") ? [...schedules, ...data.schedules].filter((entry) => entry.roomId === query.get("roomId")) : data.schedules)],
-    ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ query }) => {
-      const type = query.get("suggestionType");
-      if (type === "WBS") return [{ id: "suggestion-wbs-1", title: "시공 도면 검토 단계 추가", suggestionType: "WBS", status: "DRAFT" }];
-      if (type === "TASK") return [{ id: "suggestion-task-1", title: "見積書の再確認をクライアントに依頼する", suggestionType: "TASK", status: "DRAFT" }];
-      return [];
-    }],
     ["GET", "/api/project-rooms/:roomId/resources", () => page(roomResources)],
     ["GET", "/api/resources/:resourceId/download-url", ({ params }) => ({ downloadUrl: `/api/resources/${encodeURIComponent(params.resourceId)}/file` })],
     ["POST", "/api/ai/search-resource", ({ body }) => ({

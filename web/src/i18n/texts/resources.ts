@@ -2,6 +2,13 @@
 import type { CatalogueRow } from "../catalogue";
 
 export const resourcesTexts: Record<string, CatalogueRow> = {
+  "resources.documentType.MEETING_NOTES": ["회의록", "Meeting notes", "議事録"],
+  "resources.documentType.RESOURCE_SUMMARY": ["자료 요약", "Resource summary", "資料の要約"],
+  "resources.documentType.SUMMARY": ["요약", "Summary", "要約"],
+  "resources.documentType.REQUIREMENT": ["요구사항", "Requirements", "要件"],
+  "resources.documentType.CONTRACT": ["계약서", "Contract", "契約書"],
+  "resources.documentType.DOCUMENT_DRAFT": ["문서 초안", "Document draft", "文書の下書き"],
+  "resources.documentType.WBS": ["WBS", "WBS", "WBS"],
   "resources.page.title": ["내 자료", "My resources", "マイ資料"],
   "resources.room.title": ["프로젝트룸 자료", "Project room resources", "プロジェクトルームの資料"],
   "resources.room.missing": [

@@ -42,6 +42,7 @@ export interface Candidate {
   id: string;
   title?: string | null;
   summary?: string | null;
+  payload?: unknown;
   suggestionType?: string | null;
   status?: string | null;
 }
