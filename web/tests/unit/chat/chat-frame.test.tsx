@@ -4,8 +4,7 @@ import { LOCALE_STORAGE_KEY } from "@/i18n/locale";
 import { loadFramework } from "@/shell/bridge/load-framework";
 import { forgetChatPanelPlace, WidgetChatFrame } from "@/widget/surfaces/chat-frame";
 import { getWidgetPreviewBubble } from "@/widget/data/types";
-import type { BubbleFrameHost } from "@/widget/surfaces/bubble-frame";
-import type { RowActions } from "@/widget/surfaces/common";
+import { idleBubbleHost, noRowActions } from "../bubble-host";
 import { createFakeVoiceClient } from "@/voice/fake-voice-client";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
 import { message, scriptedService, type ScriptedService } from "./chat-fixture";
@@ -36,32 +35,12 @@ afterEach(() => {
   shell.uninstall();
 });
 
-// What the page frame lends the bubble: a window shown in its default mode.
-const host = (): BubbleFrameHost => ({
-  inShell: true,
-  request: service.request,
-  roomId: "room-1",
-  windowId: "chat",
-  mode: "DEFAULT",
-  alwaysOnTop: false,
-  windowVisible: true,
-  setMode: () => {},
-  setAlwaysOnTop: () => {},
-  setWindowVisible: () => {},
-  counters: {},
-  bump: () => {},
-  setBubbles: () => {},
-  setSignal: () => {},
-  applyLocally: () => {},
-});
-const actions: RowActions = { open: () => {}, setState: () => {}, download: () => {} };
-
 function show(voiceClient = createFakeVoiceClient(), windowId = "chat") {
   render(
     <WidgetChatFrame
       bubble={getWidgetPreviewBubble("chat")}
-      host={host()}
-      actions={actions}
+      host={idleBubbleHost({ request: service.request, windowId: "chat", inShell: true, roomId: "room-1", alwaysOnTop: false })}
+      actions={noRowActions}
       request={service.request}
       user={{ id: "me", teroaId: "me-handle" }}
       roomId="room-1"
