@@ -1,6 +1,7 @@
 // Sending from a chat: plain messages, and "/teroa" commands that go to the project room's agent.
 import { AGENT_DEFAULT_PROMPT_KEY, parseAgentCommandText, type AgentCommandMode } from "./agent-commands";
 import type { ChatRequest } from "./chat-record";
+import { isAgentReply } from "./messages";
 
 export const newClientId = (): string =>
   typeof crypto !== "undefined" && typeof crypto.randomUUID === "function"
@@ -27,7 +28,24 @@ export function sendTextMessage(request: ChatRequest, chatRoomId: string, text: 
   });
 }
 
-export type WidgetSendResult = { kind: "agent"; reply: unknown; replyMessageId: string | null } | { kind: "message"; reply: unknown };
+// Where the agent's reply puts the read marker of its chat room: the reply's own sequence, so that
+// the reply the user has just seen does not count as unread on the menu orb.
+export interface AgentReplyReadMark {
+  chatRoomId: string;
+  sequence: number;
+}
+
+export type WidgetSendResult =
+  | { kind: "agent"; reply: unknown; replyMessageId: string | null; readMark: AgentReplyReadMark | null }
+  | { kind: "message"; reply: unknown };
+
+export function agentReplyReadMark(reply: unknown): AgentReplyReadMark | null {
+  const message = (reply as { message?: unknown } | null)?.message as Record<string, any> | null | undefined;
+  if (!message || typeof message !== "object" || !isAgentReply(message as never)) return null;
+  const chatRoomId = typeof message.chatRoomId === "string" ? message.chatRoomId.trim() : "";
+  const sequence = message.roomSequence;
+  return chatRoomId && typeof sequence === "number" && Number.isFinite(sequence) ? { chatRoomId, sequence } : null;
+}
 
 // The chat bubble: a command in a project room's chat goes to the agent; anywhere else the same
 // text is an ordinary message.
@@ -48,7 +66,7 @@ export async function sendFromWidget(
       idempotencyKey: `widget-chat-agent-${newClientId()}`,
     });
     const message = (reply as { message?: { id?: unknown } } | null)?.message;
-    return { kind: "agent", reply, replyMessageId: typeof message?.id === "string" ? message.id : null };
+    return { kind: "agent", reply, replyMessageId: typeof message?.id === "string" ? message.id : null, readMark: agentReplyReadMark(reply) };
   }
   return { kind: "message", reply: await sendTextMessage(request, record.chatRoomId, text) };
 }

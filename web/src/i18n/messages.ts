@@ -1,5 +1,7 @@
 // Looking up a text: the current language, then Korean, then the key itself. Each {name} whose name
-// is among the given values is replaced; other placeholders stay as written.
+// is among the given values is replaced; other placeholders stay as written. A text that counts
+// something in a language with plural forms picks one by the number:
+// "{count, plural, one {# alert} other {# alerts}}", "#" standing for the number.
 import { catalogue } from "./catalogue";
 import { DEFAULT_LOCALE, LOCALES, type Locale } from "./locale";
 
@@ -29,10 +31,26 @@ export function hasMessage(locale: Locale, key: string): boolean {
   return Boolean(added[locale][key] || catalogue[key]?.[column[locale]]);
 }
 
+const PLURAL = /\{(\w+), plural,((?:\s*(?:=\d+|zero|one|two|few|many|other)\s*\{[^{}]*\})+)\s*\}/g;
+const PLURAL_FORM = /(=\d+|zero|one|two|few|many|other)\s*\{([^{}]*)\}/g;
+const pluralRules = new Map<Locale, Intl.PluralRules>();
+
+function pluralFormsOf(locale: Locale, text: string, values: MessageValues): string {
+  return text.replace(PLURAL, (whole, name: string, forms: string) => {
+    if (!Object.prototype.hasOwnProperty.call(values, name)) return whole;
+    const number = Number(values[name]);
+    const chosen = new Map([...forms.matchAll(PLURAL_FORM)].map((form) => [form[1], form[2]]));
+    if (!pluralRules.has(locale)) pluralRules.set(locale, new Intl.PluralRules(locale));
+    const form = chosen.get(`=${number}`) ?? chosen.get(pluralRules.get(locale)!.select(number)) ?? chosen.get("other") ?? "";
+    return form.replace(/#/g, String(values[name]));
+  });
+}
+
 export function translateIn(locale: Locale, key: string, values: MessageValues = {}): string {
   const row = catalogue[key];
-  const text = added[locale][key] || row?.[column[locale]] || added.ko[key] || row?.[column.ko] || key;
-  return text.replace(/\{(\w+)\}/g, (whole, name: string) =>
+  const own = added[locale][key] || row?.[column[locale]];
+  const text = own || added.ko[key] || row?.[column.ko] || key;
+  return pluralFormsOf(own ? locale : "ko", text, values).replace(/\{(\w+)\}/g, (whole, name: string) =>
     Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole,
   );
 }

@@ -479,8 +479,9 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
       </>
     );
   if (key === "menu") return <WidgetMenuFrame host={barHost} />;
-  if (key === "chat") return <WidgetChatFrame bubble={bubbles.chat} ghost={mode === "GHOST"} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   const host = { inShell, request, roomId, windowId: query.windowId, mode, alwaysOnTop, windowVisible, setMode, setAlwaysOnTop, setWindowVisible, counters, bump, setBubbles, setSignal, applyLocally };
+  if (key === "chat")
+    return <WidgetChatFrame bubble={bubbles.chat} host={host} actions={actions} request={request} user={user} roomId={roomId} windowId={query.windowId} />;
   if (key === "timer") return <WidgetTimerFrame request={request} roomId={roomId} host={host} actions={actions} live={inShell} />;
   return <WidgetBubbleFrame bubble={bubbles[key]} type={key} actions={actions} host={host} />;
 }

@@ -98,7 +98,7 @@ test("the chat bubble shows the room's thread and its command list without cutti
   await control("reset", {});
   // The page follows the service's widget context every 30 s: keep it in the bubble's room.
   await control("reply", { method: "GET", path: "/api/widget/context", data: { selectedRoomId: "room-1" } });
-  for (const locale of ["ko", "ja"]) {
+  for (const locale of ["ko", "en", "ja"]) {
     const context = await newContext(locale, { width: 380, height: 464 });
     const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=chat&windowId=chat&roomId=room-1", {
       label: "teroa-widget-chat",

@@ -211,7 +211,7 @@ test("the inbox by keyboard alone: filters and approval reach the service", asyn
   await page.getByRole("button", { name: "Approve: Send the weekly report to the client" }).focus();
   await page.keyboard.press("Enter");
   await page.getByText("Approved.").waitFor();
-  const patched = (await requests()).filter((entry) => entry.method === "PATCH" && entry.path === "/api/agent/suggestions/suggestion-1");
+  const patched = (await requests()).filter((entry) => entry.method === "PATCH" && entry.path === "/api/agent/suggestions/9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e01");
   assert.deepEqual(patched.map((entry) => entry.body), [{ action: "APPROVE" }]);
   await page.getByText("Send the weekly report to the client").waitFor({ state: "detached" });
   assert.deepEqual(problems, []);

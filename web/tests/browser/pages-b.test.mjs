@@ -168,7 +168,7 @@ test("the work page by keyboard alone: focus in page order, a new task, a card m
   await page.keyboard.press("ArrowDown");
   await page.locator('[data-column="done"] .work-card', { hasText: "Wait for the building permit" }).waitFor();
   // The card moves at once; the change reaches the service with the request it sends.
-  const moved = await received("PATCH", "/api/tasks/room-task-3");
+  const moved = await received("PATCH", "/api/tasks/0a6f2d4e-3b1c-4e5a-9d7f-2c4b6a8e0f03");
   assert.deepEqual(moved.body, { status: "DONE" });
 
   await page.getByRole("button", { name: "WBS and schedule", exact: true }).focus();

@@ -52,3 +52,47 @@ test("the to-do bubble adds a task at the service and lists it", async () => {
   await context.unrouteAll({ behavior: "ignoreErrors" });
   await context.close();
 });
+
+// A bubble of the sample data as a user first sees it.
+async function openSampleBubble(bubble, locale, extra = "") {
+  const context = await browser.newContext();
+  await context.addInitScript({ content: `localStorage.setItem("teroa-locale", ${JSON.stringify(locale)});` });
+  await routeServiceToFake(context);
+  const page = await openWindow(context, server.origin, `/desktop-widget/?bubble=${bubble}&windowId=${bubble}${extra}`, {
+    label: `teroa-widget-${bubble}`,
+    replies: {
+      get_widget_window_state: { activeBubble: bubble, mode: "DEFAULT", alwaysOnTop: false, windowVisible: true },
+      read_widget_pref: { valueJson: JSON.stringify({ profile: "balanced", platform: "linux" }) },
+    },
+  });
+  return { context, page };
+}
+
+test("checking a sample to-do in the bubble sends its state and marks the task done", async () => {
+  const { context, page } = await openSampleBubble("todo", "en");
+  const problems = watchProblems(page);
+  await page.getByRole("button", { name: "Mark Write the weekly report done" }).click({ timeout: deadline });
+  await page.getByText("Write the weekly report").waitFor({ state: "detached", timeout: deadline });
+  const sent = () => service.requests.filter((entry) => entry.method === "PATCH");
+  const state = sent().find((entry) => entry.path.startsWith("/api/widget/items/"));
+  assert.ok(state, sent().map((entry) => entry.path).join(", "));
+  assert.match(state.path, /^\/api\/widget\/items\/[0-9a-f-]{36}\/state$/);
+  assert.deepEqual({ ...state.body, itemId: undefined }, { bubbleType: "TODO", itemId: undefined, itemType: "TASK", state: "CONFIRMED" });
+  const toggled = sent().find((entry) => entry.path === `/api/tasks/${state.body.itemId}`);
+  assert.deepEqual(toggled?.body, { status: "DONE" });
+  assert.deepEqual(problems, []);
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});
+
+test("the schedule bubble's sample rows each read with their title", async () => {
+  const { context, page } = await openSampleBubble("schedule", "en", "&roomId=room-1");
+  // Both of the room's rows: the card and one row under it.
+  await page.locator(".teroa-schedule-card").waitFor({ timeout: deadline });
+  await page.locator(".teroa-bubble-body .teroa-row-title").first().waitFor({ timeout: deadline });
+  const titles = await page.locator(".teroa-schedule-card-title, .teroa-bubble-body .teroa-row-title").allTextContents();
+  assert.equal(titles.length, 2, titles.join(" | "));
+  assert.ok(titles.every((title) => title.trim().length > 0), titles.join(" | "));
+  await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});

@@ -109,7 +109,7 @@ test("a delayed route answers as before, only later", async () => {
   const started = Date.now();
   const slow = await call("/api/tasks");
   assert.ok(Date.now() - started >= 400);
-  assert.equal(slow.body.data.items[0].id, "task-1");
+  assert.equal(slow.body.data.items[0].title, "Write the weekly report");
 });
 
 test("the widget summary is one the shell's cache accepts", async () => {

@@ -54,6 +54,22 @@ describe("looking up a text", () => {
     }
   });
 
+  it.each([
+    ["en", "widget.signal.alertCount", { count: 1 }, "1 alert"],
+    ["en", "widget.signal.alertCount", { count: 0 }, "0 alerts"],
+    ["en", "widget.signal.alertCount", { count: 21 }, "21 alerts"],
+    ["ko", "widget.signal.alertCount", { count: 1 }, "알림 1"],
+    ["ja", "widget.signal.alertCount", { count: 1 }, "通知 1"],
+    ["en", "resources.local.folders", { count: 1 }, "1 connected folder:"],
+    ["en", "resources.local.folders", { count: 3 }, "3 connected folders:"],
+    ["en", "widget.menu.todayUsage", { open: 1, interaction: 2 }, "Bubbles today, 1 open, 2 actions"],
+    ["en", "calendar.day.label", { date: "May 2", count: 1 }, "May 2, 1 event"],
+    // Without its number a counting text keeps its placeholder as written.
+    ["en", "widget.signal.alertCount", {}, "{count, plural, one {# alert} other {# alerts}}"],
+  ] as const)("%s %s with %j counts in the language's plural forms", (locale, key, values, expected) => {
+    expect(translateIn(locale, key, values)).toBe(expected);
+  });
+
   it("uses the page's current language outside components", () => {
     setLocale("en");
     expect(translate("nav.chat")).toBe("Chat");

@@ -20,8 +20,11 @@ export function pagesARoutes(data) {
     ["GET", "/api/activity/today", () => data.todayActivities],
     ["GET", "/api/dashboard/activity-heatmap", ({ query }) => sample.heatmap(Number(query.get("days")) || 365)],
     ["GET", "/api/agent/suggestions", byStatus(sample.suggestions.filter((item) => !item.roomId))],
-    ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ params, query }) =>
-      byStatus(sample.suggestions.filter((item) => item.roomId === params.roomId))({ query })],
+    // The work page asks for one type at a time.
+    ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ params, query }) => {
+      const type = query.get("suggestionType");
+      return byStatus(sample.suggestions.filter((item) => item.roomId === params.roomId && (!type || item.suggestionType === type)))({ query });
+    }],
     ["PATCH", "/api/agent/suggestions/:suggestionId", ({ params, body }) => {
       const found = sample.suggestions.find((item) => item.id === params.suggestionId);
       const status = { APPROVE: "APPROVED", HOLD: "HELD", REJECT: "REJECTED" }[body?.action];
@@ -63,11 +66,13 @@ function pagesASample(data) {
       });
     },
     suggestions: [
-      { id: "suggestion-1", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: { title: "Send the weekly report to the client" }, createdAt: ago(5 * 60_000) },
-      { id: "suggestion-2", suggestionType: "SCHEDULE", status: "DRAFT", roomId: null, payload: { title: "Book a review meeting on Friday" }, createdAt: ago(3 * 3_600_000) },
-      { id: "suggestion-3", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: {}, createdAt: ago(60_000) },
-      { id: "suggestion-4", suggestionType: "REQUIREMENT", status: "HELD", roomId: null, payload: { title: "Exports must keep the original file names" }, createdAt: ago(2 * 86_400_000) },
-      { id: "suggestion-5", suggestionType: "REQUIREMENT", status: "DRAFT", roomId: data.room.id, payload: { title: "The dashboard shows the contract amount" }, createdAt: ago(20 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e01", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: { title: "Send the weekly report to the client" }, createdAt: ago(5 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e02", suggestionType: "SCHEDULE", status: "DRAFT", roomId: null, payload: { title: "Book a review meeting on Friday" }, createdAt: ago(3 * 3_600_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e03", suggestionType: "TASK", status: "DRAFT", roomId: null, payload: {}, createdAt: ago(60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e04", suggestionType: "REQUIREMENT", status: "HELD", roomId: null, payload: { title: "Exports must keep the original file names" }, createdAt: ago(2 * 86_400_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e05", suggestionType: "REQUIREMENT", status: "DRAFT", roomId: data.room.id, payload: { title: "The dashboard shows the contract amount" }, createdAt: ago(20 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e06", suggestionType: "WBS", status: "DRAFT", roomId: data.room.id, payload: { title: "시공 도면 검토 단계 추가" }, createdAt: ago(40 * 60_000) },
+      { id: "9c2e4a6b-1d3f-4a5c-8e7b-0f2d4c6a8e07", suggestionType: "TASK", status: "DRAFT", roomId: data.room.id, payload: { title: "見積書の再確認をクライアントに依頼する" }, createdAt: ago(50 * 60_000) },
     ],
     confirmedRequirements: [
       { id: "requirement-1", roomId: data.room.id, title: "Weekly reports go out on Fridays", updatedAt: ago(4 * 86_400_000) },

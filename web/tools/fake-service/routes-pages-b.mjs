@@ -13,13 +13,13 @@ export function pagesBRoutes(data) {
       { id: "wbs-g2", parentId: null, title: "Design", status: "TODO", orderNo: 2, createdAt: day(5) },
     ],
     tasks: [
-      { id: "room-task-1", title: "고객사 담당자와 1차 요구사항 인터뷰 일정 잡기", status: "TODO", wbsItemId: "wbs-i2", assigneeUserId: data.user.id },
-      { id: "room-task-2", title: "現場写真を整理して共有フォルダにアップロードする", status: "IN_PROGRESS", wbsItemId: "wbs-i1", assigneeUserId: null },
-      { id: "room-task-3", title: "Wait for the building permit", status: "BLOCKED", wbsItemId: null, assigneeUserId: "user-2" },
-      { id: "room-task-4", title: "Kick-off meeting notes", status: "DONE", wbsItemId: "wbs-g1", assigneeUserId: null },
+      { id: "0a6f2d4e-3b1c-4e5a-9d7f-2c4b6a8e0f01", title: "고객사 담당자와 1차 요구사항 인터뷰 일정 잡기", status: "TODO", wbsItemId: "wbs-i2", assigneeUserId: data.user.id },
+      { id: "0a6f2d4e-3b1c-4e5a-9d7f-2c4b6a8e0f02", title: "現場写真を整理して共有フォルダにアップロードする", status: "IN_PROGRESS", wbsItemId: "wbs-i1", assigneeUserId: null },
+      { id: "0a6f2d4e-3b1c-4e5a-9d7f-2c4b6a8e0f03", title: "Wait for the building permit", status: "BLOCKED", wbsItemId: null, assigneeUserId: "user-2" },
+      { id: "0a6f2d4e-3b1c-4e5a-9d7f-2c4b6a8e0f04", title: "Kick-off meeting notes", status: "DONE", wbsItemId: "wbs-g1", assigneeUserId: null },
     ],
   };
-  const schedules = [{ id: "wbs-range-1", wbsItemId: "wbs-i1", taskId: null, startsAt: day(-3), endsAt: day(0), allDay: true, roomId: data.room.id, syncStatus: "SYNCED" }];
+  const schedules = [{ id: "2e9b4d6f-8a1c-4b3e-9f5d-7a0c2e4b6d01", title: "현장 실측과 사진 기록", wbsItemId: "wbs-i1", taskId: null, startsAt: day(-3), endsAt: day(0), allDay: true, roomId: data.room.id, syncStatus: "SYNCED" }];
   const members = [
     { userId: data.user.id, name: data.user.name, role: "PROJECT_LEADER", status: "ACTIVE", teroaId: data.user.teroaId },
     { userId: "user-2", name: "김서연 (디자인 파트 리드, 외부 협력사)", role: "MEMBER", status: "ACTIVE", teroaId: "colleague" },
@@ -62,12 +62,6 @@ export function pagesBRoutes(data) {
     // A room's schedules: its work-breakdown periods and the room's own events.
     ["GET", "/api/schedules", ({ query }) =>
       page(query.get("roomId") ? [...schedules, ...data.schedules].filter((entry) => entry.roomId === query.get("roomId")) : data.schedules)],
-    ["GET", "/api/project-rooms/:roomId/agent/suggestions", ({ query }) => {
-      const type = query.get("suggestionType");
-      if (type === "WBS") return [{ id: "suggestion-wbs-1", title: "시공 도면 검토 단계 추가", suggestionType: "WBS", status: "DRAFT" }];
-      if (type === "TASK") return [{ id: "suggestion-task-1", title: "見積書の再確認をクライアントに依頼する", suggestionType: "TASK", status: "DRAFT" }];
-      return [];
-    }],
     ["GET", "/api/project-rooms/:roomId/resources", () => page(roomResources)],
     ["GET", "/api/resources/:resourceId/download-url", ({ params }) => ({ downloadUrl: `/api/resources/${encodeURIComponent(params.resourceId)}/file` })],
     ["POST", "/api/ai/search-resource", ({ body }) => ({

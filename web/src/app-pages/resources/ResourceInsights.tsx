@@ -1,6 +1,7 @@
 // What the assistant made of one resource: its summary, its AI document and the resources it found
 // related.
 // Each part loads on its own, so one that fails leaves the others shown, with its own retry.
+import { documentTypeKey } from "@/i18n/document-type";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { failedLoad, type LoadState } from "../load-state";
@@ -138,7 +139,7 @@ export function ResourceInsights({
         {document.kind === "ready" ? (
           <article class="resources-ai-document">
             {firstText(document.data.title, document.data.documentType) && (
-              <p class="resources-ai-document-name">{firstText(document.data.title, document.data.documentType)}</p>
+              <p class="resources-ai-document-name">{firstText(document.data.title) || t(documentTypeKey(document.data.documentType))}</p>
             )}
             {aiDocumentText(document.data) && <p class="resources-ai-document-text">{aiDocumentText(document.data)}</p>}
             {aiDocumentSections(document.data).map((section, index) => (

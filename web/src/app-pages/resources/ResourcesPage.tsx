@@ -2,6 +2,7 @@
 // kept by the service and the generated documents, uploads, searches with the assistant, opens one
 // resource's detail, downloads and analyses; inside the shell the personal board also searches the
 // managed folders on this computer.
+import { documentTypeKey } from "@/i18n/document-type";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
@@ -358,7 +359,7 @@ export function ResourcesPage({
                 {documents.map((document) => (
                   <li key={document.id} class="resources-item">
                     <span class="resources-item-title is-plain">{document.title || document.id}</span>
-                    <span class="resources-item-status">{document.documentType ?? ""}</span>
+                    <span class="resources-item-status">{document.documentType ? t(documentTypeKey(document.documentType)) : ""}</span>
                   </li>
                 ))}
               </ul>

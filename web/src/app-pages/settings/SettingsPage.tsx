@@ -65,6 +65,7 @@ export function SettingsPage({
   const [tab, setTab] = useState<SettingsTab>(() => tabFromHash(window.location.hash));
   const [desktop, setDesktop] = useState<boolean | null>(null);
   const [state, setState] = useState<LoadState<SettingsData>>({ kind: "loading" });
+  // A message belongs to the tab whose control said it: another tab starts without one.
   const [status, setStatus] = useState<StatusMessage | null>(null);
   const tabRefs = useRef<Partial<Record<SettingsTab, HTMLButtonElement | null>>>({});
   const generation = useRef(0);
@@ -103,6 +104,8 @@ export function SettingsPage({
 
   useEffect(() => reload(), [reload]);
 
+  useEffect(() => setStatus(null), [tab]);
+
   const choose = (next: SettingsTab, focus = false) => {
     setTab(next);
     window.history.replaceState(window.history.state, "", `#${next}`);
@@ -128,9 +131,6 @@ export function SettingsPage({
         <h1 id="settings-title" class="page-title">
           {t("nav.settings")}
         </h1>
-        <p class={`settings-status${status ? ` is-${status.tone}` : ""}`} role="status" aria-live="polite">
-          {status?.text ?? ""}
-        </p>
       </header>
       {!ready && <PageStatus state={state} emptyKey="settings.loadFailed" errorKey="settings.loadFailed" onRetry={reload} />}
       <div class="settings-tabs" role="tablist" aria-label={t("settings.tabs.label")}>
@@ -161,6 +161,10 @@ export function SettingsPage({
       </div>
       <div id="settings-panel" class="settings-panel-body" role="tabpanel" aria-labelledby={`settings-tab-${tab}`} tabIndex={0}>
         <View key={tab === "account" && ready ? `account-${String(state.data.user.id ?? "")}-${String(state.data.user.name ?? "")}` : tab} {...props} />
+        {/* Kept in sight at the panel's foot wherever the panel is scrolled to the control used. */}
+        <p class={`settings-status${status ? ` is-${status.tone}` : ""}`} role="status" aria-live="polite">
+          {status?.text ?? ""}
+        </p>
       </div>
     </section>
   );

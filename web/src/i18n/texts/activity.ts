@@ -27,7 +27,7 @@ export const activityTexts: Record<string, CatalogueRow> = {
   "activity.detection.autoCapture.lastApp": ["마지막 기록: {app}", "Last record: {app}", "最後の記録: {app}"],
   "activity.detection.autoCapture.lastAttempt": ["마지막 자동 캡처를 시도했습니다.", "Last auto capture was attempted.", "最後の自動キャプチャを試行しました。"],
   "activity.detection.autoCapture.noStatus": ["아직 자동 캡처 결과가 없습니다.", "No auto capture result yet.", "まだ自動キャプチャ結果がありません。"],
-  "activity.detection.appCount": ["{count}개 앱", "{count} apps", "{count}個のアプリ"],
+  "activity.detection.appCount": ["{count}개 앱", "{count, plural, one {# app} other {# apps}}", "{count}個のアプリ"],
   "activity.detection.todayTarget": ["오늘 집계 대상", "Aggregation targets today", "本日の集計対象"],
   "activity.detection.todayRate": ["오늘 활동 집계", "Today's activity aggregation", "本日のアクティビティ集計"],
 
@@ -60,7 +60,7 @@ export const activityTexts: Record<string, CatalogueRow> = {
     "Activity detected, {app}, If the window title is empty, check macOS Accessibility permission",
     "活動検知, {app}, ウィンドウ名が空の場合はmacOSアクセシビリティ権限を確認してください",
   ],
-  "settings.msg.todayActivityLoaded": ["오늘 활동 {count}건을 불러왔습니다", "Loaded {count} activities today", "本日の活動{count}件を読み込みました"],
+  "settings.msg.todayActivityLoaded": ["오늘 활동 {count}건을 불러왔습니다", "Loaded {count, plural, one {# activity} other {# activities}} today", "本日の活動{count}件を読み込みました"],
   "settings.msg.activityLoadFailed": ["활동 기록을 불러오지 못했습니다", "Could not load activity records", "活動記録を読み込めませんでした"],
   "settings.msg.activityDeleted": ["활동 기록을 삭제했습니다", "Activity record deleted", "活動記録を削除しました"],
   "settings.msg.activityDeleteFailed": ["활동 기록을 삭제하지 못했습니다", "Could not delete the activity record", "活動記録を削除できませんでした"],

@@ -18,7 +18,7 @@ export const agentInboxTexts: Record<string, CatalogueRow> = {
   "agent.page.dateJustNow": ["방금 전", "Just now", "たった今"],
   "agent.page.dateMinutesAgo": ["{count}분 전", "{count} min ago", "{count}分前"],
   "agent.page.dateHoursAgo": ["{count}시간 전", "{count} h ago", "{count}時間前"],
-  "agent.page.dateDaysAgo": ["{count}일 전", "{count} days ago", "{count}日前"],
+  "agent.page.dateDaysAgo": ["{count}일 전", "{count, plural, one {# day ago} other {# days ago}}", "{count}日前"],
 
   "agent.filter.label": ["항목 거르기", "Filter items", "項目の絞り込み"],
   "agent.filter.all": ["전체", "All", "すべて"],

@@ -16,7 +16,7 @@ export const calendarTexts: Record<string, CatalogueRow> = {
   "calendar.month.previous": ["이전 달", "Previous month", "前の月"],
   "calendar.month.next": ["다음 달", "Next month", "次の月"],
   "calendar.month.today": ["오늘", "Today", "今日"],
-  "calendar.day.label": ["{date}, 일정 {count}개", "{date}, {count} events", "{date}、予定{count}件"],
+  "calendar.day.label": ["{date}, 일정 {count}개", "{date}, {count, plural, one {# event} other {# events}}", "{date}、予定{count}件"],
   "calendar.day.empty": ["이날은 일정이 없습니다.", "Nothing on this day.", "この日の予定はありません。"],
   "calendar.entry.allDay": ["종일", "All day", "終日"],
   "calendar.entry.google": ["구글 캘린더", "Google Calendar", "Googleカレンダー"],

@@ -30,11 +30,11 @@ export const dashboardTexts: Record<string, CatalogueRow> = {
   "dashboard.focus.duration": ["{hours}시간 {minutes}분", "{hours} h {minutes} min", "{hours}時間{minutes}分"],
   "dashboard.progress.summary": ["완료 {done} / 전체 {total}", "{done} of {total} done", "完了 {done} / 全体 {total}"],
   "dashboard.progress.label": ["{name} 진행률 {percent}%", "{name}: {percent}% done", "{name}の進捗 {percent}%"],
-  "dashboard.agentQueue.count": ["검토할 제안 {count}개", "{count} suggestions to review", "確認待ちの提案 {count}件"],
+  "dashboard.agentQueue.count": ["검토할 제안 {count}개", "{count, plural, one {# suggestion to review} other {# suggestions to review}}", "確認待ちの提案 {count}件"],
   "dashboard.agentQueue.open": ["AI 제안함 열기", "Open the AI inbox", "AI提案箱を開く"],
   "dashboard.heatmap.summary": [
     "최근 {days}일 중 {active}일 활동",
-    "Active on {active} of the last {days} days",
+    "Active on {active} of the last {days, plural, one {# day} other {# days}}",
     "直近{days}日のうち{active}日に活動",
   ],
   "dashboard.todos.empty": ["남은 할 일이 없습니다.", "No open tasks.", "残っているタスクはありません。"],

@@ -70,7 +70,7 @@ export const desktopSettingsTexts: Record<string, CatalogueRow> = {
   "settings.folders.noFolder": ["현재 연결된 개인 폴더가 없습니다.", "No personal folder connected yet.", "現在接続された個人フォルダはありません。"],
   "settings.folders.selectFolder": ["폴더 선택", "Select folder", "フォルダ選択"],
   "settings.folders.watch": ["감시", "Watch", "監視"],
-  "settings.msg.folderChanges": ["폴더 변경 {count}건 감지", "Detected {count} folder changes", "フォルダ変更{count}件を検知"],
+  "settings.msg.folderChanges": ["폴더 변경 {count}건 감지", "Detected {count, plural, one {# folder change} other {# folder changes}}", "フォルダ変更{count}件を検知"],
   "settings.msg.watchOn": ["폴더 감시를 켰습니다", "Folder watching is on", "フォルダ監視をオンにしました"],
   "settings.msg.indexProgress": ["색인 {indexed}/{total}, 동기화 대기 {pending}건", "Indexed {indexed}/{total}, {pending} awaiting sync", "索引 {indexed}/{total}, 同期待ち {pending}件"],
   "settings.msg.syncOn": ["서버 반영 후보를 켰습니다, 대기 {pending}건", "Turned on server sync candidates, {pending} pending", "サーバー反映候補をオンにしました, 待機 {pending}件"],
@@ -96,7 +96,7 @@ export const desktopSettingsTexts: Record<string, CatalogueRow> = {
     "フォルダ接続を解除し、このフォルダからアップロードされたサーバー資料{deleted}件を削除しました。",
   ],
   "settings.msg.selectFolderFirst": ["먼저 개인 폴더를 선택하세요", "Select a personal folder first", "先に個人フォルダを選択してください"],
-  "settings.msg.folderWatchDetected": ["로컬 폴더 변경 {count}건 감지됨", "Detected {count} local folder changes", "ローカルフォルダ変更{count}件を検知しました"],
+  "settings.msg.folderWatchDetected": ["로컬 폴더 변경 {count}건 감지됨", "Detected {count, plural, one {# local folder change} other {# local folder changes}}", "ローカルフォルダ変更{count}件を検知しました"],
 
   // device data
   "settings.backup.title": ["기기 데이터", "Device data", "端末データ"],

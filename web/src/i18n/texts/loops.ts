@@ -10,7 +10,7 @@ export const loopsTexts: Record<string, CatalogueRow> = {
   ],
   "local.activity.resent": [
     "활동 기록 {count}건을 서버에 다시 반영했습니다.",
-    "Re-synced {count} activity records to the server.",
+    "Re-synced {count, plural, one {# activity record} other {# activity records}} to the server.",
     "アクティビティ記録{count}件をサーバーに再反映しました。",
   ],
   "activity.detection.autoCapture.captureFailedMessage": [

@@ -2,6 +2,13 @@
 import type { CatalogueRow } from "../catalogue-row";
 
 export const resourcesTexts: Record<string, CatalogueRow> = {
+  "resources.documentType.MEETING_NOTES": ["회의록", "Meeting notes", "議事録"],
+  "resources.documentType.RESOURCE_SUMMARY": ["자료 요약", "Resource summary", "資料の要約"],
+  "resources.documentType.SUMMARY": ["요약", "Summary", "要約"],
+  "resources.documentType.REQUIREMENT": ["요구사항", "Requirements", "要件"],
+  "resources.documentType.CONTRACT": ["계약서", "Contract", "契約書"],
+  "resources.documentType.DOCUMENT_DRAFT": ["문서 초안", "Document draft", "文書の下書き"],
+  "resources.documentType.WBS": ["WBS", "WBS", "WBS"],
   "resources.page.title": ["내 자료", "My resources", "マイ資料"],
   "resources.room.title": ["프로젝트룸 자료", "Project room resources", "プロジェクトルームの資料"],
   "resources.room.missing": [
@@ -76,7 +83,7 @@ export const resourcesTexts: Record<string, CatalogueRow> = {
     "To read folder files, allow local folders in the privacy tab of the settings.",
     "フォルダの資料を読むには、設定のプライバシータブでローカルフォルダの利用に同意してください。",
   ],
-  "resources.local.folders": ["연결된 폴더 {count}개:", "{count} connected folders:", "連携中のフォルダ {count} 件:"],
+  "resources.local.folders": ["연결된 폴더 {count}개:", "{count, plural, one {# connected folder:} other {# connected folders:}}", "連携中のフォルダ {count} 件:"],
   "resources.local.searchLabel": ["폴더 파일에서 찾을 낱말", "Word to find in folder files", "フォルダのファイルから探す語"],
   "resources.local.searchPlaceholder": ["파일 이름이나 내용의 낱말", "A word from a file's name or text", "ファイル名や本文の語"],
   "resources.local.searchSubmit": ["폴더에서 찾기", "Search folders", "フォルダを検索"],

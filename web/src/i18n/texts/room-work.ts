@@ -84,7 +84,7 @@ export const roomWorkTexts: Record<string, CatalogueRow> = {
   "wbs.gantt.scaleDaily": ["일", "Day", "日"],
   "wbs.gantt.sync.checking": ["Google 캘린더 연결을 확인하는 중…", "Checking the Google Calendar link…", "Googleカレンダーの連携を確認中…"],
   "wbs.gantt.sync.off": ["Google 캘린더가 연결되어 있지 않습니다.", "Google Calendar isn't connected.", "Googleカレンダーは連携されていません。"],
-  "wbs.gantt.sync.pending": ["Google 캘린더에 아직 못 올린 일정 {count}건", "{count} schedules not yet in Google Calendar", "Googleカレンダー未反映の日程 {count} 件"],
+  "wbs.gantt.sync.pending": ["Google 캘린더에 아직 못 올린 일정 {count}건", "{count, plural, one {# schedule} other {# schedules}} not yet in Google Calendar", "Googleカレンダー未反映の日程 {count} 件"],
   "wbs.gantt.sync.recording": ["일정이 Google 캘린더에 기록됩니다.", "Schedules are recorded in Google Calendar.", "日程はGoogleカレンダーに記録されます。"],
   "wbs.gantt.addGroup": ["그룹 추가", "Add a group", "グループを追加"],
   "wbs.gantt.addItem": ["항목 추가", "Add an item", "項目を追加"],

@@ -20,7 +20,7 @@ export const widgetBarTexts: Record<string, CatalogueRow> = {
   "widget.menu.openAria": ["테로아 메뉴 열기", "Open Teroa menu", "Teroaメニューを開く"],
   "widget.menu.todayUsage": [
     "오늘 버블 {open}번 열고 {interaction}번 사용",
-    "Bubbles today, {open} opens, {interaction} actions",
+    "Bubbles today, {open, plural, one {# open} other {# opens}}, {interaction, plural, one {# action} other {# actions}}",
     "今日のバブル: {open}回表示、{interaction}回操作",
   ],
   "widget.menu.contextRoom": ["프로젝트룸", "Project room", "プロジェクトルーム"],
@@ -47,7 +47,7 @@ export const widgetBarTexts: Record<string, CatalogueRow> = {
   "widget.agent.orbOpenAria": ["AI 에이전트 열기", "Open AI agent", "AIエージェントを開く"],
   "widget.agent.orbUnreadAria": [
     "AI 에이전트 열기, 읽지 않은 답변 {count}개",
-    "Open AI agent, {count} unread replies",
+    "Open AI agent, {count, plural, one {# unread reply} other {# unread replies}}",
     "AIエージェントを開く、未読の返信 {count}件",
   ],
 

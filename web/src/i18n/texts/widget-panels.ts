@@ -75,7 +75,7 @@ export const widgetPanelsTexts: Record<string, CatalogueRow> = {
   "widget.memo.close": ["닫기", "Close", "閉じる"],
   "widget.memo.deleteConfirm": ["\"{label}\" 메모를 삭제할까요?", "Delete memo \"{label}\"?", "メモ「{label}」を削除しますか?"],
   "widget.memo.save": ["저장", "Save", "保存"],
-  "widget.memo.composerHint": ["Enter는 줄바꿈, ⌘/Ctrl+Enter로 저장", "Enter for a new line, ⌘/Ctrl+Enter to save", "Enterで改行、⌘/Ctrl+Enterで保存"],
+  "widget.memo.composerHint": ["Enter는 줄바꿈, {key}+Enter로 저장", "Enter for a new line, {key}+Enter to save", "Enterで改行、{key}+Enterで保存"],
 
   // resource
   "resources.common.download": ["내려받기", "Download", "ダウンロード"],

@@ -1,4 +1,5 @@
 // The bubble records one data-load run builds from its reads. Each starts from its type's default.
+import { documentTypeKey } from "../../i18n/document-type";
 import type { WidgetBubbleData, WidgetBubbleRow } from "./types";
 import { getWidgetPreviewBubble } from "./types";
 import { dayDifference, hasTimeOfDay, shownTime, timeValue } from "./dates";
@@ -359,7 +360,7 @@ export function suggestionRow(suggestion: Item, roomId: string | null): WidgetBu
 }
 
 export function documentRow(document: Item): WidgetBubbleRow {
-  const type = nonBlank(document.documentType) ?? "widget.agent.generatedDraft";
+  const type = documentTypeKey(document.documentType);
   return { id: String(document.id), kind: "document", label: text(document.title), status: type, handoffLabel: type };
 }
 

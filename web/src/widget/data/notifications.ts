@@ -1,5 +1,6 @@
 // The unread notifications an alert bubble lists, each with the title of the resource or job it is
 // about. Titles and job details are read once per id for the page's life.
+import { isUnreadNotificationInboxItem } from "../../notifications/notification-format";
 import type { WidgetServiceRequest } from "../service";
 import { itemsOf } from "./paging";
 
@@ -14,16 +15,12 @@ export function createNotificationMemory(): NotificationMemory {
   return { resourceTitles: new Map(), jobDetails: new Map() };
 }
 
-export function isUnreadInboxItem(notification: Item): boolean {
-  return !!notification && notification.status === "UNREAD" && notification.archived !== true;
-}
-
 const SCAN_LIMIT = 20;
 
 export async function scanUnreadNotifications(
   request: WidgetServiceRequest,
   pageLimit: number,
-  isUnread: (notification: Item) => boolean = isUnreadInboxItem,
+  isUnread: (notification: Item) => boolean = isUnreadNotificationInboxItem,
 ): Promise<Item[]> {
   const kept: Item[] = [];
   const seen = new Set<string>();

@@ -9,6 +9,11 @@ import type { PanelProps } from "./panel-props";
 const memoText = (row: WidgetBubbleRow) => row.memoBody || t(row.label);
 const saveKeys = (event: KeyboardEvent) => event.key === "Enter" && (event.ctrlKey || event.metaKey);
 
+// The hint names the key of the machine the page runs on; either key saves everywhere.
+export function saveKeyName(platform: string): string {
+  return /^(Mac|iPhone|iPad|iPod)/i.test(platform) ? "⌘" : "Ctrl";
+}
+
 // A text area that grows with its text up to a limit.
 function grow(element: HTMLTextAreaElement, limit: number) {
   element.style.height = "auto";
@@ -147,7 +152,7 @@ export function MemoPanel(props: PanelProps) {
             {t("widget.memo.save")}
           </button>
         </div>
-        <p class="teroa-composer-hint">{t("widget.memo.composerHint")}</p>
+        <p class="teroa-composer-hint">{t("widget.memo.composerHint", { key: saveKeyName(navigator.platform ?? "") })}</p>
       </div>
       {open ? (
         <MemoDialog

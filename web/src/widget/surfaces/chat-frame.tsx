@@ -1,6 +1,7 @@
 // The chat bubble: the project room's chat and the user's own chats, friends and requests, the
-// voice call strip, and in the chat window the call cards. The bar window runs only the call
-// watch (`WidgetCallWatch`): it rings and hands calls to the chat window.
+// voice call strip, and in the chat window the call cards, inside the bubble window's frame like
+// every other bubble. The bar window runs only the call watch (`WidgetCallWatch`): it rings and
+// hands calls to the chat window.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { I18nProvider, useI18n } from "@/i18n/i18n-provider";
 import {
@@ -25,17 +26,22 @@ import { createWidgetVoice, type WidgetVoice } from "@/chat/widget-voice";
 import { getVoiceClient } from "@/voice/livekit-voice-client";
 import type { VoiceClient } from "@/voice/voice-client";
 import { shownTime } from "../data/dates";
+import { writeWidgetAgentReplyLastReadSequence } from "../preferences";
 import type { WidgetBubbleData } from "../data/types";
+import { GhostForm } from "../panels/ghost-form";
 import type { WidgetServiceRequest } from "../service";
 import { recordWidgetUsage } from "../usage";
-import { surfaceBoxStyle } from "./common";
+import { WidgetBubbleFrame, type BubbleFrameHost } from "./bubble-frame";
+import type { RowActions } from "./common";
 import "./chat-frame.css";
 
 type View = "list" | "thread" | "newRoom" | "friends";
 
 export interface WidgetChatFrameProps {
   bubble: WidgetBubbleData;
-  ghost: boolean;
+  // The window-side state and effects the page frame lends every bubble.
+  host: BubbleFrameHost;
+  actions: RowActions;
   request: WidgetServiceRequest;
   user: { id: string | null; teroaId: string | null } | null;
   roomId: string | null;
@@ -219,42 +225,51 @@ function ChatBubble(props: WidgetChatFrameProps) {
   };
 
   const isChatWindow = props.windowId === "chat";
-  return (
-    <section class="teroa-chat" style={surfaceBoxStyle} data-bubble="chat" {...(!props.ghost ? { "data-teroa-interactive": "true" } : {})}>
-      {isChatWindow ? <CallCards calls={calls} callingOut={callingOut(voiceState.voiceRoom, user?.id ?? null)} /> : null}
-      {view === "newRoom" && record ? (
-        <NewChatView record={record} request={request} onBack={() => setView("list")} onOpened={openChat} />
-      ) : view === "friends" && record ? (
-        <FriendsView record={record} request={request} onBack={() => setView("list")} onOpened={openChat} onChanged={announceChat} />
-      ) : (
-        <>
-          <div class="teroa-chat-scope" role="group" aria-label={t("widget.chat.scope.aria")}>
-            {(["direct", "room"] as const).map((value) => (
-              <button type="button" key={value} aria-pressed={scope === value} onClick={() => chooseScope(value)}>
-                {t(`widget.chat.scope.${value}`)}
-              </button>
-            ))}
-          </div>
-          {!record ? (
-            <p class="teroa-chat-muted">{t("widget.data.loading")}</p>
-          ) : scope === "direct" && view === "list" ? (
-            <ChatList record={record} onNew={() => setView("newRoom")} onFriends={() => setView("friends")} onOpen={openChat} />
-          ) : scope === "room" && !roomId ? (
-            <p class="teroa-chat-muted">{t("widget.chat.roomScope.emptyBody")}</p>
-          ) : (
-            <Thread
-              record={record}
-              voice={voice}
-              request={request}
-              onBack={scope === "direct" ? () => chooseScope("direct") : null}
-              onSent={announceChat}
-            />
-          )}
-        </>
-      )}
-      {callState.outgoingNotice && !isChatWindow ? <p class="teroa-chat-muted">{t(callState.outgoingNotice)}</p> : null}
-    </section>
-  );
+  // The cards stay in the ghost form too: a call must be answerable whatever the bubble's look.
+  const cards = isChatWindow ? <CallCards calls={calls} callingOut={callingOut(voiceState.voiceRoom, user?.id ?? null)} /> : null;
+  const body =
+    props.host.mode === "GHOST" ? (
+      <>
+        {cards}
+        <GhostForm type="chat" bubble={props.bubble} />
+      </>
+    ) : (
+      <section class="teroa-chat" data-bubble="chat">
+        {cards}
+        {view === "newRoom" && record ? (
+          <NewChatView record={record} request={request} onBack={() => setView("list")} onOpened={openChat} />
+        ) : view === "friends" && record ? (
+          <FriendsView record={record} request={request} onBack={() => setView("list")} onOpened={openChat} onChanged={announceChat} />
+        ) : (
+          <>
+            <div class="teroa-chat-scope" role="group" aria-label={t("widget.chat.scope.aria")}>
+              {(["direct", "room"] as const).map((value) => (
+                <button type="button" key={value} aria-pressed={scope === value} onClick={() => chooseScope(value)}>
+                  {t(`widget.chat.scope.${value}`)}
+                </button>
+              ))}
+            </div>
+            {!record ? (
+              <p class="teroa-chat-muted">{t("widget.data.loading")}</p>
+            ) : scope === "direct" && view === "list" ? (
+              <ChatList record={record} onNew={() => setView("newRoom")} onFriends={() => setView("friends")} onOpen={openChat} />
+            ) : scope === "room" && !roomId ? (
+              <p class="teroa-chat-muted">{t("widget.chat.roomScope.emptyBody")}</p>
+            ) : (
+              <Thread
+                record={record}
+                voice={voice}
+                request={request}
+                onBack={scope === "direct" ? () => chooseScope("direct") : null}
+                onSent={announceChat}
+              />
+            )}
+          </>
+        )}
+        {callState.outgoingNotice && !isChatWindow ? <p class="teroa-chat-muted">{t(callState.outgoingNotice)}</p> : null}
+      </section>
+    );
+  return <WidgetBubbleFrame bubble={props.bubble} type="chat" actions={props.actions} host={props.host} body={body} />;
 }
 
 function ChatList(props: { record: ChatBubbleData; onNew: () => void; onFriends: () => void; onOpen: (id: string) => void }) {
@@ -318,6 +333,9 @@ function Thread(props: { record: ChatBubbleData; voice: WidgetVoice; request: Wi
       const sent = await sendFromWidget(props.request, record, draft, (key) => t(key));
       if (sent?.kind === "agent") {
         recordWidgetUsage({ eventType: "agent:command", bubbleType: "agent", itemId: sent.replyMessageId, itemType: "MESSAGE" });
+        // Written before the announcements below, on which the menu orb counts again.
+        if (sent.readMark && record.roomId)
+          await writeWidgetAgentReplyLastReadSequence(sent.readMark.chatRoomId, sent.readMark.sequence, record.roomId);
         notifyDataChanged("agent", { source: "desktop-widget" });
         emitWidgetDataChanged("agent").catch(() => {});
       } else if (sent) recordWidgetUsage({ eventType: "chat:send", bubbleType: "chat", itemId: record.chatRoomId, itemType: "MESSAGE" });

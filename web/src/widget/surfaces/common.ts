@@ -1,4 +1,4 @@
-// What every widget surface gets from the page frame: the row actions and the shared styling.
+// What every widget surface gets from the page frame: the row actions and the texts.
 import { t } from "@/i18n/messages";
 import type { WidgetBubbleRow, WidgetItemState } from "../data/types";
 import type { WidgetBubbleType } from "../query";
@@ -10,6 +10,3 @@ export interface RowActions {
 }
 
 export const text = (key: string | undefined, values?: Record<string, string | number>) => (key ? t(key, values) : "");
-
-// A surface takes the size of its content; the rest of the window lets the pointer through.
-export const surfaceBoxStyle = { alignSelf: "start", justifySelf: "start" };

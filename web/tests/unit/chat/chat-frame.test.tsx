@@ -4,6 +4,7 @@ import { LOCALE_STORAGE_KEY } from "@/i18n/locale";
 import { loadFramework } from "@/shell/bridge/load-framework";
 import { forgetChatPanelPlace, WidgetChatFrame } from "@/widget/surfaces/chat-frame";
 import { getWidgetPreviewBubble } from "@/widget/data/types";
+import { idleBubbleHost, noRowActions } from "../bubble-host";
 import { createFakeVoiceClient } from "@/voice/fake-voice-client";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
 import { message, scriptedService, type ScriptedService } from "./chat-fixture";
@@ -38,7 +39,8 @@ function show(voiceClient = createFakeVoiceClient(), windowId = "chat") {
   render(
     <WidgetChatFrame
       bubble={getWidgetPreviewBubble("chat")}
-      ghost={false}
+      host={idleBubbleHost({ request: service.request, windowId: "chat", inShell: true, roomId: "room-1", alwaysOnTop: false })}
+      actions={noRowActions}
       request={service.request}
       user={{ id: "me", teroaId: "me-handle" }}
       roomId="room-1"
@@ -74,6 +76,24 @@ describe("the chat bubble", () => {
     await screen.findByText("보냈습니다");
     const sent = service.calls.find((call) => call.path === "/api/project-rooms/room-1/agent/commands");
     expect(sent?.body).toEqual({ message: "검토 계약서", mode: "SUGGEST", resourceIds: [] });
+  });
+
+  it("keeps the agent's reply to a command as read before telling the other windows", async () => {
+    service.reply("POST /api/project-rooms/room-1/agent/commands", {
+      message: { id: "reply-9", chatRoomId: "chat-room", roomSequence: 9, messageType: "AGENT_RESPONSE", sender: { type: "AGENT", name: "Teroa" }, body: { text: "Done" } },
+    });
+    show();
+    await openRoomScope();
+    const input = await screen.findByRole("textbox", { name: "메시지" });
+    fireEvent.input(input, { target: { value: "/teroa 요약" } });
+    fireEvent.click(screen.getByRole("button", { name: "메시지 보내기" }));
+    await screen.findByText("보냈습니다");
+    const marker = shell.calls.findIndex((call) => call.name === "store_widget_pref" && call.args.input?.kind === "agent_reply_read_state");
+    expect(marker).toBeGreaterThanOrEqual(0);
+    expect(shell.calls[marker].args.input).toMatchObject({ cacheKey: expect.stringContaining("room-1") });
+    expect(JSON.parse(shell.calls[marker].args.input.valueJson)).toEqual({ lastReadSequenceByChatRoomId: { "chat-room": 9 } });
+    const announced = shell.calls.findIndex((call) => call.name === "plugin:event|emit" && call.args.event === "teroa-widget-data-changed");
+    expect(announced).toBeGreaterThan(marker);
   });
 
   it("with the service down shows the messages the shell kept", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { planPageSend, sendFromWidget } from "@/chat/send";
+import { agentReplyReadMark, planPageSend, sendFromWidget } from "@/chat/send";
 import { translateIn } from "@/i18n/messages";
 import { scriptedService } from "./chat-fixture";
 
@@ -46,5 +46,19 @@ describe("the chat bubble's send", () => {
     expect(await sendFromWidget(service.request, { chatRoomId: null, roomId: "room-1" }, "hi", en)).toBeNull();
     expect(await sendFromWidget(service.request, { chatRoomId: "c1" }, "  ", en)).toBeNull();
     expect(service.calls).toEqual([]);
+  });
+});
+
+describe("the read marker an agent reply leaves", () => {
+  const reply = (message: Record<string, unknown>) => ({ message: { id: "r", chatRoomId: "c1", roomSequence: 7, body: { text: "ok" }, ...message } });
+  it.each([
+    ["an agent response", reply({ messageType: "AGENT_RESPONSE" }), { chatRoomId: "c1", sequence: 7 }],
+    ["a message sent by the agent", reply({ messageType: "TEXT", sender: { type: "AGENT" } }), { chatRoomId: "c1", sequence: 7 }],
+    ["a user's message", reply({ messageType: "TEXT", sender: { type: "USER" } }), null],
+    ["an agent reply without a sequence", reply({ messageType: "AGENT_RESPONSE", roomSequence: undefined }), null],
+    ["an agent reply without its chat room", reply({ messageType: "AGENT_RESPONSE", chatRoomId: " " }), null],
+    ["an answer without a message", { reply: "text" }, null],
+  ])("%s", (_, answer, expected) => {
+    expect(agentReplyReadMark(answer)).toEqual(expected);
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { candidateTitle } from "@/app-pages/rooms/work/CandidatesPanel";
 import { BOARD_COLUMNS, columnOfTask, mergeTaskAnswer, moveTarget, tasksOfColumn, tasksUnderWbsItem, type RoomTask } from "@/app-pages/rooms/work/board";
 import { AUTO_PUSH_KEY_PREFIX, createRoomCalendarPush } from "@/app-pages/rooms/work/calendar-push";
 import { parseContractAmount, settingsErrorText } from "@/app-pages/rooms/work/room-settings";
@@ -240,5 +241,17 @@ describe("the room settings", () => {
     expect(settingsErrorText(new Error("Name is taken"), "generic")).toBe("Name is taken");
     expect(settingsErrorText(new TypeError("Failed to fetch"), "generic")).toBe("generic");
     expect(settingsErrorText(null, "generic")).toBe("generic");
+  });
+});
+
+describe("a candidate's title", () => {
+  it.each([
+    ["its own title first", { id: "s1", title: "Own", payload: { title: "Payload" } }, "Own"],
+    ["the payload's title", { id: "s1", payload: { title: "The dashboard shows the contract amount" } }, "The dashboard shows the contract amount"],
+    ["the payload's text when it has no title", { id: "s1", payload: { title: "  ", text: "Ask for the permit" } }, "Ask for the permit"],
+    ["the summary without a payload", { id: "s1", summary: "Short summary" }, "Short summary"],
+    ["the id as a last resort", { id: "s1", payload: null }, "s1"],
+  ])("%s", (_, candidate, expected) => {
+    expect(candidateTitle(candidate)).toBe(expected);
   });
 });

@@ -282,6 +282,16 @@ describe("the privacy tab", () => {
     expect(ops.updatePrivacyConsents).toHaveBeenLastCalledWith({ activityDetectionEnabled: false });
   });
 
+  it("says a tab's message at the foot of that tab's panel, and another tab starts without it", async () => {
+    const ops = fakeOps({ updatePrivacyConsents: vi.fn(async (patch: any) => ({ ...consents(false, true), ...patch })) });
+    const view = mountSettings("#privacy", fakeServices({ getPrivacyConsents: vi.fn(async () => consents(false, true)) }), ops);
+    fireEvent.click(await waitUntil(() => enabled(view.getByRole("switch", { name: "Personal folder sync" }))));
+    expect(statusText(view)).toBe("Device permission settings saved");
+    expect(view.getByRole("status").closest("[role=tabpanel]")).not.toBeNull();
+    fireEvent.click(view.getByRole("tab", { name: "Account" }));
+    await waitUntil(() => expect(statusText(view)).toBe(""));
+  });
+
   it("keeps a flipped consent when the service refuses it", async () => {
     const ops = fakeOps({ updatePrivacyConsents: vi.fn(async () => Promise.reject(new Error("down"))) });
     const view = mountSettings("#privacy", fakeServices(), ops);

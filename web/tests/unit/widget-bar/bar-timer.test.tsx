@@ -20,6 +20,7 @@ import { useBarTimerView } from "@/widget/timer/use-bar-timer-view";
 import { WidgetTimerFrame } from "@/widget/surfaces/timer-frame";
 import type { BubbleFrameHost } from "@/widget/surfaces/bubble-frame";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { idleBubbleHost } from "../bubble-host";
 
 // The realtime channel stays quiet here.
 vi.mock("@/realtime/client", () => ({
@@ -176,23 +177,7 @@ function OtherBarWindow() {
 }
 
 function timerBubbleHost(): BubbleFrameHost {
-  return {
-    inShell: false,
-    request,
-    roomId: null,
-    windowId: "timer",
-    mode: "DEFAULT",
-    alwaysOnTop: true,
-    windowVisible: true,
-    setMode: () => {},
-    setAlwaysOnTop: () => {},
-    setWindowVisible: () => {},
-    counters: {},
-    bump: () => {},
-    setBubbles: () => {},
-    setSignal: () => {},
-    applyLocally: () => {},
-  };
+  return idleBubbleHost({ request, windowId: "timer" });
 }
 
 describe("the pomodoro's ending cue from the bar", () => {

@@ -256,3 +256,43 @@ describe("the header drag", () => {
     expect(drags()).toBe(2);
   });
 });
+
+describe("the chat bubble's frame", () => {
+  it("has the header, controls, parked card and resize handle of every other bubble", async () => {
+    ({ shell } = openBubble("?bubble=chat&windowId=chat", request, {
+      get_widget_window_state: { activeBubble: "chat", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true },
+      set_widget_window_mode: { activeBubble: "chat", mode: "MINIMIZED", alwaysOnTop: false, clickThrough: false, windowVisible: false },
+    }));
+    const header = await waitFor(() => {
+      const found = document.querySelector(".teroa-bubble-header") as HTMLElement | null;
+      expect(found).not.toBeNull();
+      return found!;
+    });
+    expect(within(header).getByRole("heading").textContent).toBe("채팅");
+    expect(header.querySelector("svg")).not.toBeNull();
+    expect([...within(header).getByRole("group").querySelectorAll("[data-control]")].map((node) => node.getAttribute("data-control"))).toEqual([
+      "pin",
+      "minimize",
+      "ghost",
+      "translucent",
+      "close",
+    ]);
+    // The chat itself sits in the frame's body, with the resize handle under it.
+    expect(document.querySelector(".teroa-bubble-body .teroa-chat-scope")).not.toBeNull();
+    expect(document.querySelector(".teroa-bubble-resize")).not.toBeNull();
+
+    fireEvent.click(control("minimize"));
+    await waitFor(() => expect(root().querySelector(".teroa-bubble-card")).not.toBeNull());
+    expect(callsOf(shell!, "set_widget_window_mode")[0].args.input).toMatchObject({ bubbleType: "chat", mode: "MINIMIZED", windowId: "chat" });
+    expect(document.querySelector(".teroa-chat")).toBeNull();
+  });
+
+  it("shows its metric in the ghost form with only the header taking the pointer", async () => {
+    ({ shell } = openBubble("?bubble=chat&mode=GHOST&windowId=chat", request, {
+      get_widget_window_state: { activeBubble: "chat", mode: "GHOST", alwaysOnTop: true, windowVisible: true },
+    }));
+    await waitFor(() => expect(document.querySelector(".teroa-ghost-metric")).not.toBeNull());
+    expect(document.querySelector(".teroa-chat")).toBeNull();
+    expect(document.querySelector(".teroa-bubble-shell")!.hasAttribute("data-teroa-interactive")).toBe(false);
+  });
+});

@@ -2,6 +2,7 @@
 // agent command's text.
 import { describe, expect, it, vi } from "vitest";
 import type { WidgetBubbleRow } from "@/widget/data/types";
+import { saveKeyName } from "@/widget/panels/memo-panel";
 import { inferAgentCommandMode, personalReplyText, stripAgentCommandPrefix } from "@/widget/panels/agent-command";
 import { ghostTodoRows } from "@/widget/panels/ghost";
 import { createResizeGesture } from "@/widget/panels/resize";
@@ -181,5 +182,17 @@ describe("the agent command's text", () => {
     [null, "widget.agent.replyFallback"],
   ])("reads the personal reply %j", (answer, text) => {
     expect(personalReplyText(answer)).toBe(text);
+  });
+});
+
+describe("the key the memo composer's hint names", () => {
+  it.each([
+    ["MacIntel", "⌘"],
+    ["iPad", "⌘"],
+    ["Linux x86_64", "Ctrl"],
+    ["Win32", "Ctrl"],
+    ["", "Ctrl"],
+  ])("%j: %s", (platform, key) => {
+    expect(saveKeyName(platform)).toBe(key);
   });
 });

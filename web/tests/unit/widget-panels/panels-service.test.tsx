@@ -1,6 +1,6 @@
 // Each panel's reads and writes against the fake service program, in a bubble window's page under
 // the fake shell.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/preact";
 import type { FakeShell } from "../shell-fixture";
 import { loadFramework } from "@/shell/bridge/load-framework";
@@ -116,9 +116,12 @@ describe("the to-do panel", () => {
 
 describe("the memo panel", () => {
   it("saves with Ctrl+Enter, edits in the dialog and deletes after asking", async () => {
+    // The hint names the key of the machine the page runs on.
+    const platform = vi.spyOn(navigator, "platform", "get").mockReturnValue("Linux x86_64");
     const shell = open("?bubble=memo&windowId=memo");
     await screen.findByText("Call the client back about the schedule");
-    expect(screen.getByText("Enter는 줄바꿈, ⌘/Ctrl+Enter로 저장")).toBeTruthy();
+    expect(screen.getByText("Enter는 줄바꿈, Ctrl+Enter로 저장")).toBeTruthy();
+    platform.mockRestore();
     const composer = screen.getByPlaceholderText("메모를 입력하세요");
     type(composer, "  First line\nsecond line  ");
     fireEvent.keyDown(composer, { key: "Enter" });
@@ -223,7 +226,7 @@ describe("the alert panel", () => {
     await screen.findByText("Welcome");
     fireEvent.click(within(rowOf("Welcome")).getByRole("button", { name: "확인" }));
     await waitFor(() => expect(screen.queryByText("Welcome")).toBeNull());
-    expect(logged(service, "PATCH", "/api/notifications/notification-1/read")).toHaveLength(1);
+    expect(logged(service, "PATCH", "/api/notifications/e7f1a3c5-9b2d-4e6f-b8a0-1c3e5a7b9d01/read")).toHaveLength(1);
   });
 
   it("mark all read empties the bubble at once, then tells the service", async () => {

@@ -5,6 +5,7 @@ import type { BubbleFrameHost } from "@/widget/surfaces/bubble-frame";
 import type { WidgetMode } from "@/widget/query";
 import { readPersonalTimerState, readPomodoroState, readWidgetTimerMode } from "@/widget/preferences";
 import { inProcessService } from "./service-in-process";
+import { idleBubbleHost, noRowActions } from "../bubble-host";
 
 // Time moves on; then the promise chains it started (service answers, preference reads) settle.
 async function advance(ms: number) {
@@ -29,25 +30,8 @@ afterEach(() => {
 
 // The window around the panel, as the page frame lends it; nothing here talks to a shell.
 function windowHost(mode: WidgetMode, request: BubbleFrameHost["request"]): BubbleFrameHost {
-  return {
-    inShell: false,
-    request,
-    roomId: null,
-    windowId: "timer",
-    mode,
-    alwaysOnTop: true,
-    windowVisible: true,
-    setMode: () => {},
-    setAlwaysOnTop: () => {},
-    setWindowVisible: () => {},
-    counters: {},
-    bump: () => {},
-    setBubbles: () => {},
-    setSignal: () => {},
-    applyLocally: () => {},
-  };
+  return idleBubbleHost({ request, windowId: "timer", mode });
 }
-const noRowActions = { open: () => {}, setState: () => {}, download: () => {} };
 const frame = (request: BubbleFrameHost["request"], roomId: string | null, mode: WidgetMode) => (
   <WidgetTimerFrame request={request} roomId={roomId} host={windowHost(mode, request)} actions={noRowActions} />
 );

@@ -5,11 +5,13 @@ import {
   buildResourceBubble,
   buildScheduleBubble,
   buildTodoBubble,
+  documentRow,
   memoLabel,
   memoRow,
   taskRow,
   type BuildContext,
 } from "@/widget/data/builders";
+import { translateIn } from "@/i18n/messages";
 
 // Noon of a Wednesday in the tests' zone (west of UTC).
 const now = new Date(2026, 2, 11, 12, 0, 0);
@@ -164,5 +166,17 @@ describe("schedule, resource and alert rows", () => {
   it("labels an alert by its body, else by its kind", () => {
     expect(alertRow({ id: "n" }, { title: null, body: "Only body" })).toMatchObject({ label: "Only body" });
     expect(alertRow({ id: "n" }, { title: " ", body: null }).label).toBe("widget.kind.notification");
+  });
+});
+
+describe("a generated document's row", () => {
+  it.each([
+    ["MEETING_NOTES", "Meeting notes", "회의록"],
+    ["RESOURCE_SUMMARY", "Resource summary", "자료 요약"],
+    ["SOMETHING_NEW", "Generated draft", "생성된 초안"],
+    [null, "Generated draft", "생성된 초안"],
+  ])("%s reads as %s, never as the service's code", (documentType, english, korean) => {
+    const row = documentRow({ id: "d1", title: "Kick-off", documentType });
+    expect([translateIn("en", row.status!), translateIn("ko", row.status!)]).toEqual([english, korean]);
   });
 });

@@ -155,6 +155,41 @@ describe("a data-load run", () => {
     expect(result.scope).toEqual({ mode: "ROOM", selectedRoomId: "r7" });
     expect(result.bubbles.todo).toMatchObject({ roomId: "r7", roomLabel: "Launch" });
   });
+
+  it("counts only the unread inbox items among the unread notifications", async () => {
+    const unread = (id: string, sourceType: string, extra: Record<string, unknown> = {}) => ({
+      id,
+      sourceType,
+      status: "UNREAD",
+      title: `Title ${id}`,
+      body: `Body ${id}`,
+      ...extra,
+    });
+    const service = fakeService({
+      "GET /api/dashboard/work": {},
+      "GET /api/notifications": {
+        items: [
+          unread("comment", "COMMENT"),
+          unread("message", "MESSAGE"),
+          unread("call", "VOICE_CALL"),
+          unread("room-call", "VOICE_CALL_ROOM"),
+          unread("canceled", "VOICE_CALL_CANCELED"),
+          unread("declined", "VOICE_CALL_DECLINED"),
+          unread("job-only", "AGENT", { title: "", body: "jobId=7f3a" }),
+          unread("invite", "ROOM_INVITE"),
+        ],
+        hasNext: false,
+      },
+    });
+    const result = await runWidgetDataLoad(input({ surface: "alert", profile: widgetDisplayProfile("balanced") }), {
+      request: service.request,
+      recordUsage: () => {},
+      memory: createNotificationMemory(),
+      formatNotification: (item) => ({ title: String(item.title), body: null }),
+    });
+    expect(result.bubbles.alert.rows.map((row) => row.id)).toEqual(["comment", "invite"]);
+    expect(result.signal).toMatchObject({ metric: "2", notificationValues: { count: 2 } });
+  });
 });
 
 describe("the sign-in check", () => {

@@ -18,6 +18,22 @@ const ACTIONS: { action: ReviewAction; labelKey: string; namedKey: string }[] = 
   { action: "REJECT", labelKey: "room.workBoard.candidateReject", namedKey: "room.workBoard.candidateRejectOf" },
 ];
 
+const nonBlank = (value: unknown): string | null => (typeof value === "string" && value.trim() ? value.trim() : null);
+
+// The service keeps a suggestion's own words in its payload; the id is a last resort.
+export function candidateTitle(candidate: Candidate): string {
+  const payload = candidate.payload && typeof candidate.payload === "object" ? (candidate.payload as Record<string, unknown>) : {};
+  return (
+    nonBlank(candidate.title) ??
+    nonBlank(payload.title) ??
+    nonBlank(payload.text) ??
+    nonBlank(payload.content) ??
+    nonBlank(payload.summary) ??
+    nonBlank(candidate.summary) ??
+    candidate.id
+  );
+}
+
 export function CandidatesPanel({ roomId, services, onApproved }: { roomId: string; services: WorkServices; onApproved(): void }) {
   const { t } = useI18n();
   const [lists, setLists] = useState<Record<ListKey, Candidate[] | null>>({ wbs: null, tasks: null });
@@ -86,7 +102,7 @@ export function CandidatesPanel({ roomId, services, onApproved }: { roomId: stri
             ) : (
               <ul class="list work-cards">
                 {entries.map((candidate) => {
-                  const title = candidate.title || candidate.summary || candidate.id;
+                  const title = candidateTitle(candidate);
                   return (
                     <li key={candidate.id} class="work-card">
                       <span class="work-card-title is-plain">{title}</span>

@@ -43,6 +43,7 @@ export interface Candidate {
   id: string;
   title?: string | null;
   summary?: string | null;
+  payload?: unknown;
   suggestionType?: string | null;
   status?: string | null;
 }
