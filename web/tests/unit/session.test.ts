@@ -197,6 +197,21 @@ describe("the sign-in gate", () => {
     stop();
   });
 
+  it("a session removed in another window stops the surfaces here and leaves the app page", async () => {
+    shell = installFakeShell();
+    storeSession(sessionFor(1));
+    const { gateHost, moves, stops } = host("/app/");
+    const stop = startSignInGate(gateHost);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(moves).toEqual([]);
+    // The other window's removal reaches this one only as a storage event.
+    window.localStorage.removeItem("teroa-auth-session");
+    window.dispatchEvent(new StorageEvent("storage", { key: "teroa-auth-session", oldValue: "{}", newValue: null }));
+    await waitUntil(() => expect(moves).toEqual(["/login"]));
+    expect(stops).toHaveBeenCalled();
+    stop();
+  });
+
   it("the real stop clears the room, switches the flag off and closes the widget windows", async () => {
     shell = installFakeShell();
     const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");

@@ -6,6 +6,7 @@ import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 // The realtime channel of the window, played by the test.
 const realtime = vi.hoisted(() => ({ handlers: new Map<string, (payload: unknown) => void>() }));
@@ -52,7 +53,7 @@ afterEach(() => {
 
 function openBar(replies: Record<string, unknown> = {}, request = serviceWith(), locale = "ko") {
   shell = installFakeShell({ label: "teroa-widget-bar", replies: { get_widget_bar_items: [parked("todo"), parked("todo", "todo-2"), parked("memo"), parked("alert"), parked("agent"), parked("resource")], ...replies } });
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
   window.localStorage.setItem("teroa-locale", locale);
   render(<DesktopWidgetPage search="?bubble=bar" request={request} />);
   return shell;
