@@ -89,6 +89,13 @@ describe("the bar window", () => {
     await waitUntil(() => expect(called(fake, "open_widget_window").map((call) => call.args.input.bubbleType)).toEqual(["alert"]));
   });
 
+  it("sets the app badge only once the notification scan has counted, never 0 before it", async () => {
+    const fake = openBar({}, serviceWith({ notifications: unread(3) }));
+    await waitUntil(() => expect(document.querySelector(".teroa-bar-bell .teroa-bar-badge")?.textContent).toBe("3"));
+    await waitUntil(() => expect(called(fake, "set_app_badge_count").length).toBeGreaterThan(0));
+    expect(called(fake, "set_app_badge_count").map((call) => call.args)).toEqual([{ count: 3 }]);
+  });
+
   it("moves the nav below when the window sits at the top of the work area", async () => {
     const fake = openBar();
     await waitUntil(() => expect(called(fake, "set_widget_bar_preview_placement")).toHaveLength(1));
