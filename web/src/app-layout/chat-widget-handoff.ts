@@ -1,8 +1,8 @@
 // Inside the shell a chat the main window is asked to open goes to the chat widget instead: the
 // room becomes the pages' active room, then the shell opens the chat bubble for it.
-import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
+import { isTauriRuntime } from "@/shell/bridge";
 import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active-project-room";
-import { recordWidgetUsage } from "@/widget/usage";
+import { openChatBubbleWindow } from "@/widget/room-context";
 
 export interface ChatWidgetHandOff {
   roomId?: string | null;
@@ -17,11 +17,5 @@ export async function openChatWidgetFromPage(handOff: ChatWidgetHandOff = {}): P
   if (!isTauriRuntime()) return false;
   const room = trimmedOrNull(handOff.roomId) ?? getActiveProjectRoomId();
   if (room) setActiveProjectRoomId(room, handOff.roomLabel ?? null);
-  try {
-    await tauriCommands.openWidgetWindow({ bubbleType: "chat", mode: "DEFAULT", selectedRoomId: room, windowId: "chat" });
-  } catch {
-    return false;
-  }
-  recordWidgetUsage({ eventType: handOff.eventType ?? "handoff:chat", bubbleType: "chat" });
-  return true;
+  return openChatBubbleWindow(room, handOff.eventType);
 }
