@@ -21,8 +21,9 @@ bool window_open(RealShell& shell, const std::string& bubble) {
     return shell.app().get_window(RealShell::widget_label(bubble)) != nullptr;
 }
 
-TEST(SessionLossX11, ASessionRemovedInAWidgetWindowSignsEveryWindowOut) {
-    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "en"});
+void remove_the_session_in_a_widget_window(const std::string& locale) {
+    SCOPED_TRACE(locale);
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = locale});
     ASSERT_TRUE(started.ok()) << started.error();
     RealShell& shell = **started;
 
@@ -36,7 +37,12 @@ TEST(SessionLossX11, ASessionRemovedInAWidgetWindowSignsEveryWindowOut) {
 
     EXPECT_FALSE(shell.wait_value(kMain, "location.pathname.startsWith('/login')").empty());
     EXPECT_TRUE(pump_until([&] { return !window_open(shell, "bar") && !window_open(shell, "menu"); }));
-    EXPECT_FALSE(shell.screenshot("session-loss-signed-out.png").empty());
+    EXPECT_TRUE(shell.wait_selector(kMain, "button.teroa-auth-google"));
+    EXPECT_FALSE(shell.screenshot("session-loss-signed-out-" + locale + ".png").empty());
+}
+
+TEST(SessionLossX11, ASessionRemovedInAWidgetWindowSignsEveryWindowOut) {
+    for (const char* locale : {"ko", "en"}) remove_the_session_in_a_widget_window(locale);
 }
 
 }  // namespace
