@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { PRODUCT_NAME } from "@/product";
 import { usePageAddress } from "@/routing/use-page-address";
 import { useI18n } from "@/i18n/i18n-provider";
+import { listenAuthSessionChanges } from "@/session/session-store";
 import { upsertNotification } from "@/realtime/notification-intake";
 import { DATA_CHANGED_EVENT, USER_UPDATED_EVENT, notifyDataChanged, readUserUpdatedDetail, type DataChangedDetail } from "@/shell/bridge/page-events";
 import { defaultFrameServices } from "./default-frame-services";
@@ -31,7 +32,6 @@ import "./app-shell.css";
 
 export const OPEN_ROOM_SWITCHER_EVENT = "teroa:open-project-room-switcher";
 export const OPEN_ROOM_CREATE_EVENT = "teroa:open-project-room-create";
-const AUTH_SESSION_CHANGE_EVENT = "teroa:auth-session-change";
 const FRAME_SOURCE = "app-shell";
 const FOCUS_REFRESH_MS = 20000;
 const BROWSER_LOGIN_RELOAD_MS = 500;
@@ -98,12 +98,12 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     startFrame(services, () => mounted.current && runRef.current === run, output(run)).catch(() => {});
   }, [services, reloads, output]);
 
+  // Another window's sign-out or refused refresh reaches this one as a storage event.
   useEffect(() => {
-    const onSession = () => setReloads((count) => count + 1);
-    window.addEventListener(AUTH_SESSION_CHANGE_EVENT, onSession);
+    const stopListening = listenAuthSessionChanges(() => setReloads((count) => count + 1));
     return () => {
       mounted.current = false;
-      window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, onSession);
+      stopListening();
     };
   }, []);
 
@@ -302,7 +302,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
     setMenu(null);
     const isChat = item.sourceType === "MESSAGE" || item.sourceType === "CHAT_INVITE";
     if (isChat && services.inShell && target.chatRoomId) {
-      const opened = await services.openChatWidget(target.chatRoomId).catch(() => false);
+      const opened = await services.openChatWidget(target.chatRoomId, target.projectRoomId).catch(() => false);
       if (opened) return;
     }
     services.navigate(target.address);

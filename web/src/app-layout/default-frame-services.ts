@@ -1,8 +1,13 @@
-// The frame's services until the pages' shared service client and session modules take their
-// place: plain requests with the stored session's token, the page's one active project room (shared
-// with the pages and mirrored to the shell and the service), and the shell commands the frame needs.
-import { STORAGE_KEYS } from "@/config/storage-keys";
+// The frame's services: the pages' shared service client and session store, the page's one active
+// project room (shared with the pages and mirrored to the shell and the service), the shell's
+// room-list caches and the shell commands the frame needs.
+import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
+import { isDisplayableNotification } from "@/notifications/notification-format";
+import { authApi } from "@/service/auth-api";
+import { restoreStoredAuthSessionFromTauri } from "@/session/restore";
+import { clearStoredAuthSession, getStoredAuthSession } from "@/session/session-store";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
+import { isWindowsTauriRuntime } from "@/shell/bridge/runtime";
 import {
   getActiveProjectRoomId,
   getActiveProjectRoomLabel,
@@ -10,10 +15,26 @@ import {
   seedActiveProjectRoomId,
   setActiveProjectRoomId,
 } from "@/startup/active-project-room";
-import type { FrameRoom, FrameServices } from "./frame-services";
-import { notArchived } from "./notification-inbox";
-import { listItems as items, serviceRequest as request, storedSession } from "./plain-request";
+import { readWindowsProjectRoomsCache, writeWindowsChatRoomsCache, writeWindowsProjectRoomsCache } from "@/startup/room-list-caches";
+import {
+  defaultTauriStartupOptimizationConfig,
+  readTauriStartupOptimizationConfig,
+  type TauriStartupOptimizationConfig,
+} from "@/startup/startup-profiles";
+import { openChatWidgetFromPage } from "./chat-widget-handoff";
+import type { FrameRoom, FrameServices, FrameSession } from "./frame-services";
+import { listItems as items, serviceRequest as request } from "./plain-request";
 import { navigate } from "@/routing/history";
+
+// Inside the shell on Windows the first answers may be slow: the user and the rooms are waited for
+// only the profile's settings time, and the inbox waits a little so the first paint comes first.
+export const SHELL_INBOX_DELAY_MS = 700;
+
+export function frameStartLimits(profile: TauriStartupOptimizationConfig): Pick<FrameServices, "startTimeoutMs" | "inboxDelayMs"> {
+  const windowsShell = isWindowsTauriRuntime();
+  const capped = windowsShell && profile.profile === "windows" && profile.settingsTimeoutMs > 0;
+  return { startTimeoutMs: capped ? profile.settingsTimeoutMs : null, inboxDelayMs: windowsShell ? SHELL_INBOX_DELAY_MS : 0 };
+}
 
 // A page may play sound only after the user's first input, so the sound is made ready then.
 let notificationSound: HTMLAudioElement | null = null;
@@ -40,7 +61,7 @@ function playNotificationSound(): void {
 export function defaultFrameServices(): FrameServices {
   primeNotificationSound();
   const inShell = isTauriRuntime();
-  return {
+  const services: FrameServices = {
     getMe: () => request("GET", "/api/me"),
     listProjectRooms: async () => items<FrameRoom>(await request("GET", "/api/project-rooms")),
     getWidgetContext: () => request("GET", "/api/widget/context"),
@@ -59,43 +80,39 @@ export function defaultFrameServices(): FrameServices {
       form.set("file", file);
       return request("POST", `/api/project-rooms/${encodeURIComponent(roomId)}/contract-documents`, form);
     },
-    logout: () => request("POST", "/api/auth/logout"),
+    // The service revokes the refresh token; the session and the shell's copy are cleared either way.
+    logout: () => authApi.logout(),
     getAgentJob: (id) => request("GET", `/api/agent-jobs/${encodeURIComponent(id)}`),
     getResource: (id) => request("GET", `/api/resources/${encodeURIComponent(id)}`),
     listChatRoomsForLookup: async () => items(await request("GET", "/api/chat/rooms?size=100")),
     selectChatRoom: () => {},
-    openChatWidget: async () => false,
+    openChatWidget: (_chatRoomId, projectRoomId) => openChatWidgetFromPage({ roomId: projectRoomId ?? null, eventType: "handoff:notification" }),
 
-    readStoredSession: storedSession,
-    restoreSessionFromMirror: async () => null,
+    readStoredSession: () => getStoredAuthSession() as FrameSession | null,
+    restoreSessionFromMirror: async () => (await restoreStoredAuthSessionFromTauri()) as FrameSession | null,
     restoreRetries: { count: inShell ? 6 : 0, intervalMs: 250 },
-    clearStoredSession: () => {
-      try {
-        window.localStorage.removeItem(STORAGE_KEYS.authSession);
-      } catch {
-        // Nothing stored to clear.
-      }
-      window.dispatchEvent(new Event("teroa:auth-session-change"));
-    },
+    clearStoredSession: clearStoredAuthSession,
 
-    readRoomListCache: () => null,
-    writeRoomListCache: () => {},
-    writeChatRoomCache: () => {},
+    readRoomListCache: async () => (await readWindowsProjectRoomsCache()) as FrameRoom[] | null,
+    writeRoomListCache: (rooms) => void writeWindowsProjectRoomsCache(rooms),
+    writeChatRoomCache: (rooms) => void writeWindowsChatRoomsCache(rooms),
     getActiveRoom: () => ({ roomId: getActiveProjectRoomId(), roomLabel: getActiveProjectRoomLabel() }),
     setActiveRoom: setActiveProjectRoomId,
     seedActiveRoom: seedActiveProjectRoomId,
     restoreActiveRoom: restoreActiveProjectRoomFromTauri,
     startAuthenticatedSurfaces: async () => undefined,
-    stopAuthenticatedSurfaces: async () => undefined,
+    stopAuthenticatedSurfaces: stopTauriAuthenticatedSurfaces,
     setBadgeCount: (count) => (inShell ? tauriCommands.setAppBadgeCount(count) : Promise.resolve()),
     playNotificationSound,
 
-    isDisplayable: notArchived,
+    isDisplayable: isDisplayableNotification,
     inShell,
-    startTimeoutMs: null,
-    inboxDelayMs: 0,
+    ...frameStartLimits(defaultTauriStartupOptimizationConfig()),
     navigate: (address) => navigate(address),
     loadInFull: (address) => window.location.assign(address),
     currentAddress: () => new URL(window.location.href),
   };
+  // Until the stored profile is read the default one counts, as on every page.
+  if (inShell) readTauriStartupOptimizationConfig().then((profile) => Object.assign(services, frameStartLimits(profile)), () => {});
+  return services;
 }

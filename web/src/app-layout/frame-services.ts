@@ -57,7 +57,7 @@ export interface FrameServices extends NotificationLookups {
   restoreRetries: { count: number; intervalMs: number };
   clearStoredSession(): void;
 
-  readRoomListCache(): FrameRoom[] | null;
+  readRoomListCache(): Promise<FrameRoom[] | null>;
   writeRoomListCache(rooms: FrameRoom[]): void;
   writeChatRoomCache(rooms: unknown[]): void;
   getActiveRoom(): ActiveRoom;
@@ -68,8 +68,9 @@ export interface FrameServices extends NotificationLookups {
   startAuthenticatedSurfaces(): Promise<unknown>;
   stopAuthenticatedSurfaces(): Promise<unknown>;
   setBadgeCount(count: number): Promise<unknown>;
-  // Inside the shell a chat notification opens the chat widget instead; false when that failed.
-  openChatWidget(chatRoomId: string): Promise<boolean>;
+  // Inside the shell a chat notification opens the chat widget instead (for the chat's project room
+  // when it has one); false when that failed.
+  openChatWidget(chatRoomId: string, projectRoomId?: string): Promise<boolean>;
   playNotificationSound(): void;
   // The realtime channel's notifications; by default the page's shared client.
   subscribeNotifications?(handler: (payload: unknown) => void): () => void;

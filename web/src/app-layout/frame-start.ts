@@ -138,7 +138,8 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
 
   await restoring;
   if (!isCurrent()) return;
-  const cached = services.readRoomListCache();
+  const cached = await services.readRoomListCache().catch(() => null);
+  if (!isCurrent()) return;
   const active = services.getActiveRoom();
   const cachedActive = cached?.find((room) => room.id === active.roomId);
   if (cachedActive) out.showRoom({ id: cachedActive.id, name: cachedActive.name });

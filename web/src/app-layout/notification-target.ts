@@ -18,7 +18,7 @@ export interface NotificationLookups {
 }
 
 // "panel": the item is answered in the notifications panel itself.
-export type NotificationTarget = { kind: "address"; address: string; chatRoomId?: string } | { kind: "panel" };
+export type NotificationTarget = { kind: "address"; address: string; chatRoomId?: string; projectRoomId?: string } | { kind: "panel" };
 
 export async function resourceAddress(lookups: NotificationLookups, resourceId: string): Promise<string> {
   const id = encodeURIComponent(resourceId);
@@ -41,7 +41,7 @@ export async function chatAddress(lookups: NotificationLookups, chatRoomId: stri
   }
   const room = rooms.find((item) => item.id === chatRoomId);
   if (room?.chatType === "ROOM" && room.projectRoomId) {
-    return { kind: "address", address: projectRoomRoute(room.projectRoomId, "chat", lookups.inShell), chatRoomId };
+    return { kind: "address", address: projectRoomRoute(room.projectRoomId, "chat", lookups.inShell), chatRoomId, projectRoomId: room.projectRoomId };
   }
   lookups.selectChatRoom(chatRoomId);
   return { kind: "address", address: "/app/chat?mode=direct", chatRoomId };

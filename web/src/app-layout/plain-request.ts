@@ -1,8 +1,6 @@
 // The frame's requests to the service, through the pages' shared service client, with the errors
 // the frame's callers read (status and message).
-import { STORAGE_KEYS } from "@/config/storage-keys";
 import { ApiClientError, apiRequest } from "@/service/api-client";
-import type { FrameSession } from "./frame-services";
 
 export class FrameRequestError extends Error {
   constructor(
@@ -10,16 +8,6 @@ export class FrameRequestError extends Error {
     message: string,
   ) {
     super(message);
-  }
-}
-
-export function storedSession(): (FrameSession & { accessToken?: string }) | null {
-  try {
-    const raw = window.localStorage.getItem(STORAGE_KEYS.authSession);
-    const parsed = raw ? (JSON.parse(raw) as FrameSession & { accessToken?: string }) : null;
-    return parsed && typeof parsed === "object" && parsed.accessToken ? parsed : null;
-  } catch {
-    return null;
   }
 }
 

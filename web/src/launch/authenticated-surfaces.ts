@@ -282,12 +282,25 @@ export function launchTauriAuthenticatedSurfaces(options: LaunchOptions = {}): P
   return run;
 }
 
+let stopping: { run: Promise<void>; generation: number } | null = null;
+
+// A sign-out asks twice at once (the menu's action and the sign-in gate): they share one stop, so
+// the final flushes run once. A launch since the stop began needs a stop of its own.
+export function stopTauriAuthenticatedSurfaces(): Promise<void> {
+  if (stopping && stopping.generation === launcher.generation) return stopping.run;
+  const run = stopSurfaces().finally(() => {
+    if (stopping?.run === run) stopping = null;
+  });
+  stopping = { run, generation: launcher.generation };
+  return run;
+}
+
 // The final flushes come first, for the loops this page runs; whatever they do, the room is cleared,
 // the flag switched off and every widget window closed, so a sign-out never leaves widgets behind.
 // A page that never ran the loops (a signed-out page at its start) has nothing of its own to send:
 // it closes the widgets at once and only then tidies the loops (the shell's capture consent off,
 // the folder watchers stopped).
-export async function stopTauriAuthenticatedSurfaces(): Promise<void> {
+async function stopSurfaces(): Promise<void> {
   launcher.generation += 1;
   launcher.active = false;
   launcher.current = null;

@@ -1,6 +1,6 @@
 // The window's one realtime connection: a socket while anyone listens, subscriptions that survive
-// reconnects, a backoff of 1, 2, 4, 8, 16 and then 30 s, and a quiet close 15 s after the last
-// listener leaves.
+// reconnects, heart-beats both ways so that a dead connection is noticed, a backoff of 1, 2, 4, 8,
+// 16 and then 30 s, and a quiet close 15 s after the last listener leaves.
 import { getRealtimeUrl } from "@/config/build-settings";
 import { getAuthAccessToken } from "@/session/session-store";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
@@ -19,9 +19,20 @@ export const IDLE_CLOSE_MS = 15_000;
 export const MAX_RECONNECT_DELAY_MS = 30_000;
 // Without one successful connect the client gives up after this many scheduled tries.
 export const MAX_ATTEMPTS_BEFORE_FIRST_CONNECT = 8;
-// We send no heart-beats and do not watch the broker's; announcing more would have a broker that
-// holds us to it drop the connection every few seconds.
-export const CONNECT_HEART_BEAT = "0,0";
+// We offer to send a heart-beat every 10 s and want one from the broker as often; what each side
+// actually does is what CONNECTED agrees to (the larger of the two offers, none if either is 0).
+export const HEART_BEAT_MS = 10_000;
+export const CONNECT_HEART_BEAT = `${HEART_BEAT_MS},${HEART_BEAT_MS}`;
+// A connection that brought nothing for this many agreed periods is taken for dead: a socket whose
+// peer vanished may never report its close.
+export const HEART_BEAT_GRACE_PERIODS = 2;
+
+// The periods CONNECTED agrees to, in ms (0: none): how often we send, how often the broker does.
+export function agreedHeartBeats(header: string | undefined): { sendMs: number; receiveMs: number } {
+  const [serverSends, serverWants] = (header ?? "").split(",").map((part) => Number.parseInt(part.trim(), 10));
+  const agree = (ours: number, theirs: number) => (ours > 0 && Number.isFinite(theirs) && theirs > 0 ? Math.max(ours, theirs) : 0);
+  return { sendMs: agree(HEART_BEAT_MS, serverWants), receiveMs: agree(HEART_BEAT_MS, serverSends) };
+}
 
 const SOCKET_OPEN = 1;
 
@@ -51,6 +62,8 @@ export function createRealtimeClient(options: RealtimeClientOptions = {}): Realt
   let attempts = 0;
   let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
+  let heartBeatTimers: ReturnType<typeof setInterval>[] = [];
+  let lastReceivedAt = 0;
   let nextId = 0;
   const subscriptions = new Map<string, Subscription>();
   const reconnectListeners = new Set<() => void>();
@@ -98,11 +111,42 @@ export function createRealtimeClient(options: RealtimeClientOptions = {}): Realt
     }
   };
 
+  const stopHeartBeats = () => {
+    for (const timer of heartBeatTimers) clearInterval(timer);
+    heartBeatTimers = [];
+  };
+
+  // A dead connection is let go at once and the reconnect schedule takes over; its close, if it
+  // ever comes, is no longer ours.
+  const abandon = (target: WebSocket) => {
+    if (socket !== target) return;
+    socket = null;
+    connected = false;
+    stopHeartBeats();
+    closeSocket(target);
+    scheduleReconnect();
+  };
+
+  const startHeartBeats = (current: WebSocket, header: string | undefined) => {
+    stopHeartBeats();
+    const { sendMs, receiveMs } = agreedHeartBeats(header);
+    if (sendMs > 0) heartBeatTimers.push(setInterval(() => send("\n"), sendMs));
+    if (receiveMs > 0) {
+      lastReceivedAt = Date.now();
+      heartBeatTimers.push(
+        setInterval(() => {
+          if (Date.now() - lastReceivedAt > receiveMs * HEART_BEAT_GRACE_PERIODS) abandon(current);
+        }, receiveMs),
+      );
+    }
+  };
+
   const handleFrame = (current: WebSocket, frame: StompFrame) => {
     switch (frame.command) {
       case "CONNECTED": {
         connected = true;
         attempts = 0;
+        startHeartBeats(current, headerOf(frame, "heart-beat"));
         for (const subscription of subscriptions.values()) sendSubscribe(subscription);
         if (everConnected)
           for (const listener of [...reconnectListeners]) {
@@ -168,6 +212,7 @@ export function createRealtimeClient(options: RealtimeClientOptions = {}): Realt
     };
     current.onmessage = (message: MessageEvent) => {
       if (socket !== current) return;
+      lastReceivedAt = Date.now();
       for (const frame of decodeMessage(String(message.data))) handleFrame(current, frame);
     };
     current.onerror = () => closeSocket(current);
@@ -175,6 +220,7 @@ export function createRealtimeClient(options: RealtimeClientOptions = {}): Realt
       if (socket !== current) return;
       socket = null;
       connected = false;
+      stopHeartBeats();
       scheduleReconnect();
     };
   }
@@ -195,6 +241,7 @@ export function createRealtimeClient(options: RealtimeClientOptions = {}): Realt
       const current = socket;
       socket = null;
       connected = false;
+      stopHeartBeats();
       if (current) closeSocket(current);
     }, IDLE_CLOSE_MS);
   };

@@ -6,7 +6,7 @@ import { isTauriRuntime, resolveAuthClientType, type AuthClientType } from "@/sh
 
 export const AUTH_SESSION_STORAGE_KEY = "teroa-auth-session";
 export const AUTH_SESSION_CHANGE_EVENT = "teroa:auth-session-change";
-const DEV_REFRESH_TOKEN_PREFIX = "dev-refresh-token:";
+export const DEV_REFRESH_TOKEN_PREFIX = "dev-refresh-token:";
 
 export interface AuthSession {
   accessToken: string;
@@ -21,7 +21,7 @@ export interface AuthSession {
   [extra: string]: unknown;
 }
 
-const REQUIRED_FIELDS = ["accessToken", "refreshToken", "expiresAt", "refreshTokenExpiresAt", "tokenType", "clientType"] as const;
+export const REQUIRED_FIELDS = ["accessToken", "refreshToken", "expiresAt", "refreshTokenExpiresAt", "tokenType", "clientType"] as const;
 
 export function parseAuthSession(text: string | null | undefined): AuthSession | null {
   if (typeof text !== "string") return null;
@@ -53,6 +53,20 @@ function storage(): Storage | null {
 
 function announceChange(): void {
   window.dispatchEvent(new Event(AUTH_SESSION_CHANGE_EVENT));
+}
+
+// This window's own changes arrive as the change event, another window's as a storage event (a
+// null key: that window cleared the whole storage).
+export function listenAuthSessionChanges(handler: () => void): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === null || event.key === AUTH_SESSION_STORAGE_KEY) handler();
+  };
+  window.addEventListener(AUTH_SESSION_CHANGE_EVENT, handler);
+  window.addEventListener("storage", onStorage);
+  return () => {
+    window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, handler);
+    window.removeEventListener("storage", onStorage);
+  };
 }
 
 // Raised by every mirror write and clear and by every removal of the local copy: a mirror read

@@ -1,8 +1,7 @@
 // Inside the shell, a signed-out user is never left on an app page and a signed-in one never on the
 // sign-in page; a lost session also stops the widget surfaces. Only the latest check acts.
-import { AUTH_SESSION_CHANGE_EVENT } from "./session-store";
 import { restoreStoredAuthSessionFromTauri } from "./restore";
-import { getStoredAuthSession } from "./session-store";
+import { getStoredAuthSession, listenAuthSessionChanges } from "./session-store";
 import { navigate } from "@/routing/history";
 
 export interface SignInGateHost {
@@ -53,11 +52,11 @@ export function startSignInGate(host: SignInGateHost): () => void {
 
   const onChange = () => void check();
   void check();
-  window.addEventListener(AUTH_SESSION_CHANGE_EVENT, onChange);
+  const stopListening = listenAuthSessionChanges(onChange);
   window.addEventListener("popstate", onChange);
   return () => {
     stopped = true;
-    window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, onChange);
+    stopListening();
     window.removeEventListener("popstate", onChange);
   };
 }

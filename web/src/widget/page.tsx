@@ -37,7 +37,9 @@ import {
 import { createDataChangedBatcher, createRefreshThrottle, widgetRefreshDomains, type WidgetRefreshDomain } from "./refresh-schedule";
 import { openTauriChatWidget, reportBubbleSettings, syncActiveProjectRoomFromWidgetContext } from "./room-context";
 import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./service";
-import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY, lookUpSessionWithRetries, readStoredSession, type StoredSessionView } from "./session";
+import { lookUpSession, lookUpSessionWithRetries } from "@/session/restore";
+import { listenAuthSessionChanges } from "@/session/session-store";
+import { readStoredSession, type StoredSessionView } from "./session";
 import { checkWidgetSignIn } from "./sign-in-check";
 import { recordWidgetUsage } from "./usage";
 import { useFollowedLocale } from "./bar/use-locale";
@@ -169,11 +171,13 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     if (!inShell) return;
     let run = 0;
     let live = true;
-    const check = async () => {
+    // At start the shell may not have handed the session over yet, so an empty look is repeated;
+    // after a change the session's own news counts, and a window whose session is gone closes at once.
+    const check = async (afterChange: boolean) => {
       const mine = ++run;
       setSignIn("checking");
       const answer = await checkWidgetSignIn({
-        findSession: props.findSession ?? (() => lookUpSessionWithRetries(readStoredSession, true)),
+        findSession: props.findSession ?? (() => (afterChange ? lookUpSession() : lookUpSessionWithRetries())),
         request,
         windowsProfile: profileRef.current,
       });
@@ -181,17 +185,11 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
       setSignIn(answer ? "signed-in" : "signed-out");
       if (!answer) tauriCommands.closeWidgetWindow({ bubbleType: key, windowId: query.windowId }).catch(() => {});
     };
-    // Another window's change of the shared session arrives as a storage event.
-    const onStorage = (event: StorageEvent) => {
-      if (event.key === null || event.key === AUTH_SESSION_KEY) check();
-    };
-    check();
-    window.addEventListener(AUTH_SESSION_CHANGE_EVENT, check);
-    window.addEventListener("storage", onStorage);
+    check(false);
+    const stopListening = listenAuthSessionChanges(() => check(true));
     return () => {
       live = false;
-      window.removeEventListener(AUTH_SESSION_CHANGE_EVENT, check);
-      window.removeEventListener("storage", onStorage);
+      stopListening();
     };
   }, []);
 

@@ -82,11 +82,16 @@ export async function openTauriChatWidget(
       window.dispatchEvent(new CustomEvent(ACTIVE_PROJECT_ROOM_CHANGE_EVENT, { detail: activeRoom }));
     }
   }
+  return openChatBubbleWindow(room, options.eventType);
+}
+
+// The shell opens the chat bubble for the room; the hand-off counts once it did.
+export async function openChatBubbleWindow(room: string | null, eventType = "handoff:chat"): Promise<boolean> {
   try {
     await tauriCommands.openWidgetWindow({ bubbleType: "chat", mode: "DEFAULT", selectedRoomId: room, windowId: "chat" });
   } catch {
     return false;
   }
-  recordWidgetUsage({ eventType: options.eventType ?? "handoff:chat", bubbleType: "chat" });
+  recordWidgetUsage({ eventType, bubbleType: "chat" });
   return true;
 }

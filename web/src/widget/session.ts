@@ -19,31 +19,6 @@ export function readStoredSession(): StoredSessionView | null {
   }
 }
 
-export function clearStoredSession(): void {
-  try {
-    window.localStorage.removeItem(AUTH_SESSION_KEY);
-  } catch {
-    // no storage: nothing to clear
-  }
-  window.dispatchEvent(new Event(AUTH_SESSION_CHANGE_EVENT));
-}
-
-const wait = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-// The look-up at page start: another window may still be writing the session, so an empty answer
-// inside the shell is asked again up to six more times, 250 ms apart.
-export async function lookUpSessionWithRetries(
-  lookUp: () => Promise<StoredSessionView | null> | StoredSessionView | null,
-  inShell: boolean,
-): Promise<StoredSessionView | null> {
-  for (let attempt = 0; attempt < 7; attempt += 1) {
-    if (attempt > 0) await wait(250);
-    const found = await lookUp();
-    if (found || !inShell) return found ?? null;
-  }
-  return null;
-}
-
 function base64UrlDecode(segment: string): string {
   const padded = segment.replace(/-/g, "+").replace(/_/g, "/").padEnd(Math.ceil(segment.length / 4) * 4, "=");
   const bytes = Uint8Array.from(atob(padded), (char) => char.charCodeAt(0));

@@ -1,7 +1,8 @@
 // Whether a widget window may show anything: a stored session, confirmed by the service unless the
 // profile asks for speed. A 401 clears the session; other failures keep the user signed in.
+import { clearStoredAuthSession } from "@/session/session-store";
 import { statusOf, type WidgetServiceRequest } from "./service";
-import { clearStoredSession, type StoredSessionView } from "./session";
+import type { StoredSessionView } from "./session";
 
 export interface SignInCheckDeps {
   findSession: () => Promise<StoredSessionView | null>;
@@ -13,7 +14,7 @@ export interface SignInCheckDeps {
 export async function checkWidgetSignIn(deps: SignInCheckDeps): Promise<boolean> {
   const session = await deps.findSession().catch(() => null);
   if (!session) return false;
-  const clear = deps.clearSession ?? clearStoredSession;
+  const clear = deps.clearSession ?? clearStoredAuthSession;
   const askMe = () => deps.request("GET", "/api/me");
   if (deps.windowsProfile) {
     askMe().catch((error) => {

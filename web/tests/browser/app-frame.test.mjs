@@ -4,7 +4,19 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, pageLayoutFaults, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import {
+  controlService,
+  deadline,
+  openWindow,
+  pageLayoutFaults,
+  proxyServiceRoutes,
+  sampleSession,
+  screenshots,
+  seedStorage,
+  serviceRequests,
+  startBrowserTestWorld,
+  watchProblems,
+} from "./harness.mjs";
 
 let service;
 let server;
@@ -18,6 +30,14 @@ before(async () => {
 after(() => closeWorld?.());
 
 const control = (path, body) => controlService(service, path, body);
+
+// Until the check holds, or the deadline.
+async function eventually(check) {
+  for (const end = Date.now() + deadline; Date.now() < end; await new Promise((done) => setTimeout(done, 50))) {
+    if (await check()) return;
+  }
+  assert.fail("the condition did not hold before the deadline");
+}
 
 const longRooms = [
   { id: "room-1", name: "서울 본사 리모델링 및 신규 협업 공간 설계 프로젝트 (2차 계약 포함)", status: "ACTIVE" },
@@ -148,6 +168,36 @@ test("a language chosen in one window reaches the other", async () => {
 test("without a session the member pages send the browser to sign-in", async () => {
   const { context, page } = await openFrame("/app/chat", { signedIn: false });
   await page.waitForURL((url) => url.pathname.replace(/\/$/, "") === "/login");
+  await context.close();
+});
+
+test("signing out hands the refresh token to the service, forgets the session and shows sign-in", async () => {
+  await control("reset", {});
+  const { context, page } = await openFrame("/app/", { locale: "en" });
+  await page.getByRole("button", { name: "Profile menu" }).click();
+  await page.getByRole("button", { name: "Sign out" }).click();
+  // The frame's own move to sign-in and the gate's may cut one another short: look at where the
+  // page is rather than wait for one navigation.
+  await eventually(async () => new URL(page.url()).pathname.replace(/\/$/, "") === "/login");
+  await eventually(async () => (await page.evaluate(() => localStorage.getItem("teroa-auth-session")).catch(() => "moving")) === null);
+  const logouts = (await serviceRequests(service)).filter((entry) => entry.method === "POST" && entry.path === "/api/auth/logout");
+  assert.deepEqual(
+    logouts.map((entry) => entry.body),
+    [{ clientType: sampleSession.clientType, refreshToken: sampleSession.refreshToken }],
+  );
+  await context.close();
+});
+
+test("inside a Windows shell a slow profile answer shows the stored user first, then the service's", async () => {
+  await control("reset", {});
+  await control("delay", { method: "GET", path: "/api/me", hold: true });
+  const context = await browser.newContext({ userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15", locale: "en-US" });
+  await proxyServiceRoutes(context, server, service, { letGo: "any" });
+  await seedStorage(context, { session: { ...sampleSession, user: { id: "user-1", name: "Stored Name" } }, locale: "en" });
+  const page = await openWindow(context, server.origin, "/app/", { signedIn: false });
+  await page.locator(".app-profile-name", { hasText: "Stored Name" }).waitFor();
+  await control("release", {});
+  await page.locator(".app-profile-name", { hasText: "Sample User" }).waitFor();
   await context.close();
 });
 

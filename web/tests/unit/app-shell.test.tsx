@@ -99,7 +99,7 @@ describe("opening an item", () => {
     const view = mount(services);
     fireEvent.click(await view.findByRole("button", { name: "Notifications, 1 new" }));
     fireEvent.click(view.getByRole("button", { name: "Join us" }));
-    await waitFor(() => expect(services.openChatWidget).toHaveBeenCalledWith("chat-9"));
+    await waitFor(() => expect(services.openChatWidget).toHaveBeenCalledWith("chat-9", undefined));
     expect(services.markNotificationRead).toHaveBeenCalledWith("n1");
     if (moved) await waitFor(() => expect(services.navigate).toHaveBeenCalledWith(moved));
     else expect(services.navigate).not.toHaveBeenCalled();
@@ -157,6 +157,19 @@ describe("signing out", () => {
     await waitFor(() => expect(services.navigate).toHaveBeenCalledWith("/login"));
     expect(services.clearStoredSession).toHaveBeenCalled();
     expect(services.stopAuthenticatedSurfaces).toHaveBeenCalled();
+  });
+
+  it("inside the shell, a session removed in another window sends this one to sign-in", async () => {
+    let session: { user: { name: string } } | null = { user: { name: "Stored User" } };
+    const { services } = fakeFrameServices({ inShell: true, readStoredSession: vi.fn(() => session) });
+    const view = mount(services);
+    await view.findByRole("button", { name: "Profile menu" });
+    expect(services.navigate).not.toHaveBeenCalledWith("/login");
+    session = null;
+    act(() => {
+      window.dispatchEvent(new StorageEvent("storage", { key: "teroa-auth-session", oldValue: "{}", newValue: null }));
+    });
+    await waitFor(() => expect(services.navigate).toHaveBeenCalledWith("/login"));
   });
 
   it("inside the shell, a refused token goes to sign-in, in full when the page didn't move", async () => {

@@ -37,7 +37,7 @@ export function fakeFrameServices(overrides: Partial<FrameServices> = {}, addres
     restoreSessionFromMirror: vi.fn(async () => null),
     restoreRetries: { count: 0, intervalMs: 250 },
     clearStoredSession: vi.fn(),
-    readRoomListCache: vi.fn(() => null),
+    readRoomListCache: vi.fn(async () => null),
     writeRoomListCache: vi.fn(),
     writeChatRoomCache: vi.fn(),
     getActiveRoom: vi.fn(() => state.active),

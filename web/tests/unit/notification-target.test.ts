@@ -38,6 +38,11 @@ describe("opening an inbox item", () => {
     const given = lookups();
     await notificationTarget(given, { id: "n", sourceType: "MESSAGE", sourceId: "chat-direct" });
     expect(given.selectChatRoom).toHaveBeenCalledWith("chat-direct");
+    // A room's chat names its project room, for the chat widget the shell opens instead.
+    expect(await notificationTarget(given, { id: "n", sourceType: "MESSAGE", sourceId: "chat-room" })).toMatchObject({
+      chatRoomId: "chat-room",
+      projectRoomId: "room-a",
+    });
     expect(await notificationTarget(given, { id: "n", sourceType: "ROOM_INVITE", sourceId: "i1" })).toEqual({ kind: "panel" });
   });
 });

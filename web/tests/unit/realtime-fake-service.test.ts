@@ -24,7 +24,7 @@ it("subscribes, gets pushed messages on a destination whose name holds a colon, 
   await waitUntil(() => expect(service.push("/topic/chat/room:1", { n: 1 })).toBe(1));
   await waitUntil(() => expect(received).toEqual([{ n: 1 }]));
   const connect = service.requests.find((entry: any) => entry.kind === "stomp" && entry.command === "CONNECT");
-  expect(connect.headers).toMatchObject({ Authorization: "Bearer access-1", "accept-version": "1.2", "heart-beat": "0,0" });
+  expect(connect.headers).toMatchObject({ Authorization: "Bearer access-1", "accept-version": "1.2", "heart-beat": "10000,10000" });
 
   // The service drops the connection: after the first backoff the client is back with its subscription.
   const before = service.requests.filter((entry: any) => entry.command === "SUBSCRIBE").length;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createRealtimeClient, reconnectDelayMs } from "@/realtime/client";
+import { agreedHeartBeats, createRealtimeClient, reconnectDelayMs } from "@/realtime/client";
 import { decodeMessage, encodeFrame, escapeHeaderValue, headerOf, unescapeHeaderValue } from "@/realtime/stomp";
 import { websocketTopics } from "@/realtime/topics";
 import { sessionFor, storeSession } from "./service-fixture";
@@ -88,8 +88,8 @@ class FakeSocket {
   receive(text: string) {
     this.onmessage?.({ data: text });
   }
-  connectAnswer() {
-    this.receive("CONNECTED\nversion:1.2\nheart-beat:0,0\n\n\0");
+  connectAnswer(heartBeat = "0,0") {
+    this.receive(`CONNECTED\nversion:1.2\nheart-beat:${heartBeat}\n\n\0`);
   }
   frames() {
     return this.sent.flatMap((text) => decodeMessage(text));
@@ -126,7 +126,7 @@ describe("the realtime client", () => {
     expect(FakeSocket.made).toHaveLength(1);
   });
 
-  it("connects with the token, announces no heart-beat it does not send, then subscribes", async () => {
+  it("connects with the token, offers heart-beats every 10 s both ways, then subscribes", async () => {
     const client = make();
     client.subscribe("/topic/chat/x:y", () => {});
     await connectFully();
@@ -136,7 +136,7 @@ describe("the realtime client", () => {
       headers: [
         ["Authorization", "Bearer access-1"],
         ["accept-version", "1.2"],
-        ["heart-beat", "0,0"],
+        ["heart-beat", "10000,10000"],
         ["X-Client-Type", "web"],
       ],
       body: "",
@@ -194,6 +194,69 @@ describe("the realtime client", () => {
     expect(client.isOpen()).toBe(false);
     await vi.advanceTimersByTimeAsync(1000);
     expect(FakeSocket.made).toHaveLength(2);
+  });
+
+  it.each([
+    ["a broker that wants none and sends none", "0,0", { sendMs: 0, receiveMs: 0 }],
+    ["a broker that sends every 5 s and wants one every 20 s", "5000,20000", { sendMs: 20000, receiveMs: 10000 }],
+    ["a broker that sends every 30 s and wants none", "30000,0", { sendMs: 0, receiveMs: 30000 }],
+    ["no heart-beat header", undefined, { sendMs: 0, receiveMs: 0 }],
+    ["a header that is not numbers", "soon,later", { sendMs: 0, receiveMs: 0 }],
+  ])("agrees with %s on the larger period of each direction", (_name, header, agreed) => {
+    expect(agreedHeartBeats(header)).toEqual(agreed);
+  });
+
+  it("sends heart-beats at the agreed period and keeps a connection that brings data", async () => {
+    const client = make();
+    client.subscribe("/a", () => {});
+    latest().open();
+    latest().connectAnswer("10000,20000");
+    const beats = () => latest().sent.filter((text) => text === "\n").length;
+    await vi.advanceTimersByTimeAsync(19_999);
+    expect(beats()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(beats()).toBe(1);
+    // The broker's own heart-beats, a line feed every 10 s, keep the connection.
+    for (let n = 0; n < 6; n += 1) {
+      latest().receive("\n");
+      await vi.advanceTimersByTimeAsync(10_000);
+    }
+    expect(beats()).toBe(4);
+    expect(FakeSocket.made).toHaveLength(1);
+    expect(client.isOpen()).toBe(true);
+  });
+
+  it("takes a connection that stays silent past two agreed periods for dead and reconnects on the backoff", async () => {
+    const client = make();
+    const reconnected = vi.fn();
+    client.onReconnect(reconnected);
+    client.subscribe("/a", () => {});
+    latest().open();
+    latest().connectAnswer("10000,10000");
+    // The dead socket never reports its close.
+    latest().close = () => {};
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(client.isOpen()).toBe(false);
+    expect(FakeSocket.made).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(FakeSocket.made).toHaveLength(2);
+    await connectFully();
+    expect(reconnected).toHaveBeenCalledTimes(1);
+    expect(latest().commands()).toEqual(["CONNECT", "SUBSCRIBE"]);
+    // The old connection's timers are gone: nothing more goes to it.
+    const oldSent = FakeSocket.made[0].sent.length;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeSocket.made[0].sent).toHaveLength(oldSent);
+  });
+
+  it("with a broker that agrees to no heart-beats, sends none and never gives a silent connection up", async () => {
+    const client = make();
+    client.subscribe("/a", () => {});
+    await connectFully();
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(latest().sent.filter((text) => text === "\n")).toEqual([]);
+    expect(FakeSocket.made).toHaveLength(1);
+    expect(client.isOpen()).toBe(true);
   });
 
   it("a service that never answers gets eight tries, then none", async () => {

@@ -183,7 +183,17 @@ describe("the sign-in gate", () => {
     stop();
   });
 
-  it("a sign-out on an app page leaves it", async () => {
+  it.each([
+    ["a sign-out on this page", () => clearStoredAuthSession()],
+    [
+      // Another window's removal reaches this one only as a storage event.
+      "a session removed in another window",
+      () => {
+        window.localStorage.removeItem("teroa-auth-session");
+        window.dispatchEvent(new StorageEvent("storage", { key: "teroa-auth-session", oldValue: "{}", newValue: null }));
+      },
+    ],
+  ])("%s stops the surfaces and leaves the app page", async (_name, removeSession) => {
     shell = installFakeShell();
     storeSession(sessionFor(1));
     const { gateHost, moves, stops } = host("/app/");
@@ -191,7 +201,7 @@ describe("the sign-in gate", () => {
     // A stored session settles the first check within the microtasks before the next task.
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(moves).toEqual([]);
-    clearStoredAuthSession();
+    removeSession();
     await waitUntil(() => expect(moves).toEqual(["/login"]));
     expect(stops).toHaveBeenCalled();
     stop();

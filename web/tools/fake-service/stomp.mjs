@@ -30,14 +30,29 @@ export function frame(command, headers = {}, body = "") {
   return `${command}\n${lines.join("\n")}${lines.length ? "\n" : ""}\n${body}\0`;
 }
 
+// The broker's heart-beat offer: it sends one every 10 s and wants one as often. It sends at the
+// larger of its offer and the client's wish, and, lenient, never drops a silent client.
+const HEART_BEAT_MS = 10_000;
+
+function startHeartBeats(socket, clientHeartBeat) {
+  const wants = Number.parseInt(String(clientHeartBeat ?? "0,0").split(",")[1], 10);
+  if (!(wants > 0)) return null;
+  return setInterval(() => {
+    if (socket.readyState === socket.OPEN) socket.send("\n");
+  }, Math.max(HEART_BEAT_MS, wants));
+}
+
 export function attachStomp(wss, log) {
   const sessions = new Set();
   let nextMessage = 1;
 
   wss.on("connection", (socket, request) => {
-    const session = { socket, subscriptions: new Map(), connected: false, headers: {} };
+    const session = { socket, subscriptions: new Map(), connected: false, headers: {}, heartBeats: null };
     sessions.add(session);
-    socket.on("close", () => sessions.delete(session));
+    socket.on("close", () => {
+      sessions.delete(session);
+      clearInterval(session.heartBeats);
+    });
     socket.on("message", (raw) => {
       const parsed = parseFrame(raw.toString());
       if (!parsed) return;
@@ -48,7 +63,9 @@ export function attachStomp(wss, log) {
         case "STOMP":
           session.connected = true;
           session.headers = parsed.headers;
-          socket.send(frame("CONNECTED", { version: "1.2", "heart-beat": "0,0", server: "teroa-fake-service" }));
+          socket.send(frame("CONNECTED", { version: "1.2", "heart-beat": `${HEART_BEAT_MS},${HEART_BEAT_MS}`, server: "teroa-fake-service" }));
+          clearInterval(session.heartBeats);
+          session.heartBeats = startHeartBeats(socket, parsed.headers["heart-beat"]);
           break;
         case "SUBSCRIBE":
           session.subscriptions.set(parsed.headers.id, parsed.headers.destination);

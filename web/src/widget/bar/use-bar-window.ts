@@ -161,9 +161,10 @@ export function useBarWindow(host: BarHost, signal: WidgetNotificationSignal) {
     };
   }, []);
 
-  // The app badge, after each data load whose notification scan succeeded.
+  // The app badge, after each data load whose notification scan succeeded: a load that did not scan
+  // knows no count, and a 0 sent then would blink the badge off until the scan.
   useEffect(() => {
-    if (!inShell || signal.compactLabel !== "widget.signal.alertCount") return;
+    if (!inShell || !signal.scanned) return;
     const count = Number.parseInt(signal.metric, 10);
     if (Number.isFinite(count)) tauriCommands.setAppBadgeCount(count).catch(() => {});
   }, [signal]);

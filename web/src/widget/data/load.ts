@@ -32,6 +32,8 @@ export interface WidgetNotificationSignal {
   notificationLabel: string;
   notificationValues?: Record<string, string | number>;
   rows: WidgetBubbleData["rows"];
+  // The count comes from a notification scan that answered; without one it is a placeholder.
+  scanned?: boolean;
 }
 
 export const loadingSignal: WidgetNotificationSignal = {
@@ -310,6 +312,7 @@ export async function runWidgetDataLoad(input: DataLoadInput, deps: DataLoadDeps
       notificationLabel: built.alertRows.length ? "widget.signal.newAlertCount" : "widget.signal.noNewAlert",
       notificationValues: { count: built.alertRows.length },
       rows: built.alertRows,
+      scanned: outcomes.notifications?.kind === "ok",
     };
 
   // 11. Partial failure.

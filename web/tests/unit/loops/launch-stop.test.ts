@@ -36,6 +36,16 @@ describe("signing out", () => {
     for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledWith({ flush: true });
   });
 
+  it("two stops asked at once (the menu's sign-out and the gate) flush each loop once and close once", async () => {
+    const { stopTauriAuthenticatedSurfaces } = await import("@/launch/authenticated-surfaces");
+    await Promise.all([stopTauriAuthenticatedSurfaces(), stopTauriAuthenticatedSurfaces()]);
+    for (const stop of Object.values(stops)) expect(stop).toHaveBeenCalledTimes(1);
+    expect(commandCalls(shell).filter((call) => call.name === "close_all_widget_windows")).toHaveLength(1);
+    // A later stop is a stop of its own.
+    await stopTauriAuthenticatedSurfaces();
+    expect(stops.usage).toHaveBeenCalledTimes(2);
+  });
+
   it("a page that never ran the loops closes every widget first and then stops the loops without a flush", async () => {
     running.value = false;
     let closedBeforeLoops = false;

@@ -196,10 +196,29 @@ describe("the room's calendar push", () => {
     expect(push).toHaveBeenCalledTimes(2);
   });
 
-  it("pushes nothing without a Google connection", async () => {
+  it("pushes nothing without a Google connection, and pushes at a later load once connected", async () => {
+    const session = storage();
     const push = vi.fn(async () => []);
-    await createRoomCalendarPush({ roomId: "r1", storage: storage(), isConnected: async () => false, push, onPushed: () => {} }).atLoad();
+    let connected = false;
+    const make = () => createRoomCalendarPush({ roomId: "r1", storage: session, isConnected: async () => connected, push, onPushed: () => {}, now: () => 7 });
+    await make().atLoad();
     expect(push).not.toHaveBeenCalled();
+    expect(session.values.has(`${AUTO_PUSH_KEY_PREFIX}r1`)).toBe(false);
+    connected = true;
+    await make().atLoad();
+    expect(push).toHaveBeenCalledTimes(1);
+    expect(session.values.get(`${AUTO_PUSH_KEY_PREFIX}r1`)).toBe("7");
+  });
+
+  it("a push the service refused leaves the session unmarked, so the next load tries again", async () => {
+    const session = storage();
+    const push = vi.fn().mockRejectedValueOnce(new Error("down")).mockResolvedValue([]);
+    const make = () => createRoomCalendarPush({ roomId: "r1", storage: session, isConnected: async () => true, push, onPushed: () => {} });
+    await make().atLoad();
+    expect(session.values.has(`${AUTO_PUSH_KEY_PREFIX}r1`)).toBe(false);
+    await make().atLoad();
+    await make().atLoad();
+    expect(push).toHaveBeenCalledTimes(2);
   });
 
   it("pushes 5 s after the last range change, one push at a time", async () => {

@@ -21,6 +21,7 @@ import { WidgetTimerFrame } from "@/widget/surfaces/timer-frame";
 import type { BubbleFrameHost } from "@/widget/surfaces/bubble-frame";
 import type { WidgetServiceRequest } from "@/widget/service";
 import { idleBubbleHost } from "../bubble-host";
+import { sessionFor } from "../service-fixture";
 
 // The realtime channel stays quiet here.
 vi.mock("@/realtime/client", () => ({
@@ -75,7 +76,7 @@ beforeEach(async () => {
   service = inProcessService();
   request = async (method, path, options) => (path === "/api/me" ? { id: "user-1" } : service.request(method, path, options));
   shell = installFakeShell({ label: "teroa-widget-bar", replies: { get_widget_bar_items: [parked("timer"), parked("todo")] } });
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
   window.localStorage.setItem("teroa-locale", "en");
 });
 afterEach(() => {

@@ -6,6 +6,7 @@ import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 // The realtime channel of the window, played by the test.
 const realtime = vi.hoisted(() => ({ handlers: new Map<string, (payload: unknown) => void>() }));
@@ -52,7 +53,7 @@ afterEach(() => {
 
 function openBar(replies: Record<string, unknown> = {}, request = serviceWith(), locale = "ko") {
   shell = installFakeShell({ label: "teroa-widget-bar", replies: { get_widget_bar_items: [parked("todo"), parked("todo", "todo-2"), parked("memo"), parked("alert"), parked("agent"), parked("resource")], ...replies } });
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
   window.localStorage.setItem("teroa-locale", locale);
   render(<DesktopWidgetPage search="?bubble=bar" request={request} />);
   return shell;
@@ -86,6 +87,13 @@ describe("the bar window", () => {
     await waitUntil(() => expect(document.querySelector(".teroa-bar-bell .teroa-bar-badge")?.textContent).toBe("3"));
     fireEvent.click(document.querySelector(".teroa-bar-bell")!);
     await waitUntil(() => expect(called(fake, "open_widget_window").map((call) => call.args.input.bubbleType)).toEqual(["alert"]));
+  });
+
+  it("sets the app badge only once the notification scan has counted, never 0 before it", async () => {
+    const fake = openBar({}, serviceWith({ notifications: unread(3) }));
+    await waitUntil(() => expect(document.querySelector(".teroa-bar-bell .teroa-bar-badge")?.textContent).toBe("3"));
+    await waitUntil(() => expect(called(fake, "set_app_badge_count").length).toBeGreaterThan(0));
+    expect(called(fake, "set_app_badge_count").map((call) => call.args)).toEqual([{ count: 3 }]);
   });
 
   it("moves the nav below when the window sits at the top of the work area", async () => {

@@ -6,6 +6,7 @@ import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
 beforeEach(async () => {
@@ -38,7 +39,7 @@ describe("the menu window", () => {
       label: "teroa-widget-menu",
       replies: { read_widget_pref: { valueJson: JSON.stringify({ lastReadSequenceByChatRoomId: { "chat-room": 1 } }) } },
     });
-    window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+    window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
     window.localStorage.setItem("teroa-locale", "ko");
     render(<DesktopWidgetPage search="?bubble=menu" request={service} />);
     const orb = await waitUntil(() => screen.getByRole("button", { name: "AI 에이전트 열기, 읽지 않은 답변 11개" }));

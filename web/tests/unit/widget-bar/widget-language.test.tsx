@@ -11,6 +11,7 @@ import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 vi.mock("@/realtime/client", () => ({
   getChatRealtimeClient: () => ({ subscribe: () => () => {}, publish: () => false, isOpen: () => true, onReconnect: () => () => {} }),
@@ -52,7 +53,7 @@ function open(bubble: string, stored: { locale?: string; sessionLocale?: string 
     label: `teroa-widget-${bubble}`,
     replies: { get_widget_window_state: { activeBubble: bubble, mode: "DEFAULT", alwaysOnTop: true, windowVisible: true } },
   });
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token", user: { locale: stored.sessionLocale } }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token", user: { locale: stored.sessionLocale } })));
   if (stored.locale) window.localStorage.setItem(LOCALE_STORAGE_KEY, stored.locale);
   render(<DesktopWidgetPage search={`?bubble=${bubble}&windowId=${bubble}`} request={request} />);
 }

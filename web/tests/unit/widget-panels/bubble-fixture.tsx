@@ -7,6 +7,7 @@ import { DesktopWidgetPage } from "@/widget/page";
 import type { StartupProfileName } from "@/widget/profile";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 // Waits for what a loaded machine may take long to show. A test gets far longer than one wait, so
 // that a wait that gives up reports what it waited for and the page it saw.
@@ -28,7 +29,7 @@ export function openBubble(
       "teroa-fake-shell-state",
       JSON.stringify({ prefs: { "tauri-runtime\nstartup_optimization_profile": JSON.stringify({ profile }) } }),
     );
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "fake-access" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "fake-access" })));
   // The texts the tests look for are Korean: the language chosen in the app.
   window.localStorage.setItem("teroa-locale", "ko");
   const view = render(<DesktopWidgetPage search={search} request={request} />);

@@ -6,6 +6,7 @@ import { DesktopWidgetPage } from "@/widget/page";
 import { loadFramework } from "@/shell/bridge/load-framework";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import { inProcessService } from "./service-in-process";
+import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
 beforeEach(async () => {
@@ -34,7 +35,7 @@ describe("the timer bubble window", () => {
       },
     });
     window.localStorage.setItem("teroa-locale", "en");
-    window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+    window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
     const request = async (method: string, path: string, options?: any) => (path === "/api/me" ? { id: "user-1" } : service.request(method, path, options));
     render(<DesktopWidgetPage search="?bubble=timer&windowId=timer" request={request} />);
     await waitUntil(() => expect(service.calls("PATCH", `/api/time-logs/${running.id}/heartbeat`)).toHaveLength(1));

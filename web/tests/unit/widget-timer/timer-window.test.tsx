@@ -8,6 +8,7 @@ import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import { inProcessService } from "./service-in-process";
+import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
 beforeEach(async () => {
@@ -29,7 +30,7 @@ const control = (name: string) => document.querySelector(`.teroa-bubble-header [
 function openTimer(replies: Record<string, unknown> = {}, locale = "en") {
   const service = inProcessService();
   shell = installFakeShell({ label: "teroa-widget-timer", replies: { get_widget_window_state: state({ alwaysOnTop: false }), ...replies } });
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
   window.localStorage.setItem("teroa-locale", locale);
   const request = async (method: string, path: string, options?: any) => (path === "/api/me" ? { id: "user-1" } : service.request(method, path, options));
   render(<DesktopWidgetPage search="?bubble=timer&windowId=timer" request={request} />);

@@ -6,6 +6,7 @@ import { isWidgetWindowDragLocked } from "@/shell/bridge/window";
 import { loadFramework } from "@/shell/bridge/load-framework";
 import { AUTH_SESSION_CHANGE_EVENT, AUTH_SESSION_KEY } from "@/widget/session";
 import { WidgetServiceError, type WidgetServiceRequest } from "@/widget/service";
+import { sessionFor } from "../service-fixture";
 
 const signedInRequest: WidgetServiceRequest = async (_method, path) => {
   if (path === "/api/me") return { id: "me", teroaId: "me-handle" };
@@ -31,7 +32,7 @@ afterEach(() => {
 });
 
 function signIn() {
-  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify({ accessToken: "token" }));
+  window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(sessionFor(1, { accessToken: "token" })));
   chooseKorean();
 }
 
@@ -126,6 +127,36 @@ describe("the widget page frame", () => {
     window.localStorage.removeItem(AUTH_SESSION_KEY);
     window.dispatchEvent(new StorageEvent("storage", { key: AUTH_SESSION_KEY, oldValue: "{}", newValue: null }));
     await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1), { timeout: 5000 });
+  });
+
+  it.each([
+    ["a record without a token type", (() => { const { tokenType: _drop, ...rest } = sessionFor(1); return rest; })()],
+    ["a development session", sessionFor(1, { refreshToken: "dev-refresh-token:local" })],
+  ])("counts %s as no session: no request goes out and the window closes", async (_name, record) => {
+    shell = installFakeShell({ label: "teroa-widget-todo" });
+    window.localStorage.setItem(AUTH_SESSION_KEY, JSON.stringify(record));
+    const request = vi.fn(signedInRequest);
+    render(<DesktopWidgetPage search="?bubble=todo&windowId=todo" request={request} />);
+    await waitFor(() => expect(found(shell!, "close_widget_window")).toHaveLength(1), { timeout: 10_000 });
+    expect(request).not.toHaveBeenCalled();
+    expect(window.localStorage.getItem(AUTH_SESSION_KEY)).toBeNull();
+  });
+
+  it("closes as soon as another window removes the session, without the start's further looks", async () => {
+    shell = installFakeShell({ label: "teroa-widget-todo" });
+    signIn();
+    render(<DesktopWidgetPage search="?bubble=todo&windowId=todo" request={signedInRequest} />);
+    await waitFor(() => expect(found(shell!, "app_ready")).toHaveLength(2));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      window.localStorage.removeItem(AUTH_SESSION_KEY);
+      window.dispatchEvent(new StorageEvent("storage", { key: AUTH_SESSION_KEY, oldValue: "{}", newValue: null }));
+      // Less than one pause between the start's looks.
+      await vi.advanceTimersByTimeAsync(100);
+      expect(found(shell, "close_widget_window")).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("sends a failed app_ready again on the next render", async () => {

@@ -23,22 +23,25 @@ export interface RoomCalendarPush {
 
 export function createRoomCalendarPush(deps: RoomCalendarPushDeps): RoomCalendarPush {
   const key = AUTO_PUSH_KEY_PREFIX + deps.roomId;
-  let running: Promise<void> | null = null;
+  let running: Promise<boolean> | null = null;
   let again = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let stopped = false;
 
-  const run = (): Promise<void> => {
+  // Whether the service took a push.
+  const run = (): Promise<boolean> => {
     if (running) {
       again = true;
       return running;
     }
     running = (async () => {
       try {
-        if (!(await deps.isConnected())) return;
+        if (!(await deps.isConnected())) return false;
         deps.onPushed(await deps.push());
+        return true;
       } catch {
         // A failed push waits for the next load or range change.
+        return false;
       }
     })().finally(() => {
       running = null;
@@ -51,14 +54,20 @@ export function createRoomCalendarPush(deps: RoomCalendarPushDeps): RoomCalendar
   };
 
   return {
+    // The session's mark is made only by a push the service took: a room opened before Google was
+    // connected, or while the push failed, is pushed at a later load.
     async atLoad() {
       try {
         if (deps.storage?.getItem(key)) return;
+      } catch {
+        // Without storage every load pushes.
+      }
+      if (!(await run())) return;
+      try {
         deps.storage?.setItem(key, String((deps.now ?? Date.now)()));
       } catch {
         // Without storage every load pushes.
       }
-      await run();
     },
     afterRangeChange() {
       if (stopped) return;
