@@ -20,11 +20,12 @@ trap cleanup EXIT
 
 # wait_for SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, at most SECONDS.
 wait_for() {
-  local deadline=$((SECONDS + $1)) what=$2
+  local seconds=$1 what=$2
+  local deadline=$((SECONDS + seconds))
   shift 2
   until "$@"; do
     if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "FAIL: no $what after $1 s" >&2
+      echo "FAIL: no $what after $seconds s" >&2
       tail -n 40 "$work/try.log" >&2 || true
       return 1
     fi
