@@ -24,6 +24,12 @@ export default defineConfig({
     outDir: resolve(here, "dist"),
     emptyOutDir: true,
     assetsDir: "static",
+    // The page-size report checks the same 500 kB itself, chunk by chunk: a chunk of one module (a
+    // library shipped prebuilt as one file, such as the voice library) cannot be split and is
+    // listed as such; a chunk of several modules over it fails the build.
+    chunkSizeWarningLimit: Number.POSITIVE_INFINITY,
+    // The page-size report gives the Brotli sizes, which is how the program ships the files.
+    reportCompressedSize: false,
     rolldownOptions: {
       input: Object.fromEntries(
         routes.map((route) => [route.dir || "index", resolve(pages, route.dir, "index.html")]),

@@ -8,7 +8,11 @@
 #include "config/local_origin.h"
 #include "extraction/extraction_pool.h"
 #include "extraction/extraction_worker.h"
+#include "platform/os/gio_opener.h"
 #include "platform/os/single_instance.h"
+#ifdef TEROA_SAMPLE_SIGNIN_ORIGIN
+#include "sample_signin/sample_signin_opener.h"
+#endif
 
 #ifdef TEROA_GTK_BACKEND
 #include "config/asset_serving.h"
@@ -16,11 +20,20 @@
 #include "platform/gtk/gtk_app.h"
 #else
 #include "platform/headless/headless_app.h"
-#include "platform/os/gio_opener.h"
 #include "platform/os/user_dirs.h"
 #endif
 
 namespace {
+
+// The user's default handlers; a program built against the fake service signs in without them.
+std::shared_ptr<teroa::platform::Opener> program_opener() {
+    auto real = std::make_shared<teroa::platform::os::GioOpener>();
+#ifdef TEROA_SAMPLE_SIGNIN_ORIGIN
+    return teroa::sample_signin::sample_signin_opener(TEROA_SAMPLE_SIGNIN_ORIGIN, std::move(real));
+#else
+    return real;
+#endif
+}
 
 #ifdef TEROA_GTK_BACKEND
 // The desktop: GTK windows whose pages come from the context's asset table at the shell's own
@@ -30,6 +43,7 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context)
     config.app_id = context.config.identifier;
     config.scheme = std::string(teroa::kLocalScheme);
     config.host = std::string(teroa::kLocalHost);
+    config.opener = program_opener();
     if (context.default_window_icon != nullptr)
         config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
     config.serve = [&assets = context.assets, policy = teroa::page_content_security_policy(
@@ -64,7 +78,7 @@ std::unique_ptr<teroa::platform::App> make_app(const teroa::AppContext& context)
     config.origin = std::string(teroa::kLocalOrigin);
     if (context.default_window_icon != nullptr)
         config.default_window_icon = teroa::app::platform_icon(*context.default_window_icon);
-    config.opener = std::make_shared<teroa::platform::os::GioOpener>();
+    config.opener = program_opener();
     std::fprintf(stderr, "teroa: this build has no display backend; running without windows\n");
     return std::make_unique<teroa::platform::headless::HeadlessApp>(std::move(config));
 }

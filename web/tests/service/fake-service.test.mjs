@@ -131,3 +131,24 @@ test("a held route answers once released", async () => {
   assert.equal((await control("release", {})).body.data.released, 1);
   assert.equal((await pending).body.data.id, "user-1");
 });
+
+test("plays Google's sign-in page: sends the browser back to a loopback redirect with a code and the state", async () => {
+  const authorize = (await call("/api/auth/google/authorize?clientType=TAURI&redirectUri=http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback&state=s%201")).body.data.authorizeUrl;
+  const google = new URL(authorize);
+  const cases = [
+    { query: google.search, status: 302, location: "http://127.0.0.1:3791/auth/callback?code=sample-code&state=s+1" },
+    { query: "?redirect_uri=http%3A%2F%2F127.0.0.1%3A3791%2Fauth%2Fcallback", status: 302, location: "http://127.0.0.1:3791/auth/callback?code=sample-code" },
+    { query: "?redirect_uri=https%3A%2F%2Fattacker.example%2Fcallback&state=s", status: 400 },
+    { query: "?redirect_uri=http%3A%2F%2F127.0.0.1.attacker.example%2Fcallback", status: 400 },
+    { query: "?redirect_uri=http%3A%2F%2F127.0.0.1%3A80%40attacker.example%2Fcallback", status: 400 },
+    { query: "", status: 400 },
+  ];
+  for (const { query, status, location } of cases) {
+    const reply = await fetch(`${service.origin}${google.pathname}${query}`, { redirect: "manual" });
+    assert.equal(reply.status, status, query);
+    if (location) assert.equal(reply.headers.get("location"), location, query);
+  }
+  // The code it hands out is one the code exchange takes.
+  const session = await call("/api/auth/google/callback", { method: "POST", body: JSON.stringify({ clientType: "TAURI", code: "sample-code", redirectUri: "http://127.0.0.1:3791/auth/callback" }) });
+  assert.equal(session.body.data.user.name, "Sample User");
+});

@@ -37,6 +37,17 @@ function baseRoutes(data) {
     ["GET", "/api/auth/google/authorize", ({ query }) => ({
       authorizeUrl: `https://accounts.google.com/o/oauth2/v2/auth?client_id=fake-client&redirect_uri=${encodeURIComponent(query.get("redirectUri") ?? "")}&state=${encodeURIComponent(query.get("state") ?? "")}`,
     })],
+    // Google's side of a sign-in, for the program's sample opener (built only against a service on
+    // this machine): the browser's redirect back to the loopback listener, with a code the callback
+    // below takes.
+    ["GET", "/o/oauth2/v2/auth", ({ query }) => {
+      const back = URL.canParse(query.get("redirect_uri") ?? "") ? new URL(query.get("redirect_uri")) : null;
+      if (!back || back.protocol !== "http:" || back.hostname !== "127.0.0.1" || back.username || back.password)
+        return { status: 400, error: { code: "BAD_REDIRECT", message: "redirect_uri must be a loopback address" } };
+      back.searchParams.set("code", "sample-code");
+      if (query.has("state")) back.searchParams.set("state", query.get("state"));
+      return { raw: { status: 302, headers: { Location: back.href }, body: "" } };
+    }],
     ["POST", "/api/auth/google/callback", () => data.session()],
     ["POST", "/api/auth/refresh", () => data.session()],
     ["POST", "/api/auth/logout", ok(null)],
