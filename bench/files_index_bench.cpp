@@ -718,16 +718,17 @@ std::map<bool, double>& mixed_scan_rates() {
 void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
     const std::size_t n = first_scan_file_count();
     const MixedCorpus corpus = mixed_corpus(n);
+    // The anchor's texts are read after the first scan, so that its memory figures are the scan's.
     static std::vector<CorpusText> texts;
-    if (texts.empty()) texts = corpus_texts(corpus.root);
-    double text_bytes = 0;
-    for (const CorpusText& text : texts)
-        text_bytes += static_cast<double>(text.content.size());
     for (auto _ : state) {
         // Before the busy loops start: the load the other users of the machine make.
         state.counters["load_avg"] = load_average();
         const BusyCores busy(loaded);
         const FirstScanFigures scan = first_scan_with_probe(corpus.root);
+        if (texts.empty()) texts = corpus_texts(corpus.root);
+        double text_bytes = 0;
+        for (const CorpusText& text : texts)
+            text_bytes += static_cast<double>(text.content.size());
         const RawInsertFigures anchor = raw_fts_insert(texts);
         const double anchor_seconds = anchor.seconds;
         state.SetIterationTime(scan.seconds);
@@ -757,6 +758,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["trivial_cmd_max_ms"] = percentile(trivial_ms, 1.0);
         state.counters["unmapped_before_MB"] = scan.unmapped_before / 1e6;
         state.counters["unmapped_scan_peak_MB"] = scan.unmapped_peak / 1e6;
+        state.counters["unmapped_scan_added_MB"] = (scan.unmapped_peak - scan.unmapped_before) / 1e6;
         print_slowest(loaded ? "first scan, loaded" : "first scan, quiet", scan.progress);
         print_slowest(loaded ? "first scan, loaded" : "first scan, quiet", scan.trivial);
         state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
