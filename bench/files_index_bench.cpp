@@ -1095,6 +1095,8 @@ Items plain_rows(teroa::sqlite::Statement& query, Matched matched) {
     return items;
 }
 
+Items plain_name_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit);
+
 Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
     {
         auto query = db.prepare(
@@ -1123,6 +1125,10 @@ Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64
         });
         if (!items.empty()) return items;
     }
+    return plain_name_search(db, q, limit);
+}
+
+Items plain_name_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
     const bool path_like =
         q.find_first_of("/\\") != std::string_view::npos || (!q.empty() && q.front() == '~');
     auto query =
@@ -1184,6 +1190,10 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
                               millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]};
     Items anchor;
     const Percentiles plain = timed(anchor_iterations, [&] { anchor = plain_search(connection, query, 50); });
+    // The last way's statement alone: what a query that only names or paths hold is held to.
+    const Percentiles names = timed(50, [&] { (void)plain_name_search(connection, query, 50); });
+    state.counters["name_statement_p50_ms"] = names.p50;
+    state.counters["over_name_statement_p50"] = figures.p50 / names.p50;
     state.counters["p50_ms"] = figures.p50;
     state.counters["p95_ms"] = figures.p95;
     state.counters["plain_p50_ms"] = plain.p50;
@@ -1193,8 +1203,9 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
     state.counters["same_answer"] = shown(ours) == shown(anchor) ? 1 : 0;
     std::printf(
         "search %-16s %-6s p50 %8.2f ms  p95 %8.2f ms  (goal %s) | plain statements p50 %9.2f ms  p95 %9.2f "
-        "ms | %zu hits, %s\n",
-        query, loaded ? "loaded" : "quiet", figures.p50, figures.p95, goal, plain.p50, plain.p95, ours.size(),
+        "ms | name statement p50 %6.2f ms | %zu hits, %s\n",
+        query, loaded ? "loaded" : "quiet", figures.p50, figures.p95, goal, plain.p50, plain.p95, names.p50,
+        ours.size(),
         shown(ours) == shown(anchor) ? "same answer" : "ANSWERS DIFFER");
     std::fflush(stdout);
 }
