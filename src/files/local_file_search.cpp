@@ -304,12 +304,12 @@ Result<std::vector<LocalFileSearchItem>> consistent_ranked_phrase_search(sqlite:
 // phrase way would succeed without rows; false when a row matches or anything fails, and the
 // ways then run as they are.
 bool phrase_matches_no_row(sqlite::Connection& db, std::string_view q) {
-    if (!db.prepare(phrase_rows_sql).ok() || !db.prepare(content_rows_sql).ok() || !db.prepare(content_sql).ok())
-        return false;
     Result<sqlite::Statement> query = db.prepare(phrase_anywhere_sql);
     if (!query.ok() || !query->bind(1, fts_phrase(q)).ok()) return false;
     const Result<bool> found = query->step();
-    return found.ok() && !*found;
+    if (!found.ok() || *found) return false;
+    // A table the ways need but the check does not (the file rows) must still fail them.
+    return db.prepare(phrase_rows_sql).ok() && db.prepare(content_rows_sql).ok() && db.prepare(content_sql).ok();
 }
 
 // Whether a phrase that matches no row means that the content way finds none either: every text
