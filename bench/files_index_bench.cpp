@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -562,6 +563,7 @@ struct ProbeCall {
     double at_s = 0;  // since the scan began
     double ms = 0;
     double lock_ms = 0;          // waiting for the shared connection's lock (where it is timed apart)
+    double cpu_ms = 0;           // processor time of the probe's thread: the rest waited
     std::uint64_t busy_waits = 0;  // the process's busy-handler waits meanwhile (any connection)
     long preempted = 0;          // involuntary context switches of the probe's thread
     long blocked = 0;            // voluntary ones: sleeping on a lock or the disk
@@ -572,11 +574,15 @@ struct ThreadCounts {
     long preempted = 0;
     long blocked = 0;
     long major_faults = 0;
+    double cpu_ms = 0;
 };
 ThreadCounts thread_counts() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_majflt};
+    timespec cpu{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_majflt,
+            static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6};
 }
 
 struct FirstScanFigures {
@@ -605,9 +611,9 @@ void print_slowest(const char* what, std::vector<ProbeCall> calls) {
     for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 5); ++i) {
         const ProbeCall& c = calls[i];
         std::printf(
-            "  %s, slow %s call at %.1f s: %.1f ms (lock %.1f ms), busy waits %llu, preempted %ld, blocked "
-            "%ld, major faults %ld\n",
-            what, c.command, c.at_s, c.ms, c.lock_ms, static_cast<unsigned long long>(c.busy_waits),
+            "  %s, slow %s call at %.1f s: %.1f ms (lock %.1f ms, processor %.1f ms), busy waits %llu, "
+            "preempted %ld, blocked %ld, major faults %ld\n",
+            what, c.command, c.at_s, c.ms, c.lock_ms, c.cpu_ms, static_cast<unsigned long long>(c.busy_waits),
             c.preempted, c.blocked, c.major_faults);
     }
 }
@@ -664,6 +670,7 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
             made.preempted = after.preempted - before.preempted;
             made.blocked = after.blocked - before.blocked;
             made.major_faults = after.major_faults - before.major_faults;
+            made.cpu_ms = after.cpu_ms - before.cpu_ms;
             return made;
         };
         while (scanning.load()) {
@@ -1175,6 +1182,13 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
     const teroa::files::LocalFileSearchInput input{query, std::nullopt};
     Items ours;
     std::vector<double> millis;
+    // Page faults of the process: fresh buffers show up as minor faults.
+    const auto minor_faults = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    const double faults_before = minor_faults();
     for (auto _ : state) {
         const auto start = Clock::now();
         auto result = teroa::files::search_file_index(connection, input, &db.readers());
@@ -1185,6 +1199,7 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
         ours = std::move(*result);
         unmapped_peak = std::max(unmapped_peak, resident_unmapped_bytes());
     }
+    state.counters["minor_faults_per_search"] = (minor_faults() - faults_before) / static_cast<double>(millis.size());
     std::sort(millis.begin(), millis.end());
     const Percentiles figures{millis[millis.size() / 2],
                               millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]};
