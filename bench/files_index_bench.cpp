@@ -880,12 +880,16 @@ void register_rescan() {
 // ---------------------------------------------------------------------------------------------
 
 // ---- Search on a large index ----------------------------------------------------------------
-// Searches at limit 50 on 10,000 rows with texts of document sizes (about 110 KB on average),
+// Searches at limit 50 on 10,000 rows (unless TEROA_SEARCH_FILES says) with texts of document sizes (about 110 KB on average),
 // next to the plain statements of each way on the same database. The rows are written straight
 // into the index tables, side index included, by the same call that the file index uses; the
 // database is built once and kept beside the benchmark binary (search-cache/).
 
-constexpr std::size_t large_index_files = 10000;
+// TEROA_SEARCH_FILES rows instead (a smaller index builds in minutes on a busy machine).
+const std::size_t large_index_files = [] {
+    const char* text = std::getenv("TEROA_SEARCH_FILES");
+    return text != nullptr ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : std::size_t{10000};
+}();
 constexpr const char* rare_korean_word = "잔디";  // in about one text of three hundred
 
 // Filler words from a large vocabulary with a skewed (Zipf-like) choice, so that trigrams and
