@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -126,6 +127,17 @@ protected:
                             "_config WHERE k = 'crisismerge'), 16) || '/' || COALESCE((SELECT v FROM " +
                             table + "_config WHERE k = 'hashsize'), 1048576)");
         return text;
+    }
+    // Scans with one reader and with four, each run ending at the injected write fault; `check`
+    // then looks at what stayed.
+    void scan_into_fault(const std::function<void()>& check) {
+        for (const std::size_t workers : {1u, 4u}) {
+            SCOPED_TRACE(workers);
+            FolderScanOptions options;
+            options.workers = workers;
+            EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+            check();
+        }
     }
     // Indexes the files of `order` (the walk's) in two scans, every other file in the second, so
     // that their full-text rows do not lie in walk order.
@@ -261,18 +273,14 @@ TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
     exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.file_name = '" + failing +
          "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
 
-    for (const std::size_t workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
-        FolderScanOptions options;
-        options.workers = workers;
-        EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+    scan_into_fault([&] {
         Strings done;
         for (std::size_t i = 0; i < 3; ++i)
             done.push_back(order[i] + ":" + file_checksum(docs_ / order[i]).value() + ":1:CREATED");
         EXPECT_THAT(rows(), UnorderedElementsAreArray(done));
         EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 3);
         EXPECT_EQ(progress().indexed_files, 3);
-    }
+    });
 
     exec("DROP TRIGGER fault");
     EXPECT_EQ(changed(), 3);
@@ -295,17 +303,13 @@ TEST_F(ScanConcurrencyTest, FailurePartWayThroughARescanKeepsTheFilesBeforeIt) {
     exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.event_type = 'UPDATED' AND "
          "NEW.file_name = '" + failing + "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
 
-    for (const std::size_t workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
-        FolderScanOptions options;
-        options.workers = workers;
-        EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+    scan_into_fault([&] {
         Strings expected;
         for (std::size_t i = 0; i < order.size(); ++i)
             expected.push_back(order[i] + "=" + (i < 3 ? "new" : "old") + " text of " + order[i]);
         EXPECT_THAT(contents(), UnorderedElementsAreArray(expected));
         EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'UPDATED'"), 3);
-    }
+    });
 
     exec("DROP TRIGGER fault");
     EXPECT_EQ(changed(), 3);
