@@ -6,7 +6,9 @@
 // first-scan rates is printed; it reads office files, PDF and RTF only with its helpers installed
 // (apt: recollcmd python3-lxml poppler-utils unrtf). A separate section
 // (BM_SearchLargeIndex) times searches on a prebuilt 10,000-row index next to the plain
-// statements of each way.
+// statements of each way. The mixed-corpus rows (first scan, rescan after a tenth changed,
+// large-index searches) run quiet and with a busy loop on every core, and print the load average
+// seen before their loops start.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/ids.h"
 #include "core/time.h"
 #include "core/unicode.h"
@@ -76,6 +80,12 @@ constexpr const char* path_query = "clients/acme";  // path-like: names and path
 constexpr const char* miss_query = "xylophonequartz";
 
 using Random = teroa::testing::SeededRandom;
+using teroa::bench::BusyCores;
+using teroa::bench::WrittenBytes;
+using teroa::bench::load_average;
+using teroa::bench::process_cpu_seconds;
+using teroa::bench::resident_unmapped_bytes;
+using teroa::bench::written_bytes;
 
 std::vector<std::string> paragraphs(Random& random, bool korean) {
     std::vector<std::string> out;
@@ -404,6 +414,18 @@ std::string long_pdf_of(const std::vector<std::string>& lines) {
     return teroa::testing::make_pdf(pages, {.flate = true});
 }
 
+// A document of one of the mixed corpus's kinds (its file extension) holding `lines`.
+std::string mixed_document(const std::string& kind, const std::vector<std::string>& lines) {
+    if (kind == "txt") return joined(lines);
+    if (kind == "html") return html_of(lines);
+    if (kind == "rtf") return rtf_of(lines);
+    if (kind == "docx") return teroa::testing::docx_paragraphs(lines);
+    if (kind == "pptx") return pptx_of(lines);
+    if (kind == "xlsx") return xlsx_of(lines);
+    if (kind == "hwpx") return hwpx_of(lines);
+    return long_pdf_of(lines);
+}
+
 struct MixedCorpus {
     fs::path root;
     std::size_t files = 0;
@@ -423,24 +445,8 @@ MixedCorpus mixed_corpus(std::size_t n) {
         fs::create_directories(dir);
         const std::string kind = kinds[random.below(std::size(kinds))];
         const bool korean = kind != "pdf" && kind != "rtf" && random.below(2) == 0;
-        const std::vector<std::string> lines = document_lines(random, korean, document_text_bytes(random));
-        std::string bytes;
-        if (kind == "txt")
-            bytes = joined(lines);
-        else if (kind == "html")
-            bytes = html_of(lines);
-        else if (kind == "rtf")
-            bytes = rtf_of(lines);
-        else if (kind == "docx")
-            bytes = teroa::testing::docx_paragraphs(lines);
-        else if (kind == "pptx")
-            bytes = pptx_of(lines);
-        else if (kind == "xlsx")
-            bytes = xlsx_of(lines);
-        else if (kind == "hwpx")
-            bytes = hwpx_of(lines);
-        else
-            bytes = long_pdf_of(lines);
+        const std::string bytes =
+            mixed_document(kind, document_lines(random, korean, document_text_bytes(random)));
         const fs::path file = dir / ((korean ? "문서-" : "doc-") + std::to_string(i) + "." + kind);
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         corpus.bytes_on_disk += bytes.size();
@@ -485,52 +491,6 @@ void run_trial_sql(teroa::sqlite::Connection& db) {
     }
 }
 
-// The process's bytes written to storage so far, and the bytes passed to write calls.
-struct WrittenBytes {
-    double storage = 0;
-    double calls = 0;
-};
-WrittenBytes written_bytes() {
-    std::ifstream io("/proc/self/io");
-    WrittenBytes out;
-    std::string key;
-    double number = 0;
-    while (io >> key >> number) {
-        if (key == "write_bytes:") out.storage = number;
-        if (key == "wchar:") out.calls = number;
-    }
-    return out;
-}
-
-// One spinning child process per core, ended when the object goes.
-class BusyCores {
-public:
-    explicit BusyCores(bool busy) {
-        if (!busy) return;
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile std::uint64_t spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0) children_.push_back(pid);
-        }
-    }
-    ~BusyCores() {
-        for (const pid_t pid : children_)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : children_)
-            ::waitpid(pid, nullptr, 0);
-    }
-    BusyCores(const BusyCores&) = delete;
-    BusyCores& operator=(const BusyCores&) = delete;
-
-private:
-    std::vector<pid_t> children_;
-};
-
 // A database with the schema in a folder of its own, removed with the object.
 struct ScratchDatabase {
     fs::path dir;
@@ -551,14 +511,6 @@ struct ScratchDatabase {
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 };
-
-// Processor time of this process so far (its threads, not the spinning children), seconds.
-double process_cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The anchor's time, and its bytes written over its database's size (the log copied back).
 struct RawInsertFigures {
@@ -603,16 +555,86 @@ double percentile(std::vector<double> values, double fraction) {
                            static_cast<std::size_t>(static_cast<double>(values.size()) * fraction))];
 }
 
+// One call of another command during the scan, with what its thread did meanwhile: a long
+// call that waited in SQLite's busy handler, for the connection's lock, on the disk or for a
+// processor shows it here.
+struct ProbeCall {
+    const char* command = "";
+    double at_s = 0;  // since the scan began
+    double ms = 0;
+    double lock_ms = 0;          // waiting for the shared connection's lock (where it is timed apart)
+    double cpu_ms = 0;           // processor time of the probe's thread: the rest waited
+    std::uint64_t busy_waits = 0;  // the process's busy-handler waits meanwhile (any connection)
+    long preempted = 0;          // involuntary context switches of the probe's thread
+    long blocked = 0;            // voluntary ones: sleeping on a lock or the disk
+    long major_faults = 0;
+};
+
+struct ThreadCounts {
+    long preempted = 0;
+    long blocked = 0;
+    long major_faults = 0;
+    double cpu_ms = 0;
+};
+ThreadCounts thread_counts() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    timespec cpu{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_majflt,
+            static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6};
+}
+
 struct FirstScanFigures {
     double seconds = 0;
     double cpu_seconds = 0;  // the probe's share included, a few milliseconds a second
     WrittenBytes written;
     double db_bytes = 0;
-    std::vector<double> progress_ms;  // the index progress command, end to end
-    std::vector<double> trivial_ms;   // a one-statement command
+    std::vector<ProbeCall> progress;  // the index progress command, end to end
+    std::vector<ProbeCall> trivial;   // a one-statement command
     double wal_peak_bytes = 0;        // the write-ahead log's largest size seen by the probe
     double fts_segments = 0;          // the full-text index's segments when the scan is done
+    double unmapped_before = 0;       // resident memory outside file mappings, before the scan
+    double unmapped_peak = 0;         // and its largest value seen by the probe during it
 };
+
+std::vector<double> probe_millis(const std::vector<ProbeCall>& calls) {
+    std::vector<double> ms;
+    for (const ProbeCall& call : calls)
+        ms.push_back(call.ms);
+    return ms;
+}
+
+// The slowest calls, for finding what a long one waited for.
+void print_slowest(const char* what, std::vector<ProbeCall> calls) {
+    std::sort(calls.begin(), calls.end(), [](const ProbeCall& a, const ProbeCall& b) { return a.ms > b.ms; });
+    for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 5); ++i) {
+        const ProbeCall& c = calls[i];
+        std::printf(
+            "  %s, slow %s call at %.1f s: %.1f ms (lock %.1f ms, processor %.1f ms), busy waits %llu, "
+            "preempted %ld, blocked %ld, major faults %ld\n",
+            what, c.command, c.at_s, c.ms, c.lock_ms, c.cpu_ms, static_cast<unsigned long long>(c.busy_waits),
+            c.preempted, c.blocked, c.major_faults);
+    }
+}
+
+// The full-text segments of a table; tombstone pages are keyed by a segment's id plus 2^16.
+double fts_segment_count(teroa::store::LocalDbState& state, const std::string& table) {
+    auto lock = state.lock();
+    auto query = (*lock)->prepare("SELECT count(DISTINCT id >> 37) FROM " + table +
+                                  "_data WHERE id >> 37 BETWEEN 1 AND 65535");
+    if (!query.ok() || !*query->step()) return -1;
+    return static_cast<double>(*query->integer(0));
+}
+
+double database_bytes(teroa::store::LocalDbState& state) {
+    {
+        auto lock = state.lock();
+        (void)(*lock)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    return static_cast<double>(
+        single_integer(state, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size"));
+}
 
 // How often the other command asks (TEROA_PROBE_MS, 50 unless set): a page polling the progress.
 int probe_interval_ms() {
@@ -629,32 +651,54 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
         folder_id = teroa::files::register_managed_folder(**lock, root, 1)->local_folder_id;
     }
     FirstScanFigures figures;
+    figures.unmapped_before = resident_unmapped_bytes();
     std::atomic<bool> scanning{true};
+    const auto scan_start = Clock::now();
     std::thread probe([&] {
         const auto pause = std::chrono::milliseconds(probe_interval_ms()) / 2;
+        const auto call = [&](const char* command, auto&& run) {
+            ProbeCall made;
+            made.command = command;
+            const ThreadCounts before = thread_counts();
+            const std::uint64_t waits = teroa::sqlite::lock_waits();
+            const auto start = Clock::now();
+            made.at_s = std::chrono::duration<double>(start - scan_start).count();
+            made.lock_ms = run();
+            made.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const ThreadCounts after = thread_counts();
+            made.busy_waits = teroa::sqlite::lock_waits() - waits;
+            made.preempted = after.preempted - before.preempted;
+            made.blocked = after.blocked - before.blocked;
+            made.major_faults = after.major_faults - before.major_faults;
+            made.cpu_ms = after.cpu_ms - before.cpu_ms;
+            return made;
+        };
         while (scanning.load()) {
-            auto start = Clock::now();
-            auto progress = teroa::files::get_index_progress(*index.state, {folder_id});
-            if (!progress.ok()) std::abort();
-            figures.progress_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            figures.progress.push_back(call("index progress", [&] {
+                if (!teroa::files::get_index_progress(*index.state, {folder_id}).ok()) std::abort();
+                return 0.0;
+            }));
             std::this_thread::sleep_for(pause);
             // The smallest command: the connection's lock and one statement.
-            start = Clock::now();
-            if (single_integer(*index.state, "SELECT 1") != 1) std::abort();
-            figures.trivial_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            figures.trivial.push_back(call("SELECT 1", [&] {
+                const auto start = Clock::now();
+                auto lock = index.state->lock();
+                const double lock_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                auto query = (*lock)->prepare("SELECT 1");
+                if (!query.ok() || !*query->step()) std::abort();
+                return lock_ms;
+            }));
             std::error_code ec;
             const auto wal = fs::file_size(index.state->db_path().string() + "-wal", ec);
             if (!ec) figures.wal_peak_bytes = std::max(figures.wal_peak_bytes, static_cast<double>(wal));
+            figures.unmapped_peak = std::max(figures.unmapped_peak, resident_unmapped_bytes());
             std::this_thread::sleep_for(pause);
         }
     });
     const WrittenBytes before = written_bytes();
     const double cpu_before = process_cpu_seconds();
-    const auto start = Clock::now();
     auto scanned = teroa::files::scan_managed_folder(*index.state, {folder_id});
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.seconds = std::chrono::duration<double>(Clock::now() - scan_start).count();
     figures.cpu_seconds = process_cpu_seconds() - cpu_before;
     scanning = false;
     probe.join();
@@ -664,18 +708,11 @@ FirstScanFigures first_scan_with_probe(const fs::path& root) {
                      scanned.ok() ? "wrong count" : scanned.error().c_str());
         std::abort();
     }
-    {
-        // What is still in the write-ahead log is the scan's too.
-        auto lock = index.state->lock();
-        (void)(*lock)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
+    // What is still in the write-ahead log is the scan's too.
+    figures.db_bytes = database_bytes(*index.state);
     const WrittenBytes after = written_bytes();
     figures.written = {after.storage - before.storage, after.calls - before.calls};
-    figures.db_bytes = static_cast<double>(single_integer(
-        *index.state, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size"));
-    // A segment's pages are keyed by its id shifted past the page number, height and flag bits.
-    figures.fts_segments = static_cast<double>(single_integer(
-        *index.state, "SELECT count(DISTINCT id >> 37) FROM local_file_fts_data WHERE id >> 37 > 0"));
+    figures.fts_segments = fts_segment_count(*index.state, "local_file_fts");
     return figures;
 }
 
@@ -688,14 +725,17 @@ std::map<bool, double>& mixed_scan_rates() {
 void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
     const std::size_t n = first_scan_file_count();
     const MixedCorpus corpus = mixed_corpus(n);
+    // The anchor's texts are read after the first scan, so that its memory figures are the scan's.
     static std::vector<CorpusText> texts;
-    if (texts.empty()) texts = corpus_texts(corpus.root);
-    double text_bytes = 0;
-    for (const CorpusText& text : texts)
-        text_bytes += static_cast<double>(text.content.size());
     for (auto _ : state) {
+        // Before the busy loops start: the load the other users of the machine make.
+        state.counters["load_avg"] = load_average();
         const BusyCores busy(loaded);
         const FirstScanFigures scan = first_scan_with_probe(corpus.root);
+        if (texts.empty()) texts = corpus_texts(corpus.root);
+        double text_bytes = 0;
+        for (const CorpusText& text : texts)
+            text_bytes += static_cast<double>(text.content.size());
         const RawInsertFigures anchor = raw_fts_insert(texts);
         const double anchor_seconds = anchor.seconds;
         state.SetIterationTime(scan.seconds);
@@ -714,11 +754,20 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["written_over_db"] = scan.written.storage / scan.db_bytes;
         state.counters["wchar_over_db"] = scan.written.calls / scan.db_bytes;
         state.counters["anchor_written_over_db"] = anchor.written_over_db;
-        state.counters["other_cmd_p50_ms"] = percentile(scan.progress_ms, 0.50);
-        state.counters["other_cmd_p95_ms"] = percentile(scan.progress_ms, 0.95);
-        state.counters["other_cmd_max_ms"] = percentile(scan.progress_ms, 1.0);
-        state.counters["trivial_cmd_p95_ms"] = percentile(scan.trivial_ms, 0.95);
-        state.counters["trivial_cmd_max_ms"] = percentile(scan.trivial_ms, 1.0);
+        const std::vector<double> progress_ms = probe_millis(scan.progress);
+        const std::vector<double> trivial_ms = probe_millis(scan.trivial);
+        state.counters["other_cmd_p50_ms"] = percentile(progress_ms, 0.50);
+        state.counters["other_cmd_p95_ms"] = percentile(progress_ms, 0.95);
+        state.counters["other_cmd_p99_ms"] = percentile(progress_ms, 0.99);
+        state.counters["other_cmd_max_ms"] = percentile(progress_ms, 1.0);
+        state.counters["trivial_cmd_p95_ms"] = percentile(trivial_ms, 0.95);
+        state.counters["trivial_cmd_p99_ms"] = percentile(trivial_ms, 0.99);
+        state.counters["trivial_cmd_max_ms"] = percentile(trivial_ms, 1.0);
+        state.counters["unmapped_before_MB"] = scan.unmapped_before / 1e6;
+        state.counters["unmapped_scan_peak_MB"] = scan.unmapped_peak / 1e6;
+        state.counters["unmapped_scan_added_MB"] = (scan.unmapped_peak - scan.unmapped_before) / 1e6;
+        print_slowest(loaded ? "first scan, loaded" : "first scan, quiet", scan.progress);
+        print_slowest(loaded ? "first scan, loaded" : "first scan, quiet", scan.trivial);
         state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
         state.counters["fts_segments"] = scan.fts_segments;
     }
@@ -734,15 +783,113 @@ void register_first_scan() {
     }
 }
 
+// ---- Rescan after a tenth of the files changed ----------------------------------------------
+// A copy of the mixed corpus (TEROA_FIRST_SCAN_FILES files) is scanned, every tenth file in walk
+// order is written again with new text of its kind, and the folder is scanned again: the
+// rescan's time per changed file against the first scan's per file (its anchor, in the same run
+// and under the same load), the database's growth, and the full-text segments each scan left.
+
+void change_every_tenth_file(const fs::path& root, std::size_t& changed) {
+    std::vector<fs::path> files;
+    if (!teroa::files::walk_managed_folder(root, files).ok()) std::abort();
+    Random random(files.size() + 99);
+    for (std::size_t i = 0; i < files.size(); i += 10) {
+        const std::string kind = files[i].extension().string().substr(1);
+        const bool korean = files[i].filename().string().starts_with("문서-");
+        const std::string bytes =
+            mixed_document(kind, document_lines(random, korean, document_text_bytes(random)));
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ++changed;
+    }
+}
+
+double timed_scan_seconds(teroa::store::LocalDbState& state, const std::string& folder_id,
+                          std::int64_t expected_changes) {
+    const auto start = Clock::now();
+    auto scanned = teroa::files::scan_managed_folder(state, {folder_id});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!scanned.ok() || scanned->changed_count != expected_changes) {
+        std::fprintf(stderr, "scan failed: %s\n", scanned.ok() ? "wrong count" : scanned.error().c_str());
+        std::abort();
+    }
+    return seconds;
+}
+
+void BM_RescanMixed(benchmark::State& state, bool loaded) {
+    const std::size_t n = first_scan_file_count();
+    const MixedCorpus corpus = mixed_corpus(n);
+    for (auto _ : state) {
+        state.counters["load_avg"] = load_average();
+        const fs::path copy = bench_root() / (std::string("rescan-") + (loaded ? "loaded" : "quiet"));
+        fs::remove_all(copy);
+        fs::copy(corpus.root, copy, fs::copy_options::recursive);
+        ScratchDatabase index;
+        std::string folder_id;
+        {
+            auto lock = index.state->lock();
+            folder_id = teroa::files::register_managed_folder(**lock, copy, 1)->local_folder_id;
+        }
+        double first_seconds = 0;
+        {
+            const BusyCores busy(loaded);
+            first_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(n));
+        }
+        const double first_db = database_bytes(*index.state);
+        const double first_segments = fts_segment_count(*index.state, "local_file_fts");
+        const double first_gram_segments = fts_segment_count(*index.state, "local_file_search_grams");
+        std::size_t changed = 0;
+        change_every_tenth_file(copy, changed);
+        const WrittenBytes before = written_bytes();
+        double rescan_seconds = 0;
+        {
+            const BusyCores busy(loaded);
+            rescan_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(changed));
+        }
+        const double rescan_db = database_bytes(*index.state);
+        state.SetIterationTime(rescan_seconds);
+        state.counters["files"] = static_cast<double>(n);
+        state.counters["changed"] = static_cast<double>(changed);
+        state.counters["first_ms_per_file"] = first_seconds * 1000 / static_cast<double>(n);
+        state.counters["rescan_ms_per_changed"] = rescan_seconds * 1000 / static_cast<double>(changed);
+        state.counters["rescan_over_first_per_file"] =
+            (rescan_seconds / static_cast<double>(changed)) / (first_seconds / static_cast<double>(n));
+        state.counters["db_first_MB"] = first_db / 1e6;
+        state.counters["db_growth_pct"] = (rescan_db / first_db - 1) * 100;
+        state.counters["rescan_written_MB"] = (written_bytes().storage - before.storage) / 1e6;
+        state.counters["fts_segments_first"] = first_segments;
+        state.counters["fts_segments_after_rescan"] = fts_segment_count(*index.state, "local_file_fts");
+        state.counters["gram_segments_first"] = first_gram_segments;
+        state.counters["gram_segments_after_rescan"] =
+            fts_segment_count(*index.state, "local_file_search_grams");
+        std::error_code ec;
+        fs::remove_all(copy, ec);
+    }
+}
+
+void register_rescan() {
+    for (const bool loaded : {false, true}) {
+        benchmark::RegisterBenchmark(loaded ? "BM_RescanMixed/loaded" : "BM_RescanMixed/quiet",
+                                     [loaded](benchmark::State& state) { BM_RescanMixed(state, loaded); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // ---- Search on a large index ----------------------------------------------------------------
-// Searches at limit 50 on 10,000 rows with texts of document sizes (about 110 KB on average),
+// Searches at limit 50 on 10,000 rows (unless TEROA_SEARCH_FILES says) with texts of document sizes (about 110 KB on average),
 // next to the plain statements of each way on the same database. The rows are written straight
 // into the index tables, side index included, by the same call that the file index uses; the
 // database is built once and kept beside the benchmark binary (search-cache/).
 
-constexpr std::size_t large_index_files = 10000;
+// TEROA_SEARCH_FILES rows instead (a smaller index builds in minutes on a busy machine).
+const std::size_t large_index_files = [] {
+    const char* text = std::getenv("TEROA_SEARCH_FILES");
+    return text != nullptr ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : std::size_t{10000};
+}();
 constexpr const char* rare_korean_word = "잔디";  // in about one text of three hundred
 
 // Filler words from a large vocabulary with a skewed (Zipf-like) choice, so that trigrams and
@@ -959,6 +1106,8 @@ Items plain_rows(teroa::sqlite::Statement& query, Matched matched) {
     return items;
 }
 
+Items plain_name_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit);
+
 Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
     {
         auto query = db.prepare(
@@ -987,6 +1136,10 @@ Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64
         });
         if (!items.empty()) return items;
     }
+    return plain_name_search(db, q, limit);
+}
+
+Items plain_name_search(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
     const bool path_like =
         q.find_first_of("/\\") != std::string_view::npos || (!q.empty() && q.front() == '~');
     auto query =
@@ -1022,13 +1175,24 @@ std::string shown(const Items& items) {
     return out;
 }
 
-void search_large_index(benchmark::State& state, const char* query, const char* goal, int anchor_iterations) {
+void search_large_index(benchmark::State& state, const char* query, const char* goal, int anchor_iterations,
+                        bool loaded) {
     teroa::store::LocalDbState& db = large_index();
+    state.counters["load_avg"] = load_average();
+    const BusyCores busy(loaded);
+    double unmapped_peak = 0;
     auto lock = db.lock();
     teroa::sqlite::Connection& connection = **lock;
     const teroa::files::LocalFileSearchInput input{query, std::nullopt};
     Items ours;
     std::vector<double> millis;
+    // Page faults of the process: fresh buffers show up as minor faults.
+    const auto minor_faults = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    const double faults_before = minor_faults();
     for (auto _ : state) {
         const auto start = Clock::now();
         auto result = teroa::files::search_file_index(connection, input, &db.readers());
@@ -1037,22 +1201,30 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
         millis.push_back(ms);
         if (!result.ok()) std::abort();
         ours = std::move(*result);
+        unmapped_peak = std::max(unmapped_peak, resident_unmapped_bytes());
     }
+    state.counters["minor_faults_per_search"] = (minor_faults() - faults_before) / static_cast<double>(millis.size());
     std::sort(millis.begin(), millis.end());
     const Percentiles figures{millis[millis.size() / 2],
                               millis[std::min(millis.size() - 1, millis.size() * 95 / 100)]};
     Items anchor;
     const Percentiles plain = timed(anchor_iterations, [&] { anchor = plain_search(connection, query, 50); });
+    // The last way's statement alone: what a query that only names or paths hold is held to.
+    const Percentiles names = timed(50, [&] { (void)plain_name_search(connection, query, 50); });
+    state.counters["name_statement_p50_ms"] = names.p50;
+    state.counters["over_name_statement_p50"] = figures.p50 / names.p50;
     state.counters["p50_ms"] = figures.p50;
     state.counters["p95_ms"] = figures.p95;
     state.counters["plain_p50_ms"] = plain.p50;
     state.counters["plain_p95_ms"] = plain.p95;
     state.counters["hits"] = static_cast<double>(ours.size());
+    state.counters["unmapped_peak_MB"] = unmapped_peak / 1e6;
     state.counters["same_answer"] = shown(ours) == shown(anchor) ? 1 : 0;
     std::printf(
-        "search %-16s p50 %8.2f ms  p95 %8.2f ms  (goal %s) | plain statements p50 %9.2f ms  p95 %9.2f ms "
-        "| %zu hits, %s\n",
-        query, figures.p50, figures.p95, goal, plain.p50, plain.p95, ours.size(),
+        "search %-16s %-6s p50 %8.2f ms  p95 %8.2f ms  (goal %s) | plain statements p50 %9.2f ms  p95 %9.2f "
+        "ms | name statement p50 %6.2f ms | %zu hits, %s\n",
+        query, loaded ? "loaded" : "quiet", figures.p50, figures.p95, goal, plain.p50, plain.p95, names.p50,
+        ours.size(),
         shown(ours) == shown(anchor) ? "same answer" : "ANSWERS DIFFER");
     std::fflush(stdout);
 }
@@ -1075,10 +1247,13 @@ void register_large_index_searches() {
         {"BM_SearchLargeIndex/korean_2_rare", rare_korean_word, "p95 <= 100 ms", 3},
         {"BM_SearchLargeIndex/korean_1", "팀", "-", 3},
     };
-    for (const Query& q : queries)
-        benchmark::RegisterBenchmark(
-            q.name,
-            [q](benchmark::State& state) { search_large_index(state, q.query, q.goal, q.anchor_iterations); })
+    for (const bool loaded : {false, true})
+        for (const Query& q : queries)
+            benchmark::RegisterBenchmark((std::string(q.name) + (loaded ? "/loaded" : "/quiet")).c_str(),
+                                         [q, loaded](benchmark::State& state) {
+                                             search_large_index(state, q.query, q.goal, q.anchor_iterations,
+                                                                loaded);
+                                         })
             // Enough runs that the 95th percentile is not the second slowest of a few: on a shared
             // machine one stall of a few milliseconds then decides it.
             ->Iterations(200)
@@ -1156,6 +1331,7 @@ void compare_with_recoll() {
 int main(int argc, char** argv) {
     register_all();
     register_first_scan();
+    register_rescan();
     register_large_index_searches();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

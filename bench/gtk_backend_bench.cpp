@@ -19,8 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/json.h"
 #include "platform/gtk/gtk_app.h"
 #include "support/virtual_display.h"
@@ -261,7 +263,15 @@ std::vector<double>& startup_times(const std::string& mode) {
     return times[mode];
 }
 
-void BM_StartToLoadEvent(benchmark::State& state, const std::string& mode) {
+// Round-trip medians by mode, quiet and with every core busy.
+std::vector<double>& round_trip_medians(const std::string& mode, bool loaded) {
+    static std::map<std::pair<std::string, bool>, std::vector<double>> medians;
+    return medians[{mode, loaded}];
+}
+
+void BM_StartToLoadEvent(benchmark::State& state, const std::string& mode, bool loaded) {
+    state.counters["load_avg"] = bench::load_average();
+    const bench::BusyCores busy(loaded);
     for (auto _ : state) {
         ChildRun run = run_child(mode);
         if (!run.ok) {
@@ -269,7 +279,8 @@ void BM_StartToLoadEvent(benchmark::State& state, const std::string& mode) {
             return;
         }
         state.SetIterationTime(run.load_ms / 1e3);
-        startup_times(mode).push_back(run.load_ms);
+        if (!loaded) startup_times(mode).push_back(run.load_ms);
+        round_trip_medians(mode, loaded).push_back(run.median_ms);
         state.counters["roundtrip_median_ms"] = run.median_ms;
         state.counters["roundtrip_p99_ms"] = run.p99_ms;
     }
@@ -283,11 +294,19 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_StartToLoadEvent, teroa, std::string("teroa"))
+BENCHMARK_CAPTURE(BM_StartToLoadEvent, teroa, std::string("teroa"), false)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToLoadEvent, bare_webkit, std::string("bare"))
+BENCHMARK_CAPTURE(BM_StartToLoadEvent, bare_webkit, std::string("bare"), false)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLoadEvent, teroa_loaded, std::string("teroa"), true)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLoadEvent, bare_webkit_loaded, std::string("bare"), true)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
@@ -317,5 +336,13 @@ int main(int argc, char** argv) {
         std::printf(
             "start to load event, median of runs: teroa %.1f ms, bare WebKitGTK %.1f ms, ratio %.2f\n",
             teroa_ms, bare_ms, teroa_ms / bare_ms);
+    for (const bool loaded : {false, true}) {
+        const double teroa_trip = median(round_trip_medians("teroa", loaded));
+        const double bare_trip = median(round_trip_medians("bare", loaded));
+        if (bare_trip > 0)
+            std::printf("command round trip, %s, median of runs' medians: teroa %.3f ms, bare WebKitGTK %.3f ms, "
+                        "ratio %.2f (goal <= 1.2)\n",
+                        loaded ? "every core busy" : "quiet", teroa_trip, bare_trip, teroa_trip / bare_trip);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/ids.h"
@@ -61,17 +62,50 @@ Result<std::optional<StoredState>> find_file_row(sqlite::Connection& db, std::st
     return std::optional<StoredState>{std::move(row)};
 }
 
-// Every full-text row is written here and deleted in delete_fts_row, each together with its
-// entry in the search side index.
+// Every full-text row is written here and deleted in remove_fts_rows, each together with its
+// entry in the search side index. `rowid`, when given, is the one a replaced row had.
 Status insert_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
                       std::string_view path_text, std::string_view content,
-                      std::optional<std::string_view> gram_terms) {
+                      std::optional<std::string_view> gram_terms, std::optional<std::int64_t> rowid) {
     return sqlite::atomically(db, [&]() -> Status {
-        TEROA_CHECK(
-            db.execute("INSERT INTO local_file_fts (local_file_id, file_name, content, local_path) VALUES "
-                       "(?1, ?2, ?3, ?4)",
-                       file_id, file_name, content, path_text));
+        TEROA_CHECK(db.execute(
+            "INSERT INTO local_file_fts (rowid, local_file_id, file_name, content, local_path) VALUES "
+            "(?1, ?2, ?3, ?4, ?5)",
+            rowid, file_id, file_name, content, path_text));
         return store::add_search_grams(db, db.last_insert_rowid(), file_id, file_name, content, gram_terms);
+    });
+}
+
+// The full-text rowids of a file: through the side index's file id index, or without it by
+// reading the whole table (the file id is not an indexed column of the full-text table).
+Result<std::vector<std::int64_t>> fts_rowids_of_file(sqlite::Connection& db, std::string_view file_id) {
+    TEROA_TRY(std::optional<std::vector<std::int64_t>> rowids, store::search_gram_rowids_of_file(db, file_id));
+    if (rowids.has_value()) return std::move(*rowids);
+    std::vector<std::int64_t> found;
+    TEROA_TRY(sqlite::Statement rows, db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_id = ?1"));
+    TEROA_CHECK(rows.bind_all(file_id));
+    for (;;) {
+        TEROA_TRY(const bool more, rows.step());
+        if (!more) return found;
+        TEROA_TRY(const std::int64_t rowid, rows.integer(0));
+        found.push_back(rowid);
+    }
+}
+
+// Deletes the file's full-text rows; the smallest rowid deleted, if any.
+Result<std::optional<std::int64_t>> remove_fts_rows(sqlite::Connection& db, std::string_view file_id) {
+    return sqlite::atomically(db, [&]() -> Result<std::optional<std::int64_t>> {
+        TEROA_TRY(const std::vector<std::int64_t> rowids, fts_rowids_of_file(db, file_id));
+        std::optional<std::int64_t> smallest;
+        for (const std::int64_t rowid : rowids) {
+            // The file id check keeps a rowid the side index holds stale (a row removed and its
+            // rowid reused outside this code) from deleting another file's row.
+            TEROA_CHECK(db.execute("DELETE FROM local_file_fts WHERE rowid = ?1 AND local_file_id = ?2",
+                                   rowid, file_id));
+            if (db.changes() > 0 && (!smallest.has_value() || rowid < *smallest)) smallest = rowid;
+            TEROA_CHECK(store::remove_search_grams(db, rowid));
+        }
+        return smallest;
     });
 }
 
@@ -105,7 +139,8 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
         // The id was made just now, so no full-text row can carry it: the insert alone replaces
         // nothing, and skips a delete that would scan the whole full-text table.
         const FullText text = content();
-        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, text.content, text.gram_terms));
+        TEROA_CHECK(insert_fts_row(db, id, facts.file_name, facts.path_text, text.content, text.gram_terms,
+                                   std::nullopt));
         TEROA_CHECK(
             insert_local_file_event(db, FileEvent{folder_id, id, "CREATED", facts.file_name, facts.path_text,
                                                   facts.checksum, facts.size, facts.modified_at, now}));
@@ -172,38 +207,27 @@ Status settle_reappeared_deletions(sqlite::Connection& db, const std::vector<std
 Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::string_view file_name,
                      std::string_view path_text, std::string_view content,
                      std::optional<std::string_view> gram_terms) {
-    TEROA_CHECK(delete_fts_row(db, file_id));
-    return insert_fts_row(db, file_id, file_name, path_text, content, gram_terms);
+    return sqlite::atomically(db, [&]() -> Status {
+        // The new row takes the old one's rowid: the full-text tables write their pending terms
+        // out as a segment whenever a row below the last one written is touched, so rows
+        // replaced in ascending rowid order share one segment (see the folder scan).
+        TEROA_TRY(const std::optional<std::int64_t> rowid, remove_fts_rows(db, file_id));
+        return insert_fts_row(db, file_id, file_name, path_text, content, gram_terms, rowid);
+    });
 }
 
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id) {
-    return sqlite::atomically(db, [&]() -> Status {
-        // The side index is written in the same transaction as every full-text row, so its file
-        // id index names exactly the rows to delete; only without it is the whole table read
-        // (the file id is not an indexed column of the full-text table).
-        TEROA_TRY(std::optional<std::vector<std::int64_t>> rowids,
-                  store::search_gram_rowids_of_file(db, file_id));
-        if (!rowids.has_value()) {
-            rowids.emplace();
-            TEROA_TRY(sqlite::Statement rows,
-                      db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_id = ?1"));
-            TEROA_CHECK(rows.bind_all(file_id));
-            for (;;) {
-                TEROA_TRY(const bool found, rows.step());
-                if (!found) break;
-                TEROA_TRY(const std::int64_t rowid, rows.integer(0));
-                rowids->push_back(rowid);
-            }
-        }
-        for (const std::int64_t rowid : *rowids) {
-            // The file id check keeps a rowid the side index holds stale (a row removed and its
-            // rowid reused outside this code) from deleting another file's row.
-            TEROA_CHECK(db.execute("DELETE FROM local_file_fts WHERE rowid = ?1 AND local_file_id = ?2",
-                                   rowid, file_id));
-            TEROA_CHECK(store::remove_search_grams(db, rowid));
-        }
-        return Status{};
-    });
+    TEROA_CHECK(remove_fts_rows(db, file_id));
+    return {};
+}
+
+Result<std::optional<std::int64_t>> full_text_rowid(sqlite::Connection& db, std::string_view folder_id,
+                                                    std::string_view path_text) {
+    TEROA_TRY(const std::optional<StoredState> stored, find_file_row(db, folder_id, path_text));
+    if (!stored.has_value()) return std::optional<std::int64_t>{};
+    TEROA_TRY(const std::vector<std::int64_t> rowids, fts_rowids_of_file(db, stored->id));
+    if (rowids.empty()) return std::optional<std::int64_t>{};
+    return std::optional<std::int64_t>{*std::min_element(rowids.begin(), rowids.end())};
 }
 
 Status insert_local_file_event(sqlite::Connection& db, const FileEvent& event) {

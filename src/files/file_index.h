@@ -93,6 +93,11 @@ Status write_fts_row(sqlite::Connection& db, std::string_view file_id, std::stri
                      std::optional<std::string_view> gram_terms = std::nullopt);
 Status delete_fts_row(sqlite::Connection& db, std::string_view file_id);
 
+// The full-text rowid of the folder's row for a path (its smallest, when it has several); none
+// when the folder has no row for it or the row has no full-text row.
+Result<std::optional<std::int64_t>> full_text_rowid(sqlite::Connection& db, std::string_view folder_id,
+                                                    std::string_view path_text);
+
 struct FileEvent {
     std::string_view folder_id;
     std::optional<std::string> file_id;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -193,19 +195,60 @@ Status keep_items_before_failure(sqlite::Connection& db, std::size_t done, const
     return failure;
 }
 
+// Changed files of a batch whose texts wait to be written together; past this many bytes of
+// text they are written at once, so that a command waiting for the lock waits for little more
+// than one file.
+constexpr std::size_t deferred_text_bytes = 4u << 20;
+
 // Writes in one transaction the files from `next` on, until the batch is over or the next file
 // keeps the writer waiting too long. Sets `asked` when another connection waited for the lock.
+// New files are written as they come (their full-text rows take ever higher rowids); changed
+// ones wait and are written in ascending order of their full-text rows, which they keep: a row
+// below the last one written makes both full-text tables write out their pending terms, one
+// segment per changed file in walk order.
 Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& options,
                          ScanPreparation& preparation, const std::string& folder_id,
                          const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
                          std::int64_t& changed, bool& asked) {
     std::vector<PreparedFile> batch;
     std::optional<Failure> failed;
+    std::size_t failed_at = 0;  // into batch
     std::int64_t batch_changed = 0;
+    std::vector<std::size_t> deferred;  // into batch
+    std::size_t deferred_bytes = 0;
     const auto write_item = [&](std::size_t i) -> Result<int> {
         if (!batch[i].facts.has_value()) return 0;  // unreadable now: skipped, stays seen
         TEROA_TRY(const IndexOutcome outcome, write_prepared_file(db, folder_id, batch[i], extract, now));
         return counts_as_change(outcome) ? 1 : 0;
+    };
+    const auto write_counted = [&](std::size_t i) -> Status {
+        Result<int> counted = write_item(i);
+        if (!counted.ok()) {
+            failed = counted.failure();
+            failed_at = i;
+            return *failed;
+        }
+        batch_changed += *counted;
+        return {};
+    };
+    const auto write_deferred = [&]() -> Status {
+        std::vector<std::pair<std::int64_t, std::size_t>> order;
+        order.reserve(deferred.size());
+        for (const std::size_t i : deferred) {
+            Result<std::optional<std::int64_t>> rowid = full_text_rowid(db, folder_id, batch[i].facts->path_text);
+            if (!rowid.ok()) {
+                failed = rowid.failure();
+                failed_at = i;
+                return *failed;
+            }
+            order.emplace_back(rowid->value_or(INT64_MAX), i);
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& [rowid, i] : order)
+            TEROA_CHECK(write_counted(i));
+        deferred.clear();
+        deferred_bytes = 0;
+        return {};
     };
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
         BatchClock clock(options);
@@ -216,15 +259,18 @@ Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& option
             }
             batch.push_back(preparation.take(next));
             ++next;
-            Result<int> counted = write_item(batch.size() - 1);
-            if (!counted.ok()) {
-                failed = counted.failure();
-                return *failed;
+            const PreparedFile& file = batch.back();
+            if (file.facts.has_value() && file.replaces_text) {
+                deferred.push_back(batch.size() - 1);
+                deferred_bytes += file.content->size();
+                if (deferred_bytes >= deferred_text_bytes) TEROA_CHECK(write_deferred());
+            } else {
+                TEROA_CHECK(write_counted(batch.size() - 1));
             }
-            batch_changed += *counted;
             clock.wrote();
             if (clock.over()) break;
         }
+        TEROA_CHECK(write_deferred());
         asked = clock.asked();
         return {};
     });
@@ -233,7 +279,8 @@ Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& option
         return {};
     }
     if (!failed.has_value()) return written;  // the transaction itself failed: nothing of it stays
-    return keep_items_before_failure(db, batch.size() - 1, *failed, write_item, changed);
+    // As a scan writing file by file would: the files before the failing one in walk order.
+    return keep_items_before_failure(db, failed_at, *failed, write_item, changed);
 }
 
 // Whether a walk run now would list the file: a regular file, not a link, its path not ignored,

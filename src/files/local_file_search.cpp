@@ -72,6 +72,10 @@ constexpr const char* all_candidates_sql =
     "ORDER BY f.updated_at DESC, k.fts_rowid";
 constexpr const char* confirm_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1 AND content LIKE ?2";
 
+// Whether any full-text row holds the phrase: one step on this connection, which a miss takes
+// instead of a ranking on the readers and a content scan.
+constexpr const char* phrase_anywhere_sql = "SELECT 1 FROM local_file_fts WHERE local_file_fts MATCH ?1 LIMIT 1";
+
 // Past this many bytes a query is checked against the longest indexed text before any
 // full-text statement runs: a phrase longer than every text cannot match, and building it for
 // a query of megabytes would hold the connection for seconds.
@@ -296,6 +300,26 @@ Result<std::vector<LocalFileSearchItem>> consistent_ranked_phrase_search(sqlite:
     return ranked_phrase_search(db, phrase, limit, SearchReaders{});
 }
 
+// True when no full-text row matches the phrase and both ways' statements prepare, so that the
+// phrase way would succeed without rows; false when a row matches or anything fails, and the
+// ways then run as they are.
+bool phrase_matches_no_row(sqlite::Connection& db, std::string_view q) {
+    Result<sqlite::Statement> query = db.prepare(phrase_anywhere_sql);
+    if (!query.ok() || !query->bind(1, fts_phrase(q)).ok()) return false;
+    const Result<bool> found = query->step();
+    if (!found.ok() || *found) return false;
+    // A table the ways need but the check does not (the file rows) must still fail them.
+    return db.prepare(phrase_rows_sql).ok() && db.prepare(content_rows_sql).ok() && db.prepare(content_sql).ok();
+}
+
+// Whether a phrase that matches no row means that the content way finds none either: every text
+// that holds q under LIKE (q has no wildcard, ASCII letters folded) holds it under the
+// trigram tokenizer's folding too, and so matches the phrase, which needs three characters.
+bool content_needs_phrase_match(sqlite::Connection& db, std::string_view q) {
+    return q.find_first_of("%_") == std::string_view::npos && unicode::is_valid_utf8(q) &&
+           least_characters(q) >= 3 && q.size() + 2 <= static_cast<std::size_t>(db.like_pattern_limit());
+}
+
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit, const SearchReaders& readers) {
     if (Result<std::vector<LocalFileSearchItem>> ranked =
@@ -491,13 +515,18 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
             // Readers see what this connection does only when it has nothing uncommitted.
             SearchReaders split;
             if (readers != nullptr && !db.in_transaction()) split = {readers, search_threads()};
-            Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit, split);
-            if (!phrase.ok()) {
-                report(phrase_failed_line, phrase.error());
-            } else if (!phrase->empty()) {
-                return phrase;
+            if (phrase_matches_no_row(db, q)) {
+                if (content_needs_phrase_match(db, q)) content_can_match = false;
+            } else {
+                Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit, split);
+                if (!phrase.ok()) {
+                    report(phrase_failed_line, phrase.error());
+                } else if (!phrase->empty()) {
+                    return phrase;
+                }
             }
         }
+        // (Both statements were prepared when the phrase's miss decided it.)
         if (!content_can_match) report_unprepared(db, content_rows_sql, content_failed_line);
         if (content_can_match) {
             Result<std::vector<LocalFileSearchItem>> content = content_search(db, q, limit);

@@ -10,7 +10,7 @@ namespace teroa::files {
 
 PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderState& stored,
                           const TextExtractor& extract) {
-    PreparedFile prepared{path, std::nullopt, std::nullopt, std::nullopt};
+    PreparedFile prepared{path, std::nullopt, std::nullopt, std::nullopt, false};
     Result<FileMetadata> metadata = read_file_metadata(path);
     if (!metadata.ok() || !metadata->regular_file) return prepared;
     Result<std::string> checksum = file_checksum(path);
@@ -25,6 +25,7 @@ PreparedFile prepare_file(const std::filesystem::path& path, const StoredFolderS
     if (rewritten) {
         prepared.content = full_text_content(extract(path));
         prepared.gram_terms = store::content_gram_terms(*prepared.content);
+        prepared.replaces_text = row != stored.end();
     }
     prepared.facts = std::move(facts);
     return prepared;

@@ -36,6 +36,8 @@ struct PreparedFile {
     std::optional<std::string> content;
     // Its side index terms, computed with it (see store::add_search_grams).
     std::optional<std::string> gram_terms;
+    // The stored state said the file changed: its row's text is to be replaced.
+    bool replaces_text = false;
 };
 
 // Reads one file as the scan does, without touching the database.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -126,6 +127,30 @@ protected:
                             "_config WHERE k = 'crisismerge'), 16) || '/' || COALESCE((SELECT v FROM " +
                             table + "_config WHERE k = 'hashsize'), 1048576)");
         return text;
+    }
+    // Scans with one reader and with four, each run ending at the injected write fault; `check`
+    // then looks at what stayed.
+    void scan_into_fault(const std::function<void()>& check) {
+        for (const std::size_t workers : {1u, 4u}) {
+            SCOPED_TRACE(workers);
+            FolderScanOptions options;
+            options.workers = workers;
+            EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+            check();
+        }
+    }
+    // Indexes the files of `order` (the walk's) in two scans, every other file in the second, so
+    // that their full-text rows do not lie in walk order.
+    void index_in_two_halves(const Strings& order, const FolderScanOptions& options = {}) {
+        std::vector<fs::path> held_back;
+        for (std::size_t i = 0; i < order.size(); i += 2)
+            held_back.push_back(docs_ / order[i]);
+        for (const fs::path& file : held_back)
+            fs::rename(file, root_ / file.filename());
+        ASSERT_EQ(changed(options), static_cast<std::int64_t>(order.size() - held_back.size()));
+        for (const fs::path& file : held_back)
+            fs::rename(root_ / file.filename(), file);
+        ASSERT_EQ(changed(options), static_cast<std::int64_t>(held_back.size()));
     }
     ManagedFolderIndexProgress progress() {
         auto result = get_index_progress(db(), ManagedFolderCommandInput{folder_id_});
@@ -248,18 +273,14 @@ TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
     exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.file_name = '" + failing +
          "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
 
-    for (const std::size_t workers : {1u, 4u}) {
-        SCOPED_TRACE(workers);
-        FolderScanOptions options;
-        options.workers = workers;
-        EXPECT_EQ(reply(scan(options)), "error: injected write fault");
+    scan_into_fault([&] {
         Strings done;
         for (std::size_t i = 0; i < 3; ++i)
             done.push_back(order[i] + ":" + file_checksum(docs_ / order[i]).value() + ":1:CREATED");
         EXPECT_THAT(rows(), UnorderedElementsAreArray(done));
         EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 3);
         EXPECT_EQ(progress().indexed_files, 3);
-    }
+    });
 
     exec("DROP TRIGGER fault");
     EXPECT_EQ(changed(), 3);
@@ -267,6 +288,32 @@ TEST_F(ScanConcurrencyTest, FailurePartWayKeepsTheFilesDone) {
                     "(SELECT COUNT(*) FROM local_file_fts t WHERE t.local_file_id = f.id) = 1 AND "
                     "(SELECT COUNT(*) FROM local_file_events e WHERE e.local_file_id = f.id) = 1"),
               6);
+}
+
+// The same for a rescan, whose changed files are written in the order of their full-text rows
+// rather than the walk's: what stays is still every file before the failing one in walk order.
+TEST_F(ScanConcurrencyTest, FailurePartWayThroughARescanKeepsTheFilesBeforeIt) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+        write(docs_ / name, std::string("old text of ") + name);
+    const Strings order = walk_order();
+    ASSERT_NO_FATAL_FAILURE(index_in_two_halves(order));
+    for (const std::string& name : order)
+        write(docs_ / name, "new text of " + name);
+    const std::string failing = order[3];
+    exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.event_type = 'UPDATED' AND "
+         "NEW.file_name = '" + failing + "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
+
+    scan_into_fault([&] {
+        Strings expected;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            expected.push_back(order[i] + "=" + (i < 3 ? "new" : "old") + " text of " + order[i]);
+        EXPECT_THAT(contents(), UnorderedElementsAreArray(expected));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'UPDATED'"), 3);
+    });
+
+    exec("DROP TRIGGER fault");
+    EXPECT_EQ(changed(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE content LIKE 'new text of %'"), 6);
 }
 
 // While the scan waits on a slow file, other commands get the connection, and the index progress
@@ -485,6 +532,35 @@ TEST_F(ScanConcurrencyTest, AScanTransactionWritesOneSegmentPerFullTextTable) {
     for (const std::string table : {"local_file_fts", "local_file_search_grams"})
         EXPECT_EQ(value("SELECT count(DISTINCT id >> 37) FROM " + table + "_data WHERE id >> 37 > 0"), "1")
             << table;  // a segment's pages are keyed by its id shifted past the page bits
+}
+
+// The same for a rescan whose files all changed, even when their full-text rows do not lie in
+// walk order (two first scans, each of half the folder).
+TEST_F(ScanConcurrencyTest, ARescanTransactionOfChangedFilesWritesOneSegmentPerFullTextTable) {
+    notes_and_a_slow_file(40, "first words");
+    const Strings order = walk_order();
+    FolderScanOptions options;
+    options.longest_transaction = std::chrono::hours(1);
+    options.longest_stall = std::chrono::hours(1);
+    ASSERT_NO_FATAL_FAILURE(index_in_two_halves(order, options));
+    const auto segments = [&](const std::string& table) {
+        // A segment's pages are keyed by its id shifted past the page bits; tombstone pages by
+        // the id plus 2^16.
+        return count("SELECT count(DISTINCT id >> 37) FROM " + table +
+                     "_data WHERE id >> 37 BETWEEN 1 AND 65535");
+    };
+    const std::int64_t before[] = {segments("local_file_fts"), segments("local_file_search_grams")};
+
+    now_ms_ += 1000;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        write(docs_ / order[i], "second words " + std::to_string(i));
+    EXPECT_EQ(changed(options), static_cast<std::int64_t>(order.size()));
+    EXPECT_EQ(segments("local_file_fts"), before[0] + 1);
+    EXPECT_EQ(segments("local_file_search_grams"), before[1] + 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE content LIKE 'second words %'"),
+              static_cast<std::int64_t>(order.size()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE local_file_fts MATCH '\"first words\"'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_search_keys"), static_cast<std::int64_t>(order.size()));
 }
 
 TEST_F(ScanConcurrencyTest, TheLogStartsOverWhileAScanWrites) {

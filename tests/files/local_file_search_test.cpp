@@ -217,6 +217,23 @@ TEST_F(SearchTest, TermPastThePatternLimitIsRefusedBeforeAnyStatement) {
     }
 }
 
+// Without the file rows the first two ways fail in their own words even for a query that no
+// full-text row holds.
+TEST_F(SearchTest, MissingFileTableFailsEveryWay) {
+    write(docs_ / "budget.txt", "numbers");
+    scan();
+    exec("DROP TABLE local_files");
+    for (const char* query : {R"({"query": "numbers"})", R"({"query": "nowhere"})"}) {
+        SCOPED_TRACE(query);
+        std::string errors;
+        EXPECT_THAT(search(query, &errors), ::testing::ElementsAre("error: no such table: local_files"));
+        EXPECT_EQ(errors,
+                  "local file FTS search failed; falling back to LIKE: no such table: local_files\n"
+                  "local file content LIKE search failed; falling back to file name/path: no such table: "
+                  "local_files\n");
+    }
+}
+
 TEST(SearchHelpers, PhraseAndMatchedLine) {
     EXPECT_EQ(fts_phrase("plain"), "\"plain\"");
     EXPECT_EQ(fts_phrase("a\"b\"\""), "\"a\"\"b\"\"\"\"\"");
