@@ -95,6 +95,11 @@ public:
 
 private:
     GtkWebWindow(GtkApp& app, std::string label);
+    // Steps of create(), each in the file of its concern.
+    void make_transparent(bool wanted);
+    void clear_view_background();
+    void make_bridge_content();
+    void make_web_view();
     Status change(std::function<Status(GtkWebWindow&)> operation);
     template <class T>
     Result<T> query(std::function<Result<T>(GtkWebWindow&)> question);
