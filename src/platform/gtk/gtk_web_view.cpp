@@ -10,6 +10,7 @@
 #include "platform/gtk/gtk_window_support.h"
 #include "platform/gtk/media_permission.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/web_process_ends.h"
 
 // The web view of a window: its settings, the shared web process, navigation and permissions.
 namespace teroa::platform::gtk {
@@ -58,6 +59,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "out of memory";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "terminated";
+    }
+    return "unknown reason";
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    self_of(data)->handle_web_process_ended(termination_reason(reason));
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 MediaRequestKind media_request_kind(WebKitPermissionRequest* request) {
@@ -82,31 +96,43 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
     if (error != nullptr) g_error_free(error);
 }
 
+WebKitSettings* new_page_settings(bool composited) {
+    WebKitSettings* settings = webkit_settings_new();
+    // Without compositing a page renders in software, starts faster and needs no GPU.
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Voice calls: microphone capture and peer connections; who may capture is decided per
+    // request by on_permission_request.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    return settings;
+}
+
+// Loop thread only; kept for the life of the process.
+WebKitSettings* page_settings(bool composited) {
+    static WebKitSettings* plain = new_page_settings(false);
+    static WebKitSettings* see_through = new_page_settings(true);
+    return composited ? see_through : plain;
+}
+
 }  // namespace
 
 void GtkWebWindow::make_web_view() {
+    // Related views share the first view's web process. Views of one kind share one settings
+    // object: a view made with defaults would composite through GL, a rasteriser and a compositor
+    // thread per page, many megabytes each in the shared web process. A see-through window composites
+    // all the same: drawn without it, a page's transparent parts keep what the last frames drew there.
+    WebKitSettings* settings = page_settings(transparent_);
     WebKitWebView* view = nullptr;
     if (app_.process_anchor() == nullptr) {
-        WebKitSettings* settings = webkit_settings_new();
-        // Software rendering starts faster and needs no GPU; the pages are plain documents.
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        // Voice calls: microphone capture and peer connections; who may capture is decided per
-        // request by on_permission_request.
-        webkit_settings_set_enable_media_stream(settings, TRUE);
-        webkit_settings_set_enable_webrtc(settings, TRUE);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                             "settings", settings, "user-content-manager", content_, nullptr));
-        g_object_unref(settings);
         app_.set_process_anchor(view);
     } else {
-        // Related views share the first view's web process. Its settings must be passed on: a view
-        // made with defaults would composite through GL, a rasteriser and a compositor thread per
-        // page, many megabytes each in the shared web process.
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app_.process_anchor(),
-                                            "settings", webkit_web_view_get_settings(app_.process_anchor()),
-                                            "user-content-manager", content_, nullptr));
+                                            "settings", settings, "user-content-manager", content_, nullptr));
     }
     view_ = view;
     clear_view_background();
@@ -114,6 +140,7 @@ void GtkWebWindow::make_web_view() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 }
@@ -142,7 +169,33 @@ Status GtkWebWindow::navigate(std::string_view path) {
     });
 }
 
-void GtkWebWindow::handle_load_started() { page_ready_ = false; }
+void GtkWebWindow::handle_load_started() {
+    page_ready_ = false;
+    const char* uri = webkit_web_view_get_uri(view_);
+    showing_notice_ = uri != nullptr && notice_uri() == uri;
+}
+
+std::string GtkWebWindow::notice_uri() const { return app_.page_url(web_process_notice_path); }
+
+void GtkWebWindow::handle_web_process_ended(const char* reason) {
+    // Events sent now would go nowhere; they wait for the reloaded page.
+    page_ready_ = false;
+    if (!showing_notice_) {
+        const char* uri = webkit_web_view_get_uri(view_);
+        if (uri != nullptr && *uri != '\0') page_uri_ = uri;
+    }
+    app_.web_process_ended(label_, reason);
+}
+
+void GtkWebWindow::recover_page(bool with_notice) {
+    if (view_ == nullptr || page_uri_.empty()) return;
+    if (with_notice) {
+        const std::string html = web_process_notice_html(page_uri_);
+        webkit_web_view_load_html(view_, html.c_str(), notice_uri().c_str());
+    } else {
+        webkit_web_view_load_uri(view_, page_uri_.c_str());
+    }
+}
 
 std::string GtkWebWindow::current_origin() const {
     const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
