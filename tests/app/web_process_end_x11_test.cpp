@@ -92,6 +92,12 @@ const std::string mounted_page = R"JS((() => {
   return probe.defaultPrevented;
 })())JS";
 
+// Two frames of every page have been drawn since: what they show is on the screen.
+void settle(RealShell& shell) {
+    for (const std::string& label : {std::string("main"), bar})
+        shell.wait_value(label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+}
+
 std::string notice_showing(const std::string& button) {
     return "document.getElementById('retry') !== null && document.getElementById('retry').textContent === '" +
            button + "'";
@@ -110,11 +116,13 @@ TEST(WebProcessEndX11, PagesComeBackAndAThirdEndWithinAMinuteShowsTheNotice) {
         std::printf("end %d: the main page and the bar were back after %.1f s\n", end, seconds);
         EXPECT_TRUE(shell.wait_selector(bar, ".teroa-bar-nav"));
     }
+    settle(shell);
     EXPECT_FALSE(shell.screenshot("web-process-reloaded-ko.png").empty());
 
     // The third end within the minute: the notice, in Korean, in both windows.
     kill_web_processes_and_wait(shell, notice_showing("다시 시도"));
     EXPECT_EQ(shell.wait_value("main", "document.documentElement.lang"), "ko");
+    settle(shell);
     EXPECT_FALSE(shell.screenshot("web-process-notice-ko.png").empty());
 
     // Its button loads the page again.
@@ -124,6 +132,7 @@ TEST(WebProcessEndX11, PagesComeBackAndAThirdEndWithinAMinuteShowsTheNotice) {
     // Another end in the same minute shows the notice again, in the language chosen meanwhile.
     shell.set_locale("en", false);
     kill_web_processes_and_wait(shell, notice_showing("Try again"));
+    settle(shell);
     EXPECT_FALSE(shell.screenshot("web-process-notice-en.png").empty());
 }
 
