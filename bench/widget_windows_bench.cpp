@@ -42,6 +42,8 @@ namespace {
 using namespace teroa;
 
 // TEROA_BENCH_IDLE_SECONDS lengthens the idle phase, to attach a profiler to it.
+// TEROA_BENCH_COMPOSITOR runs a compositor on the private display: the widget windows are then
+// see-through and composite their pages, as on a desktop.
 int idle_seconds() {
     const char* given = std::getenv("TEROA_BENCH_IDLE_SECONDS");
     const int seconds = given != nullptr ? std::atoi(given) : 0;
@@ -413,7 +415,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<teroa::testing::VirtualDisplay> display;
     if (std::getenv("DISPLAY") == nullptr) {
         auto started = teroa::testing::VirtualDisplay::start(
-            {.monitors = 1, .window_manager = true, .compositor = false});
+            {.monitors = 1, .window_manager = true, .compositor = std::getenv("TEROA_BENCH_COMPOSITOR") != nullptr});
         if (!started.ok()) {
             std::fprintf(stderr, "no display: %s\n", started.error().c_str());
             return 1;

@@ -43,6 +43,21 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+struct LogicalRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const LogicalRect&, const LogicalRect&) = default;
+};
+
+// Where a window takes the pointer: all of it, or the union of some rectangles (none: nowhere).
+struct InputRegion {
+    bool whole = false;
+    std::vector<LogicalRect> rects;
+    friend bool operator==(const InputRegion&, const InputRegion&) = default;
+};
+
 struct Rgba {
     std::uint8_t r = 0;
     std::uint8_t g = 0;

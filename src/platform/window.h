@@ -94,6 +94,10 @@ public:
 
     virtual Status set_always_on_top(bool on) = 0;
     virtual Status set_ignore_cursor_events(bool ignore) = 0;
+    // Where a desktop that shapes a window's input (X11) lets the window take the pointer; while a
+    // region is set it decides alone, and none gives the decision back to set_ignore_cursor_events.
+    // Elsewhere the region is kept and has no effect.
+    virtual Status set_input_region(std::optional<InputRegion> region) = 0;
     virtual Status set_shadow(bool on) = 0;
     // The colour behind the page, of the window and of its web view; none restores the default.
     virtual Status set_background_color(std::optional<Rgba> color) = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "windows/monitors.h"
+#include "windows/widget_input_region.h"
 #include "windows/widget_state.h"
 
 namespace teroa::windows {
@@ -20,12 +21,6 @@ WidgetPointerState& entry_of(WidgetPointerStates& states, std::string_view label
     if (found == states.entries.end())
         found = states.entries.emplace(std::string(label), WidgetPointerState{}).first;
     return found->second;
-}
-
-bool less_ago(const std::optional<PointerClock::time_point>& mark, PointerClock::time_point now,
-              std::chrono::milliseconds limit) {
-    if (!mark) return false;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - *mark).count() < limit.count();
 }
 
 // NaN compares false, so a NaN anywhere counts as outside.
@@ -59,8 +54,11 @@ void run_widget_pointer_poller(platform::App& app, std::string label) {
             continue;
         }
         const bool ignore = decide_widget_pass_through(app, *window, label);
-        if (update_widget_pass_through(label, ignore) != PassThroughUpdate::changed) continue;
-        Status set = window->set_ignore_cursor_events(ignore);
+        Status set = ok_status();
+        if (update_widget_pass_through(label, ignore) == PassThroughUpdate::changed)
+            set = window->set_ignore_cursor_events(ignore);
+        // The end of a grace period gives the window its reported rectangles back.
+        if (set.ok()) set = apply_widget_input_region(*window, label, false);
         if (!set.ok())
             std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
                          set.error().c_str());
@@ -117,6 +115,15 @@ bool retire_widget_pointer_poller(platform::App& app, const std::string& label) 
 SharedWidgetPointerStates& widget_pointer_states() {
     static SharedWidgetPointerStates states(widget_pointer_state_lock_failed);
     return states;
+}
+
+bool is_widget_pointer_state_recent(const WidgetPointerState& entry, PointerClock::time_point now) {
+    const auto less_ago = [now](const std::optional<PointerClock::time_point>& mark,
+                                std::chrono::milliseconds limit) {
+        return mark && std::chrono::duration_cast<std::chrono::milliseconds>(now - *mark).count() < limit.count();
+    };
+    return less_ago(entry.drag_started_at, widget_drag_grace) ||
+           less_ago(entry.pointer_seen_at, widget_pointer_seen_grace);
 }
 
 bool is_widget_label(std::string_view label) { return label.starts_with(widget_label_prefix); }
@@ -190,8 +197,7 @@ bool decide_widget_pass_through(platform::App& app, platform::Window& window, st
         auto found = (*held)->entries.find(label);
         if (found == (*held)->entries.end()) return false;
         rects = found->second.rects;
-        recent = less_ago(found->second.drag_started_at, now, widget_drag_grace) ||
-                 less_ago(found->second.pointer_seen_at, now, widget_pointer_seen_grace);
+        recent = is_widget_pointer_state_recent(found->second, now);
     }
     if (recent) return false;
     if (rects.empty()) {
@@ -263,6 +269,7 @@ Status set_widget_interactive_rects(platform::App& app, platform::Window& window
             if (changed) entry.last_ignore = ignore;
         }
         if (changed) TEROA_CHECK(window.set_ignore_cursor_events(ignore));
+        TEROA_CHECK(apply_widget_input_region(window, label, false));
     }
     bool was_running = false;
     {

@@ -56,6 +56,8 @@ struct WidgetPointerState {
     std::optional<PointerClock::time_point> pointer_seen_at;
     bool poller_running = false;
     std::optional<bool> last_ignore;  // true: the window ignores the cursor
+    // The input region last sent to the window (widget_input_region.h).
+    std::optional<platform::InputRegion> applied_region;
 };
 
 struct WidgetPointerStates {
@@ -70,6 +72,9 @@ using SharedWidgetPointerStates = Guarded<WidgetPointerStates>;
 SharedWidgetPointerStates& widget_pointer_states();
 
 bool is_widget_label(std::string_view label);
+
+// A drag of the window or the pointer over it was marked recently enough to keep it interactive.
+bool is_widget_pointer_state_recent(const WidgetPointerState& entry, PointerClock::time_point now);
 
 // Marks for widget labels; other labels are left alone.
 void notify_widget_drag_started(std::string_view label, PointerClock::time_point now = PointerClock::now());

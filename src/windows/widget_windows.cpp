@@ -4,6 +4,7 @@
 #include "windows/pixel_math.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_geometry.h"
+#include "windows/widget_input_region.h"
 
 namespace teroa::windows {
 
@@ -142,6 +143,7 @@ Result<WidgetWindowState> open_widget_window_instance(platform::App& app, Shared
     const bool ignore = state.click_through || is_frame_bubble(state.active_bubble);
     TEROA_CHECK(window->set_ignore_cursor_events(ignore));
     remember_widget_pass_through(label, ignore);
+    forget_widget_input_region(label);
 
     flags_say_send(label, [&](AppliedWindowFlags& flags) {
         flags.background_applied = true;
@@ -193,6 +195,7 @@ Result<WidgetWindowState> apply_widget_state_to_window(platform::App& app, Share
         TEROA_CHECK(window->set_ignore_cursor_events(ignore));
         remember_widget_pass_through(label, ignore);
     }
+    TEROA_CHECK(apply_widget_input_region(*window, label, state.click_through));
 
     const BubbleSize size = resolve_widget_window_size(state);
     if (flags_say_send(label, [&](AppliedWindowFlags& flags) {

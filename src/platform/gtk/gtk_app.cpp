@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
@@ -114,7 +115,25 @@ GtkApp::GtkApp(GtkAppConfig config) : config_(std::move(config)) {
     loop_thread_ = std::this_thread::get_id();
 }
 
+namespace {
+
+// GLib finds the session bus through this variable or the runtime directory's socket; it would
+// otherwise try to start one through X11, which fails here without a D-Bus launcher.
+bool session_bus_reachable() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return true;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    std::error_code error;
+    return std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
+    // Without a session bus the settings store (dconf) cannot be written, and every change a dialog
+    // makes to its settings warns on standard error: such a run keeps them in memory instead.
+    if (!session_bus_reachable()) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to open the display");
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
@@ -165,6 +184,7 @@ GtkApp::~GtkApp() {
         loop_ended_ = true;
     }
     exiting_ = true;
+    if (recovery_source_ != 0) g_source_remove(recovery_source_);
     std::atomic<bool> joined{false};
     std::thread joiner([&] {
         workers_.reset();

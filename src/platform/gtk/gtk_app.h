@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/gtk/web_process_ends.h"
 #include "platform/gtk/x11_desktop.h"
 #include "platform/os/gio_opener.h"
 
@@ -127,6 +128,9 @@ public:
     // over the calling thread's own X connection. A poller then needs no visit to the loop.
     std::optional<std::vector<X11Monitor>> published_monitors();
     Result<PhysicalPosition> pointer_off_loop();
+    // A view's web process ended: the windows it served are gathered for a moment (they hear of it
+    // one after the other), then reloaded together, or shown the notice when it keeps ending.
+    void web_process_ended(const std::string& label, const std::string& reason);
 
 private:
     explicit GtkApp(GtkAppConfig config);
@@ -165,6 +169,12 @@ private:
     // The last cursor read off the loop, and when; younger than the lifetime, it is reused.
     static constexpr std::chrono::milliseconds shared_cursor_lifetime{10};
     std::optional<std::pair<PhysicalPosition, std::chrono::steady_clock::time_point>> shared_cursor_;
+
+    WebProcessEnds web_process_ends_;
+    std::vector<std::string> ended_windows_;
+    std::string end_reason_;
+    unsigned recovery_source_ = 0;
+    void recover_from_web_process_end();
 
     StateRegistry states_;
     AppHooks hooks_;

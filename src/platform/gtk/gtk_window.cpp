@@ -2,7 +2,6 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,101 +10,12 @@
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
 
-#include "core/json.h"
-#include "platform/command_channel.h"
-#include "platform/external_links.h"
-#include "platform/gtk/builtin_operations.h"
 #include "platform/gtk/gtk_app.h"
-#include "platform/gtk/media_permission.h"
-#include "platform/gtk/page_bridge.h"
+#include "platform/gtk/gtk_window_support.h"
 
+// The window itself: its creation, X11 properties, geometry, visibility and lifecycle.
 namespace teroa::platform::gtk {
 namespace {
-
-std::int32_t to_i32(double value) {
-    if (std::isnan(value)) return 0;
-    double rounded = std::round(value);
-    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(rounded);
-}
-
-int to_gdk(double logical) { return std::max(1, to_i32(logical)); }
-
-GtkWebWindow* self_of(gpointer data) { return static_cast<GtkWebWindow*>(data); }
-
-void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                gpointer data) {
-    self_of(data)->handle_page_message(message, reply);
-}
-
-gboolean on_message_with_reply(WebKitUserContentManager* manager, JSCValue* message,
-                               WebKitScriptMessageReply* reply, gpointer data) {
-    on_message(manager, message, reply, data);
-    return TRUE;
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) self_of(data)->handle_load_started();
-}
-
-LinkNavigation link_navigation_of(WebKitNavigationAction* action, bool new_window) {
-    LinkNavigation link;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    link.url = uri != nullptr ? uri : "";
-    link.link_click =
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    link.mouse_button = webkit_navigation_action_get_mouse_button(action);
-    const guint modifiers = webkit_navigation_action_get_modifiers(action);
-    link.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
-    link.shift = (modifiers & GDK_SHIFT_MASK) != 0;
-    link.alt = (modifiers & GDK_MOD1_MASK) != 0;
-    link.meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
-    if (new_window) {
-        const char* target = webkit_navigation_action_get_frame_name(action);
-        link.target = target != nullptr ? target : "";
-    }
-    return link;
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!new_window && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    LinkNavigation link = link_navigation_of(action, new_window);
-    if (opens_with_system_handler(link)) {
-        webkit_policy_decision_ignore(decision);
-        self_of(data)->open_with_system_handler(link.url);
-        return TRUE;
-    }
-    // No window of ours opens from a page, and no page of another origin loads in one.
-    if (new_window || !self_of(data)->allow_navigation(link.url)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-MediaRequestKind media_request_kind(WebKitPermissionRequest* request) {
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return MediaRequestKind::user_media;
-    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return MediaRequestKind::device_info;
-    return MediaRequestKind::other;
-}
-
-// Every permission request is answered here, so none waits for a prompt the shell never shows.
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-    if (self_of(data)->grants_permission(media_request_kind(request)))
-        webkit_permission_request_allow(request);
-    else
-        webkit_permission_request_deny(request);
-    return TRUE;
-}
 
 void on_destroy(GtkWidget*, gpointer data) { self_of(data)->handle_destroyed(); }
 
@@ -154,37 +64,6 @@ std::optional<Monitor> monitor_holding_most(const Rect& frame, const std::vector
     return best;
 }
 
-gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
-    return self_of(data)->draw_background(cr) ? TRUE : FALSE;
-}
-
-void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    if (error != nullptr) g_error_free(error);
-}
-
-void on_dispatch_done(GObject* view, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value != nullptr) g_object_unref(value);
-    if (error != nullptr) g_error_free(error);
-}
-
-std::string string_property(JSCValue* object, const char* name) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string text;
-    if (value != nullptr && jsc_value_is_string(value)) {
-        char* chars = jsc_value_to_string(value);
-        text = chars;
-        g_free(chars);
-    }
-    if (value != nullptr) g_object_unref(value);
-    return text;
-}
-
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApp& app, std::string label) : app_(app), label_(std::move(label)) {}
@@ -199,15 +78,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     gtk_window_set_role(GTK_WINDOW(window), spec.label.c_str());
 
-    // Transparency needs the RGBA visual before the window is realised and a compositor to blend.
-    self->transparent_ = spec.transparent && app.transparency_available();
-    if (self->transparent_) {
-        GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
-        gtk_widget_set_visual(window, visual);
-        gtk_widget_set_app_paintable(window, TRUE);
-        self->background_ = Rgba{0, 0, 0, 0};
-    }
-    g_signal_connect(window, "draw", G_CALLBACK(on_draw), self.get());
+    self->make_transparent(spec.transparent);
 
     gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations ? TRUE : FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top ? TRUE : FALSE);
@@ -238,60 +109,8 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
         g_bytes_unref(bytes);
     }
 
-    // One content manager per view: the message handler knows which window spoke.
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    self->content_ = content;
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler,
-                                                                           bridge_world);
-    std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message_with_reply), self.get());
-    std::string page_script(page_world_bridge_script());
-    std::string isolated_script(isolated_world_bridge_script());
-    WebKitUserScript* page_side =
-        webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    WebKitUserScript* isolated_side = webkit_user_script_new_for_world(
-        isolated_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, isolated_side);
-    webkit_user_content_manager_add_script(content, page_side);
-    webkit_user_script_unref(page_side);
-    webkit_user_script_unref(isolated_side);
-
-    WebKitWebView* view = nullptr;
-    if (app.process_anchor() == nullptr) {
-        WebKitSettings* settings = webkit_settings_new();
-        // Software rendering starts faster and needs no GPU; the pages are plain documents.
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        // Voice calls: microphone capture and peer connections; who may capture is decided per
-        // request by on_permission_request.
-        webkit_settings_set_enable_media_stream(settings, TRUE);
-        webkit_settings_set_enable_webrtc(settings, TRUE);
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                            "settings", settings, "user-content-manager", content, nullptr));
-        g_object_unref(settings);
-        app.set_process_anchor(view);
-    } else {
-        // Related views share the first view's web process. Its settings must be passed on: a view
-        // made with defaults would composite through GL, a rasteriser and a compositor thread per
-        // page, many megabytes each in the shared web process.
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app.process_anchor(),
-                                            "settings", webkit_web_view_get_settings(app.process_anchor()),
-                                            "user-content-manager", content, nullptr));
-    }
-    self->view_ = view;
-    if (self->transparent_) {
-        GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view, &clear);
-    }
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
-    g_signal_connect(view, "create", G_CALLBACK(on_create), self.get());
-    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), self.get());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
+    self->make_bridge_content();
+    self->make_web_view();
     // A window that is not focused when created still takes the keyboard once clicked: its page
     // has fields to type in. Not taking focus on map is what keeps it from stealing the focus.
 
@@ -304,7 +123,8 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), self.get());
     g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), self.get());
 
-    webkit_web_view_load_uri(view, app.page_url(spec.url).c_str());
+    Status loading = self->navigate(spec.url);
+    (void)loading;  // a window made just now exists: loading its page cannot fail here
     if (spec.visible) gtk_widget_show(window);
     return self;
 }
@@ -595,52 +415,11 @@ Status GtkWebWindow::set_always_on_top(bool on) {
     });
 }
 
-Status GtkWebWindow::set_ignore_cursor_events(bool ignore) {
-    return change([ignore](GtkWebWindow& w) {
-        // An empty input region lets every click fall through to the window below (XShape); no
-        // region gives the whole window its input back. GTK keeps it across realisation.
-        w.ignores_cursor_ = ignore;
-        w.apply_input_shape();
-        return ok_status();
-    });
-}
-
-void GtkWebWindow::apply_input_shape() {
-    if (ignores_cursor_) {
-        cairo_region_t* empty = cairo_region_create();
-        gtk_widget_input_shape_combine_region(window_, empty);
-        cairo_region_destroy(empty);
-    } else {
-        gtk_widget_input_shape_combine_region(window_, nullptr);
-    }
-}
-
-void GtkWebWindow::handle_mapped() {
-    // The window manager copies the input region onto its frame only when told of a change: a
-    // region set before it framed the window would leave the frame taking every click.
-    if (!ignores_cursor_) return;
-    gtk_widget_input_shape_combine_region(window_, nullptr);
-    apply_input_shape();
-}
 
 Status GtkWebWindow::set_shadow(bool) {
     // X11 window managers draw no shadow of their own around undecorated windows, and the test
     // compositor draws none either: nothing to switch.
     return change([](GtkWebWindow&) { return ok_status(); });
-}
-
-Status GtkWebWindow::set_background_color(std::optional<Rgba> color) {
-    return change([color](GtkWebWindow& w) {
-        w.background_ = color;
-        Rgba value = color.value_or(Rgba{255, 255, 255, 255});
-        // An opaque window cannot show through: a see-through colour keeps the default page
-        // background there (a widget window without a compositor), rather than turning black.
-        if (!w.transparent_ && value.a < 255) value = Rgba{255, 255, 255, 255};
-        GdkRGBA rgba{value.r / 255.0, value.g / 255.0, value.b / 255.0, value.a / 255.0};
-        if (w.view_ != nullptr) webkit_web_view_set_background_color(w.view_, &rgba);
-        gtk_widget_queue_draw(w.window_);
-        return ok_status();
-    });
 }
 
 Status GtkWebWindow::set_overlay_icon(std::optional<Icon> icon) {
@@ -661,45 +440,9 @@ std::optional<std::string> GtkWebWindow::overlay_icon_for_test() const {
     return std::to_string(overlay_icon_->width) + "x" + std::to_string(overlay_icon_->height);
 }
 
-std::string GtkWebWindow::page_title_for_test() const {
-    const char* title = view_ != nullptr ? webkit_web_view_get_title(view_) : nullptr;
-    return title != nullptr ? title : "";
-}
-
 std::string GtkWebWindow::window_title_for_test() const {
     const char* title = window_ != nullptr ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
     return title != nullptr ? title : "";
-}
-
-bool GtkWebWindow::draw_background(void* cairo) {
-    if (!transparent_) return false;
-    auto* cr = static_cast<cairo_t*>(cairo);
-    Rgba color = background_.value_or(Rgba{0, 0, 0, 0});
-    cairo_save(cr);
-    cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return false;  // the web view draws on top
-}
-
-// --- scripts and events ---
-
-Status GtkWebWindow::eval(std::string_view script) {
-    return change([text = std::string(script)](GtkWebWindow& w) {
-        if (w.view_ == nullptr) return w.gone();
-        webkit_web_view_evaluate_javascript(w.view_, text.c_str(), static_cast<gssize>(text.size()), nullptr,
-                                            nullptr, nullptr, on_script_done, nullptr);
-        return ok_status();
-    });
-}
-
-Status GtkWebWindow::navigate(std::string_view path) {
-    return change([url = app_.page_url(path)](GtkWebWindow& w) {
-        if (w.view_ == nullptr) return w.gone();
-        webkit_web_view_load_uri(w.view_, url.c_str());
-        return ok_status();
-    });
 }
 
 void GtkWebWindow::on_window_event(WindowEventListener listener) {
@@ -717,98 +460,6 @@ void GtkWebWindow::run_listeners(const WindowEvent& event, bool& prevent_close) 
         listener(event, prevent_close);
 }
 
-void GtkWebWindow::deliver_event(const std::string& event, const std::string& payload_json) {
-    if (destroyed_ || view_ == nullptr) return;
-    pending_events_.emplace_back(event, payload_json);
-    if (page_ready_) flush_events();
-}
-
-void GtkWebWindow::flush_events() {
-    std::vector<std::pair<std::string, std::string>> events;
-    events.swap(pending_events_);
-    for (const auto& [event, payload] : events) {
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "event", "s", event.c_str());
-        g_variant_dict_insert(&arguments, "payload", "s", payload.c_str());
-        webkit_web_view_call_async_javascript_function(view_, dispatch_call, -1,
-                                                       g_variant_dict_end(&arguments), bridge_world, nullptr,
-                                                       nullptr, on_dispatch_done, nullptr);
-    }
-}
-
-void GtkWebWindow::handle_load_started() { page_ready_ = false; }
-
-std::string GtkWebWindow::current_origin() const {
-    const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-    return origin_of(uri != nullptr ? uri : "");
-}
-
-void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    std::string kind = string_property(message, "kind");
-    if (kind == "ready") {
-        page_ready_ = true;
-        flush_events();
-        webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
-        return;
-    }
-    if (kind != "call") {
-        webkit_script_message_reply_return_error_message(reply, "unknown bridge message");
-        return;
-    }
-    PageCall call;
-    call.name = string_property(message, "name");
-    call.window_label = label_;
-    // The caller is the window whose content manager received the message and the origin of the
-    // document that its view shows; nothing the page sent decides either.
-    call.origin = current_origin();
-    Result<json::Value> args = json::parse(string_property(message, "args"));
-    if (!args.ok()) {
-        webkit_script_message_reply_return_error_message(
-            reply, ("invalid command arguments: " + args.error()).c_str());
-        return;
-    }
-    call.args.value = std::move(args).value();
-
-    JSCContext* context = jsc_value_get_context(message);
-    g_object_ref(context);
-    webkit_script_message_reply_ref(reply);
-    GtkApp* app = &app_;
-    Responder responder([app, context, reply](CallOutcome outcome) {
-        app->post([context, reply, outcome = std::move(outcome)] {
-            if (outcome.ok) {
-                JSCValue* value = jsc_value_new_string(context, outcome.body.c_str());
-                webkit_script_message_reply_return_value(reply, value);
-                g_object_unref(value);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, outcome.body.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
-    });
-    // The framework's own operations are answered here after the permission check; the rest go to
-    // the shell's command channel, which checks them the same way. Both run on the worker pool.
-    if (call.name.rfind("plugin:", 0) == 0) {
-        std::shared_ptr<GtkWebWindow> self = shared_from_this();
-        app_.workers().post([self, call = std::move(call), responder = std::move(responder)] {
-            Status permitted = self->app_.admit(call);
-            if (!permitted.ok()) {
-                responder.reject(permitted.error());
-                return;
-            }
-            Result<std::string> reply_json =
-                run_builtin_operation(self->app_, *self, call.name, call.args.value);
-            if (reply_json.ok())
-                responder.resolve(*reply_json);
-            else
-                responder.reject(reply_json.error());
-        });
-        return;
-    }
-    deliver_page_call(app_, std::move(call), std::move(responder));
-}
-
 Status GtkWebWindow::start_dragging() {
     return change([](GtkWebWindow& w) {
         GdkDisplay* display = gtk_widget_get_display(w.window_);
@@ -818,33 +469,6 @@ Status GtkWebWindow::start_dragging() {
         gtk_window_begin_move_drag(GTK_WINDOW(w.window_), 1, x, y, GDK_CURRENT_TIME);
         return ok_status();
     });
-}
-
-void GtkWebWindow::open_with_system_handler(const std::string& url) {
-    // Starting the handler may wait on the session bus; the loop goes on meanwhile.
-    GtkApp* app = &app_;
-    app_.workers().post([app, url] {
-        Status opened = app->opener().open_url(url);
-        if (!opened.ok())
-            std::fprintf(stderr, "failed to open link %s: %s\n", url.c_str(), opened.error().c_str());
-    });
-}
-
-bool GtkWebWindow::allow_navigation(const std::string& uri) {
-    if (foreign_allowed_ && *foreign_allowed_ == uri) {
-        foreign_allowed_.reset();
-        return true;
-    }
-    return origin_of(uri) == app_.own_origin();
-}
-
-bool GtkWebWindow::grants_permission(MediaRequestKind kind) const {
-    return grants_media_permission(kind, current_origin(), app_.own_origin());
-}
-
-void GtkWebWindow::load_foreign_html_for_test(const std::string& html, const std::string& base_uri) {
-    foreign_allowed_ = base_uri;
-    webkit_web_view_load_html(view_, html.c_str(), base_uri.c_str());
 }
 
 // --- lifecycle ---

@@ -55,6 +55,7 @@ public:
 
     Status set_always_on_top(bool on) override;
     Status set_ignore_cursor_events(bool ignore) override;
+    Status set_input_region(std::optional<InputRegion> region) override;
     Status set_shadow(bool on) override;
     Status set_background_color(std::optional<Rgba> color) override;
     Status set_overlay_icon(std::optional<Icon> icon) override;
@@ -81,6 +82,10 @@ public:
     // Signal handlers.
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_load_started();
+    // The web process that drew this page has ended; the app gathers the windows it served.
+    void handle_web_process_ended(const char* reason);
+    // Loads the page that the ended process showed again, or the notice that offers to.
+    void recover_page(bool with_notice);
     bool allow_navigation(const std::string& uri);
     bool grants_permission(MediaRequestKind kind) const;
     // A link the user asked to open outside (a new-window or modified click): to the opener.
@@ -95,6 +100,11 @@ public:
 
 private:
     GtkWebWindow(GtkApp& app, std::string label);
+    // Steps of create(), each in the file of its concern.
+    void make_transparent(bool wanted);
+    void clear_view_background();
+    void make_bridge_content();
+    void make_web_view();
     Status change(std::function<Status(GtkWebWindow&)> operation);
     template <class T>
     Result<T> query(std::function<Result<T>(GtkWebWindow&)> question);
@@ -102,6 +112,7 @@ private:
     void apply_geometry_hints();
     void flush_events();
     void apply_input_shape();
+    bool takes_whole_window() const;
     std::string current_origin() const;
     double scale() const;
     // The outer frame in physical pixels, asked of the X server.
@@ -119,6 +130,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     bool transparent_ = false;
     bool ignores_cursor_ = false;
+    std::optional<InputRegion> input_region_;
     bool resizable_ = true;
     std::optional<LogicalSize> min_size_;
     std::optional<LogicalSize> max_size_;
@@ -127,6 +139,10 @@ private:
     bool page_ready_ = false;
     std::vector<std::pair<std::string, std::string>> pending_events_;
     std::optional<std::string> foreign_allowed_;
+    // The page to load again after its web process ended, and whether the notice shows instead.
+    std::string page_uri_;
+    bool showing_notice_ = false;
+    std::string notice_uri() const;
     PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
     PhysicalSize last_size_;
     // The realised window's frame in GDK's units, as of its last configure event.

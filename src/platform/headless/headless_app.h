@@ -45,6 +45,7 @@ struct WindowRecord {
     std::optional<Size> max_size;
     bool always_on_top = false;
     bool ignore_cursor_events = false;
+    std::optional<InputRegion> input_region;
     bool shadow = true;
     std::optional<Rgba> background_color;
     std::optional<Icon> overlay_icon;

@@ -247,6 +247,23 @@ Status HeadlessWindow::set_ignore_cursor_events(bool ignore) {
                   [ignore](WindowRecord& r) { r.ignore_cursor_events = ignore; });
 }
 
+namespace {
+std::string describe(const std::optional<InputRegion>& region) {
+    if (!region) return "none";
+    if (region->whole) return "whole";
+    std::string text = std::to_string(region->rects.size()) + " rects";
+    for (const LogicalRect& r : region->rects)
+        text += " " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                std::to_string(r.height);
+    return text;
+}
+}  // namespace
+
+Status HeadlessWindow::set_input_region(std::optional<InputRegion> region) {
+    return change("set_input_region", describe(region),
+                  [region](WindowRecord& r) { r.input_region = region; });
+}
+
 Status HeadlessWindow::set_shadow(bool on) {
     return change("set_shadow", on ? "true" : "false", [on](WindowRecord& r) { r.shadow = on; });
 }

@@ -91,6 +91,7 @@ public:
     Result<PointerGeometry> pointer_geometry() override;
     Status set_always_on_top(bool on) override;
     Status set_ignore_cursor_events(bool ignore) override;
+    Status set_input_region(std::optional<InputRegion> region) override;
     Status set_shadow(bool on) override;
     Status set_background_color(std::optional<Rgba> color) override;
     Status set_overlay_icon(std::optional<Icon> icon) override;

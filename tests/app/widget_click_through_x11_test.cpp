@@ -1,0 +1,139 @@
+// Clicks into the empty parts of the bar, the menu and a bubble (in ghost mode) reach the window below them at once:
+// the real pointer jumps there from far away and clicks with no pause, twenty times for each, and the
+// main window's page gets every click while the widget's page gets none.
+#include "real_shell.h"
+
+#if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pump_until.h"
+#include "windows/pointer_poller.h"
+
+namespace teroa::testing {
+namespace {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+bool inside(const std::vector<int>& frame, Point p, int margin = 0) {
+    return frame.size() == 4 && p.x >= frame[0] - margin && p.x < frame[0] + frame[2] + margin &&
+           p.y >= frame[1] - margin && p.y < frame[1] + frame[3] + margin;
+}
+
+std::vector<windows::WidgetInteractiveRect> reported_rects(const std::string& label) {
+    auto held = windows::widget_pointer_states().lock();
+    if (!held.ok()) return {};
+    auto found = (*held)->entries.find(label);
+    return found == (*held)->entries.end() ? std::vector<windows::WidgetInteractiveRect>{} : found->second.rects;
+}
+
+// Whether (x, y) of the screen lies within 8 px of a rectangle that the window's page reported.
+bool near_rect(RealShell& shell, const std::string& label, Point p) {
+    const std::vector<int> origin = shell.content_origin(label);
+    if (origin.size() != 2) return false;
+    const double lx = p.x - origin[0], ly = p.y - origin[1];
+    const std::vector<windows::WidgetInteractiveRect> rects = reported_rects(label);
+    return std::any_of(rects.begin(), rects.end(), [&](const auto& r) {
+        return lx >= r.x - 8 && lx <= r.x + r.width + 8 && ly >= r.y - 8 && ly <= r.y + r.height + 8;
+    });
+}
+
+// A point of the window's screen area far from every rectangle that it, or another widget window
+// over the same point, reported.
+std::optional<Point> empty_point(RealShell& shell, const std::string& label, const std::vector<std::string>& widgets) {
+    const std::vector<int> frame = shell.window_frame(label);
+    if (frame.size() != 4) return std::nullopt;
+    std::vector<std::vector<int>> frames;
+    for (const std::string& widget : widgets) frames.push_back(shell.window_frame(widget));
+    for (int y = frame[1] + 2; y < frame[1] + frame[3] - 2; y += 3)
+        for (int x = frame[0] + 2; x < frame[0] + frame[2] - 2; x += 3) {
+            bool empty = true;
+            for (std::size_t i = 0; i < widgets.size() && empty; ++i)
+                if (inside(frames[i], Point{x, y}) && near_rect(shell, widgets[i], Point{x, y})) empty = false;
+            if (empty) return Point{x, y};
+        }
+    return std::nullopt;
+}
+
+// Counts presses in a page and keeps them from doing anything there.
+void count_presses(RealShell& shell, const std::string& label) {
+    shell.run(label, R"JS((() => {
+  window.__presses = 0;
+  if (window.__countsPresses) return;
+  window.__countsPresses = true;
+  window.addEventListener("mousedown", (e) => { window.__presses++; e.preventDefault(); e.stopPropagation(); }, true);
+  window.addEventListener("mouseup", (e) => { e.preventDefault(); e.stopPropagation(); }, true);
+  window.addEventListener("click", (e) => { e.preventDefault(); e.stopPropagation(); }, true);
+})())JS");
+    EXPECT_FALSE(shell.wait_value(label, "window.__presses === 0").empty()) << label;
+}
+
+TEST(WidgetClickThroughX11, ClicksIntoEmptyPartsReachTheWindowBelowEveryTime) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    const std::string bar = RealShell::widget_label("bar");
+    const std::string menu = RealShell::widget_label("menu");
+    const std::string todo = RealShell::widget_label("todo");
+    ASSERT_TRUE(shell.open_widget("todo").ok());
+    const std::vector<std::string> widgets = {bar, menu, todo};
+    for (const std::string& label : widgets) {
+        ASSERT_TRUE(pump_until([&] { return shell.app().get_window(label) != nullptr; })) << label;
+        ASSERT_TRUE(shell.wait_mounted(label)) << label;
+        ASSERT_TRUE(pump_until([&] { return !reported_rects(label).empty(); })) << label;
+    }
+
+    // In ghost mode a bubble catches the pointer on its header only.
+    EXPECT_FALSE(shell
+                     .wait_value("main",
+                                 "window.__TEROA__.invoke('set_widget_window_mode', { input: { bubbleType: 'todo', "
+                                 "windowId: 'todo', mode: 'GHOST' } }).then(() => true)")
+                     .empty());
+    ASSERT_TRUE(shell.wait_selector(todo, "[data-mode=GHOST] .teroa-ghost"));
+    ASSERT_TRUE(pump_until([&] { return empty_point(shell, todo, widgets).has_value(); })) << "the ghost bubble";
+
+    std::shared_ptr<platform::Window> main = shell.app().get_window("main");
+    ASSERT_TRUE(main);
+    for (const std::string& label : widgets) {
+        const std::optional<Point> empty = empty_point(shell, label, widgets);
+        ASSERT_TRUE(empty) << label << " shows no empty part";
+        // The main window under the point, and a point on it far from every widget window.
+        ASSERT_TRUE(main->set_position(platform::PhysicalPosition{std::max(0, empty->x - 600), std::max(0, empty->y - 400)}).ok());
+        ASSERT_TRUE(pump_until([&] { return inside(shell.window_frame("main"), *empty, -20); }))
+            << label << " at " << empty->x << "," << empty->y << "; main at " << shell.window_frame("main")[0] << ","
+            << shell.window_frame("main")[1];
+        std::optional<Point> far;
+        const std::vector<int> frame = shell.window_frame("main");
+        for (int y = frame[1] + 60; y < frame[1] + frame[3] - 20 && !far; y += 40)
+            for (int x = frame[0] + 20; x < frame[0] + frame[2] - 20 && !far; x += 40)
+                if (std::none_of(widgets.begin(), widgets.end(), [&](const std::string& w) {
+                        return inside(shell.window_frame(w), Point{x, y}, 40);
+                    }))
+                    far = Point{x, y};
+        ASSERT_TRUE(far) << label;
+
+        count_presses(shell, "main");
+        count_presses(shell, label);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(xdotool({"mousemove", std::to_string(far->x), std::to_string(far->y), "mousemove",
+                               std::to_string(empty->x), std::to_string(empty->y), "click", "1"}),
+                      0);
+        EXPECT_FALSE(shell.wait_value("main", "window.__presses >= 20").empty()) << label;
+        EXPECT_EQ(shell.wait_value("main", "String(window.__presses)"), "20") << label;
+        EXPECT_EQ(shell.wait_value(label, "String(window.__presses)"), "0") << label;
+    }
+    EXPECT_FALSE(shell.screenshot("widget-click-through-ko.png").empty());
+}
+
+}  // namespace
+}  // namespace teroa::testing
+
+#endif
