@@ -533,16 +533,21 @@ TEST_F(GtkBackend, OnlyTheShellsOwnPagesGetTheMicrophone) {
     // Whether this WebKit build has peer connections at all; the README says what follows from it.
     std::printf("WebKit peer connections: %s\n", main->page_title_for_test().c_str());
 
-    // A later view shares the first one's web process and its settings with it: software
-    // rendering, and the microphone for the shell's own page in a widget window too.
+    // The main window renders in software. A see-through widget window shares the first view's
+    // web process but has settings of its own kind, composited (software rendering leaves the
+    // pixels of what its page cleared), and gets the microphone for the shell's own page too.
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     ASSERT_TRUE(app->create_window(widget_spec(500, 400)).ok());
     ASSERT_TRUE(wait_loaded("teroa-widget-todo"));
     std::shared_ptr<GtkWebWindow> widget = app->gtk_window("teroa-widget-todo");
     WebKitWebView* widget_view = web_view_titled("Teroa widget");
     ASSERT_NE(widget_view, nullptr);
-    EXPECT_EQ(webkit_web_view_get_settings(widget_view), settings);
-    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(widget_view)),
-              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* widget_settings = webkit_web_view_get_settings(widget_view);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(widget_settings),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(widget_settings));
+    EXPECT_TRUE(webkit_settings_get_enable_webrtc(widget_settings));
+    webkit_settings_set_enable_mock_capture_devices(widget_settings, TRUE);
     ASSERT_TRUE(widget->eval(ask("widget")).ok());
     ASSERT_TRUE(answered_in(*widget, "widget"));
     EXPECT_EQ(widget->page_title_for_test().rfind("widget granted 1 ", 0), 0u)
