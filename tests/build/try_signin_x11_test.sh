@@ -66,7 +66,7 @@ press_sign_in() {
 wait_for 120 "authorize request from the sign-in button" press_sign_in
 wait_for 60 "code exchange" requested 'log => log.some(e => e.method === "POST" && e.path === "/api/auth/google/callback")'
 wait_for 120 "dashboard data loaded with the sample session" requested \
-  'log => log.some(e => e.path.startsWith("/api/dashboard/") && /^Bearer fake-access-/.test(e.headers.authorization ?? ""))'
+  'log => log.some(e => (e.path ?? "").startsWith("/api/dashboard/") && /^Bearer fake-access-/.test(e.headers.authorization ?? ""))'
 wait_for 60 "the sample user read with the sample session" requested \
   'log => log.some(e => e.path === "/api/me" && /^Bearer fake-access-/.test(e.headers.authorization ?? ""))'
 if grep -q "sample sign-in:" "$work/try.log"; then
