@@ -161,7 +161,7 @@ export function SettingsPage({
       </div>
       <div id="settings-panel" class="settings-panel-body" role="tabpanel" aria-labelledby={`settings-tab-${tab}`} tabIndex={0}>
         <View key={tab === "account" && ready ? `account-${String(state.data.user.id ?? "")}-${String(state.data.user.name ?? "")}` : tab} {...props} />
-        {/* Kept in sight at the panel's foot wherever the panel is scrolled to the control used. */}
+        {/* Under the tab's controls, so that the message stands with the tab that said it. */}
         <p class={`settings-status${status ? ` is-${status.tone}` : ""}`} role="status" aria-live="polite">
           {status?.text ?? ""}
         </p>
