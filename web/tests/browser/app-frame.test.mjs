@@ -118,6 +118,8 @@ test("focus follows the page and the keyboard alone switches the language and th
   await page.getByRole("link", { name: "Calendar" }).waitFor();
   // The sample inbox has one unread notification; once it shows, the frame is complete.
   await page.locator(".app-bell-count").waitFor();
+  // The calendar's Google row adds its buttons once the connection is known.
+  await page.locator(".calendar-google button").first().waitFor();
   // Tab reaches the controls in the order the page lists them.
   const inOrder = await page.evaluate(() =>
     [...document.querySelectorAll("a[href], button:not([disabled]), input, select")].map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
