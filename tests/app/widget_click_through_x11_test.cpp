@@ -53,8 +53,10 @@ std::optional<Point> empty_point(RealShell& shell, const std::string& label, con
     if (frame.size() != 4) return std::nullopt;
     std::vector<std::vector<int>> frames;
     for (const std::string& widget : widgets) frames.push_back(shell.window_frame(widget));
-    for (int y = frame[1] + 2; y < frame[1] + frame[3] - 2; y += 3)
-        for (int x = frame[0] + 2; x < frame[0] + frame[2] - 2; x += 3) {
+    // Clear of the screen's top and left edges too: the main window is put under the point with a
+    // margin, and it cannot stand left of or above the screen for a window placed in its corner.
+    for (int y = std::max(frame[1] + 2, 24); y < frame[1] + frame[3] - 2; y += 3)
+        for (int x = std::max(frame[0] + 2, 24); x < frame[0] + frame[2] - 2; x += 3) {
             bool empty = true;
             for (std::size_t i = 0; i < widgets.size() && empty; ++i)
                 if (inside(frames[i], Point{x, y}) && near_rect(shell, widgets[i], Point{x, y})) empty = false;
