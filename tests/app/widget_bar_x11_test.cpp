@@ -109,9 +109,18 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-ko.png").empty());
 
-    // Hovering a chip with the real pointer shows its preview.
-    ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
-    EXPECT_TRUE(shell.wait_selector(bar, ".teroa-bar-preview"));
+    // Hovering a chip with the real pointer shows its preview. On a loaded machine the first hover's
+    // preview was once gone before it was seen (a crossing event while the input shape changed under
+    // the pointer, not yet explained): the pointer goes to another chip and back, at most twice more.
+    bool previewed = false;
+    for (int attempt = 0; attempt < 3 && !previewed; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"todo\"]"));
+        }
+        ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
+        previewed = shell.wait_selector(bar, ".teroa-bar-preview");
+    }
+    EXPECT_TRUE(previewed);
     EXPECT_FALSE(shell.wait_value(bar, inside_window(".teroa-bar-preview")).empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-preview-ko.png").empty());
