@@ -3,8 +3,12 @@
 // repeated): how long each search holds the shared connection, which must stay under 100 ms in
 // the release build whatever the term. Each search runs on a thread of its own while a second
 // caller waits for the lock, as another command would; the figures are the search's hold, that
-// caller's wait and the growth of resident memory meanwhile. Safe to run unfiltered: the process
-// may map at most 4 GiB, and a search that holds the lock past a minute ends the run.
+// caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
+// and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
+// 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
+// pattern with "_" beside long literal runs against a large text of those runs
+// (BM_LettersAndOneWildcard1KB), which the database's LIKE confirms at text length times pattern
+// length.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

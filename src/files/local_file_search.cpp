@@ -7,8 +7,8 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
-#include "store/phrase_rank.h"
 #include "store/linear_search.h"
+#include "store/phrase_rank.h"
 #include "store/phrase_scan.h"
 #include "store/phrase_snippet.h"
 #include "store/search_grams.h"
@@ -479,6 +479,12 @@ constexpr const char* content_candidates_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
     "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
+// The same rows with the file id taken from the side index, without loading each row's content.
+constexpr const char* content_candidates_by_keys_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_file_search_keys k ON k.fts_rowid = local_file_fts.rowid "
+    "JOIN local_files f ON f.id = k.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
 
 // The content way for a pattern whose literal runs the full-text table narrows badly: the
 // candidates come from a few distinct trigrams, and each is confirmed by a LIKE that costs the
@@ -496,7 +502,9 @@ Result<std::vector<LocalFileSearchItem>> scanned_content_search(sqlite::Connecti
     constexpr std::size_t candidate_trigrams = 8;
     const std::string match = store::phrase_candidates_query(longest, candidate_trigrams, "content");
     if (match.empty()) return plain_content_search(db, q, limit);
-    TEROA_TRY(sqlite::Statement candidates, db.prepare(content_candidates_sql));
+    Result<sqlite::Statement> by_keys = db.prepare(content_candidates_by_keys_sql);
+    TEROA_TRY(sqlite::Statement candidates,
+              by_keys.ok() ? std::move(by_keys) : db.prepare(content_candidates_sql));
     TEROA_CHECK(candidates.bind(1, match));
     const std::string needle = unicode::to_lower(q);
     std::vector<LocalFileSearchItem> items;
@@ -578,6 +586,20 @@ std::string fts_phrase(std::string_view query) {
     return phrase;
 }
 
+namespace {
+
+// The lower-case form of a line; ASCII, most of most texts, without the round trip through ICU.
+std::string lowered(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+        return unicode::to_lower(line);
+    std::string out(line);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::string> matched_line(std::string_view content, std::string_view needle) {
     std::size_t pos = 0;
     while (pos < content.size()) {
@@ -585,7 +607,7 @@ std::optional<std::string> matched_line(std::string_view content, std::string_vi
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = content.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
-        if (store::contains_bytes(unicode::to_lower(line), needle)) {
+        if (store::contains_bytes(lowered(line), needle)) {
             std::string cut = text::truncate_chars(unicode::trim(line), matched_line_chars);
             if (unicode::is_blank(cut)) return std::nullopt;
             return cut;

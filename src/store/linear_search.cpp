@@ -10,10 +10,9 @@ namespace {
 
 constexpr std::size_t short_needle_bytes = 16;
 
-// The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
-// text.size() when it stands nowhere; `needle` is not empty.
+// For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
 template <class Sequence>
-std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& needle) {
+std::vector<std::size_t> borders_of(const Sequence& needle) {
     std::vector<std::size_t> border(needle.size(), 0);
     for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
         while (k > 0 && needle[i] != needle[k])
@@ -21,6 +20,40 @@ std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& ne
         if (needle[i] == needle[k]) ++k;
         border[i] = k;
     }
+    return border;
+}
+
+// Calls each(c) for the characters of `text` as the database's LIKE reads them (see
+// like_characters), until it answers false.
+template <class Each>
+void for_each_like_character(std::string_view text, Each&& each) {
+    static constexpr unsigned char lead_bits[64] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::uint32_t c = static_cast<unsigned char>(text[i++]);
+        if (c == 0) return;
+        if (c >= 0xC0) {
+            c = lead_bits[c - 0xC0];
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+        } else if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        if (!each(c)) return;
+    }
+}
+
+// The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
+// text.size() when it stands nowhere; `needle` is not empty.
+template <class Sequence>
+std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& needle) {
+    const std::vector<std::size_t> border = borders_of(needle);
     for (std::size_t i = from, k = 0; i < text.size(); ++i) {
         while (k > 0 && text[i] != needle[k])
             k = border[k - 1];
@@ -42,25 +75,36 @@ bool contains_bytes(std::string_view text, std::string_view needle) {
 
 std::optional<bool> like_contains(std::string_view text, std::string_view q) {
     if (q.find('_') != std::string_view::npos) return std::nullopt;
-    const std::vector<std::uint32_t> pattern = like_characters(q);
-    const std::vector<std::uint32_t> characters = like_characters(text);
     // With "%" on both ends, the parts between wildcards match where each first stands after the
-    // one before it.
-    std::size_t at = 0;
-    std::vector<std::uint32_t> part;
-    for (std::size_t i = 0; i <= pattern.size(); ++i) {
-        if (i < pattern.size() && pattern[i] != '%') {
-            part.push_back(pattern[i]);
-            continue;
+    // one before it: the text is read once, each character fed to the search for the part at hand.
+    std::vector<std::vector<std::uint32_t>> parts(1);
+    for (const std::uint32_t c : like_characters(q)) {
+        if (c != '%') {
+            parts.back().push_back(c);
+        } else if (!parts.back().empty()) {
+            parts.emplace_back();
         }
-        if (part.empty()) continue;
-        if (part.size() > characters.size() - at) return false;
-        const std::size_t found = find_from(characters, at, part);
-        if (found == characters.size()) return false;
-        at = found + part.size();
-        part.clear();
     }
-    return true;
+    if (parts.back().empty()) parts.pop_back();
+    if (parts.empty()) return true;
+    std::vector<std::vector<std::size_t>> borders;
+    for (const auto& part : parts)
+        borders.push_back(borders_of(part));
+    std::size_t part = 0;
+    std::size_t k = 0;
+    bool found = false;
+    for_each_like_character(text, [&](std::uint32_t c) {
+        const std::vector<std::uint32_t>& needle = parts[part];
+        while (k > 0 && c != needle[k])
+            k = borders[part][k - 1];
+        if (c == needle[k]) ++k;
+        if (k < needle.size()) return true;
+        k = 0;
+        if (++part < parts.size()) return true;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace teroa::store

@@ -55,20 +55,23 @@ void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* con
         sink->phrase_tokens = api->xPhraseSize(fts, 0);
         sink->totals_read = rc == SQLITE_OK;
     }
-    int instances = 0;
     int tokens = 0;
     int column_tokens = 0;
-    if (rc == SQLITE_OK) rc = api->xInstCount(fts, &instances);
     if (rc == SQLITE_OK) rc = api->xColumnSize(fts, -1, &tokens);
     if (rc == SQLITE_OK) rc = api->xColumnSize(fts, sink->column, &column_tokens);
     try {
-        CollectedRow row{api->xRowid(fts), instances, tokens, column_tokens, sink->offsets.size(), 0};
-        for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-            int phrase = 0;
-            int in_column = 0;
-            int offset = 0;
-            rc = api->xInst(fts, i, &phrase, &in_column, &offset);
-            if (rc == SQLITE_OK && in_column == sink->column) sink->offsets.push_back(offset);
+        CollectedRow row{api->xRowid(fts), 0, tokens, column_tokens, sink->offsets.size(), 0};
+        // The one phrase's places walked in its own position list, in the order xInst() gives
+        // them: xInstCount() would first copy every place of the row into an array of its own,
+        // three integers each, which for a trigram standing millions of times in one text is
+        // a hundred megabytes.
+        Fts5PhraseIter places{};
+        int in_column = -1;
+        int offset = 0;
+        if (rc == SQLITE_OK) rc = api->xPhraseFirst(fts, 0, &places, &in_column, &offset);
+        for (; rc == SQLITE_OK && in_column >= 0; api->xPhraseNext(fts, &places, &in_column, &offset)) {
+            ++row.instances;
+            if (in_column == sink->column) sink->offsets.push_back(offset);
         }
         row.offset_count = sink->offsets.size() - row.first_offset;
         if (rc == SQLITE_OK) sink->rows.push_back(row);
