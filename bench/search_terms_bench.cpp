@@ -8,7 +8,8 @@
 // 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
 // pattern with "_" beside long literal runs against a large text of those runs
 // (BM_LettersAndOneWildcard1KB), which the database's LIKE confirms at text length times pattern
-// length.
+// length; and a phrase of one trigram that stands millions of times in one text (BM_Letters3),
+// whose every place is collected for the rank and the snippet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
