@@ -6,8 +6,8 @@
 // caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
 // and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
 // 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
-// pattern with "_" beside long literal runs against a large text of those runs
-// (BM_LettersAndOneWildcard1KB), which the database's LIKE confirms at text length times pattern
+// part between "%" with "_" longer than 1,024 characters against a large text of its runs
+// (BM_LettersAndOneWildcard2KB), which the database's LIKE confirms at text length times part
 // length; and a phrase of one trigram that stands millions of times in one text (BM_Letters3),
 // whose every place is collected for the rank and the snippet.
 #include <benchmark/benchmark.h>
@@ -210,6 +210,7 @@ void register_all() {
         {"BM_Letters49KB", repeated("a", 49'000)},
         {"BM_LettersThenWildcard1KB", repeated("a", 1000) + "%"},
         {"BM_LettersAndOneWildcard1KB", repeated("a", 500) + "_" + repeated("a", 500)},
+        {"BM_LettersAndOneWildcard2KB", repeated("a", 1000) + "_" + repeated("a", 1000)},
         {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
         {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},

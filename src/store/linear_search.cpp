@@ -1,6 +1,9 @@
 #include "store/linear_search.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/search_grams.h"
@@ -9,6 +12,9 @@ namespace teroa::store {
 namespace {
 
 constexpr std::size_t short_needle_bytes = 16;
+// Past this many characters a part with "_" costs more words a character than the database's LIKE
+// costs on most texts, and is left to it.
+constexpr std::size_t most_wildcard_part_characters = 1024;
 
 // For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
 template <class Sequence>
@@ -49,6 +55,61 @@ void for_each_like_character(std::string_view text, Each&& each) {
     }
 }
 
+// A search for one part of a pattern, fed the text one character at a time. A part of literal
+// characters is searched with Knuth-Morris-Pratt; one with "_", which stands for any one
+// character, with shift-and (bit i of the state is set while the part's first i + 1 characters
+// end at the character fed).
+struct PartSearch {
+    std::vector<std::uint32_t> needle;
+    bool wildcard = false;
+    std::vector<std::size_t> border;  // literal
+    std::size_t k = 0;
+    std::size_t words = 0;  // wildcard
+    std::vector<std::uint64_t> any;  // the "_" places
+    std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> of;  // each literal's places and "_"'s
+    std::vector<std::uint64_t> state;
+
+    explicit PartSearch(std::vector<std::uint32_t> part) : needle(std::move(part)) {
+        wildcard = std::find(needle.begin(), needle.end(), std::uint32_t{'_'}) != needle.end();
+        if (!wildcard) {
+            border = borders_of(needle);
+            return;
+        }
+        words = (needle.size() + 63) / 64;
+        any.assign(words, 0);
+        state.assign(words, 0);
+        for (std::size_t i = 0; i < needle.size(); ++i)
+            if (needle[i] == '_') any[i / 64] |= std::uint64_t{1} << (i % 64);
+        for (std::size_t i = 0; i < needle.size(); ++i) {
+            if (needle[i] == '_') continue;
+            const auto placed = of.try_emplace(needle[i], any).first;
+            placed->second[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+
+    // True when the part ends at the character fed.
+    bool feed(std::uint32_t c) {
+        if (!wildcard) {
+            while (k > 0 && c != needle[k])
+                k = border[k - 1];
+            if (c == needle[k]) ++k;
+            if (k < needle.size()) return false;
+            k = border[k - 1];
+            return true;
+        }
+        const auto found = of.find(c);
+        const std::vector<std::uint64_t>& mask = found != of.end() ? found->second : any;
+        std::uint64_t carry = 1;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t next = state[w] >> 63;
+            state[w] = ((state[w] << 1) | carry) & mask[w];
+            carry = next;
+        }
+        const std::size_t last = needle.size() - 1;
+        return ((state[last / 64] >> (last % 64)) & 1) != 0;
+    }
+};
+
 // The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
 // text.size() when it stands nowhere; `needle` is not empty.
 template <class Sequence>
@@ -74,7 +135,6 @@ bool contains_bytes(std::string_view text, std::string_view needle) {
 }
 
 std::optional<bool> like_contains(std::string_view text, std::string_view q) {
-    if (q.find('_') != std::string_view::npos) return std::nullopt;
     // With "%" on both ends, the parts between wildcards match where each first stands after the
     // one before it: the text is read once, each character fed to the search for the part at hand.
     std::vector<std::vector<std::uint32_t>> parts(1);
@@ -87,20 +147,17 @@ std::optional<bool> like_contains(std::string_view text, std::string_view q) {
     }
     if (parts.back().empty()) parts.pop_back();
     if (parts.empty()) return true;
-    std::vector<std::vector<std::size_t>> borders;
-    for (const auto& part : parts)
-        borders.push_back(borders_of(part));
-    std::size_t part = 0;
-    std::size_t k = 0;
+    std::vector<PartSearch> searches;
+    for (auto& part : parts) {
+        const bool wildcard = std::find(part.begin(), part.end(), std::uint32_t{'_'}) != part.end();
+        if (wildcard && part.size() > most_wildcard_part_characters) return std::nullopt;
+        searches.emplace_back(std::move(part));
+    }
+    std::size_t at = 0;
     bool found = false;
     for_each_like_character(text, [&](std::uint32_t c) {
-        const std::vector<std::uint32_t>& needle = parts[part];
-        while (k > 0 && c != needle[k])
-            k = borders[part][k - 1];
-        if (c == needle[k]) ++k;
-        if (k < needle.size()) return true;
-        k = 0;
-        if (++part < parts.size()) return true;
+        if (!searches[at].feed(c)) return true;
+        if (++at < searches.size()) return true;
         found = true;
         return false;
     });

@@ -146,18 +146,22 @@ Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, con
 RankedMatches ranked_from(std::vector<Sink>& parts) {
     std::size_t matching = 0;
     std::size_t offsets = 0;
+    std::size_t parts_with_offsets = 0;
     const Sink* totals = nullptr;
     for (const Sink& part : parts) {
         matching += part.rows.size();
         offsets += part.offsets.size();
+        if (!part.offsets.empty()) ++parts_with_offsets;
         if (totals == nullptr && part.totals_read) totals = &part;
     }
+    // One part's places (a phrase in one large text) are taken as they are, not copied.
+    const bool one_list = parts_with_offsets <= 1;
     RankedMatches ranked;
     if (totals == nullptr) return ranked;
     ranked.phrase_tokens = totals->phrase_tokens;
     ranked.rows.reserve(matching);
-    ranked.offsets.reserve(offsets);
-    for (const Sink& part : parts) {
+    if (!one_list) ranked.offsets.reserve(offsets);
+    for (Sink& part : parts) {
         const std::size_t shift = ranked.offsets.size();
         for (const CollectedRow& row : part.rows) {
             RankedMatch& out = ranked.rows.emplace_back();
@@ -169,7 +173,12 @@ RankedMatches ranked_from(std::vector<Sink>& parts) {
             out.first_offset = row.first_offset + shift;
             out.offset_count = row.offset_count;
         }
-        ranked.offsets.insert(ranked.offsets.end(), part.offsets.begin(), part.offsets.end());
+        if (part.offsets.empty()) continue;
+        if (one_list) {
+            ranked.offsets = std::move(part.offsets);
+        } else {
+            ranked.offsets.insert(ranked.offsets.end(), part.offsets.begin(), part.offsets.end());
+        }
     }
     return ranked;
 }

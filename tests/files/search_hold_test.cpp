@@ -83,6 +83,8 @@ TEST_F(SearchHoldTest, HostileTermsAnswerAndLetASecondCallerIn) {
         {"40 KB of one letter", std::string(40'000, 'a'), {"workbook"}, true},
         {"longer than every run of the letter", std::string(49'998, 'a'), {}, false},
         {"1 KB of one letter and a wildcard", std::string(1000, 'a') + "%", {"workbook"}, false},
+        {"the letter around a one-character wildcard", std::string(500, 'a') + "_" + std::string(500, 'a'),
+         {"workbook"}, false},
         {"a short pattern of two scripts and wildcard-like characters", repeated(pattern_unit, 24'000),
          {"patterns"}, true},
         {"the pattern as literal text in upper case", repeated("AB회의*\"", 12'000), {}, false},

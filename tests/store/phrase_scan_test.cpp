@@ -117,9 +117,16 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
         {"aba", "ab%ab"},      {std::string("ab\0cd", 5), "cd"},            {"\xC3\x28", "\xEF\xBF\xBD("},
         {"프로젝트", "프%트"}, {"%%", "%%%"},         {"a", "%a%%"},
     };
-    for (int i = 0; i < 200; ++i) {
+    // "_" against a character of any length, and beside runs longer than a word of the search.
+    for (const auto& [text, q] : std::vector<std::pair<std::string, std::string>>{
+             {"a회b", "a_b"}, {"ab", "a_b"}, {"a\xF0\x9F\x98\x80" "b", "a_b"}, {"xaxbx", "a_b"}, {"_", "_"},
+             {std::string(200, 'a') + " b", std::string(70, 'a') + "_" + std::string(60, 'a')},
+             {std::string(129, 'a'), std::string(64, 'a') + "_" + std::string(64, 'a')},
+             {std::string(128, 'a'), std::string(64, 'a') + "_" + std::string(64, 'a')},
+             {"abcXdefYghi", "c_d%f_g%_i"}, {"abcXdefYgh", "c_d%f_g%h_"}})
+        cases.emplace_back(text, q);
+    for (int i = 0; i < 300; ++i) {
         std::string q = generated_text(random, 1 + random.below(4));
-        std::erase(q, '_');
         std::erase(q, '\0');
         cases.emplace_back(generated_text(random, random.below(40)), q);
     }
@@ -133,7 +140,10 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
         const bool expected = like->integer(0).value() == 1;
         EXPECT_EQ(like_contains(text, q), std::optional<bool>(expected));
     }
-    EXPECT_EQ(like_contains("a_b", "_"), std::nullopt);
+    // A part with "_" too long to search this way is left to the database.
+    EXPECT_EQ(like_contains("a_b", std::string(1024, '_')), std::optional<bool>(false));
+    EXPECT_EQ(like_contains("a_b", std::string(1025, '_')), std::nullopt);
+    EXPECT_EQ(like_contains("a_b", std::string(1025, 'a') + "%_"), std::optional<bool>(false));
 }
 
 TEST(LinearSearch, ContainsBytes) {
