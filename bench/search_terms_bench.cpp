@@ -1,18 +1,33 @@
-// Long and hostile search terms against an index of 2,000 ordinary texts and one large document
-// (8 MB of text, as a workbook with millions of cells gives): how long each search holds the
-// shared connection, which must stay under 100 ms in the release build whatever the term. Not so
-// yet for the terms of one repeated letter (BM_Letters*, BM_NoMatchAfterLetters10KB): the
-// full-text table reads the position list of each of the phrase's trigrams on its own, repeats
-// included, and the large document's list of "aaa" is millions long; at 1 KB the search did not
-// end within ten minutes. Run the others with --benchmark_filter.
+// Long and hostile search terms against an index of 2,000 ordinary texts and two large documents
+// (8 MB of one letter, as a workbook with millions of cells gives, and 2 MB of one short pattern
+// repeated): how long each search holds the shared connection, which must stay under 100 ms in
+// the release build whatever the term. Each search runs on a thread of its own while a second
+// caller waits for the lock, as another command would; the figures are the search's hold, that
+// caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
+// and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
+// 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
+// part between "%" with "_" longer than 1,024 characters against a large text of its runs
+// (BM_LettersAndOneWildcard2KB), which the database's LIKE confirms at text length times part
+// length; and a phrase of one trigram that stands millions of times in one text (BM_Letters3),
+// whose every place is collected for the rank and the snippet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench_machine.h"
 
 #include "files/file_index.h"
 #include "files/local_file_search.h"
@@ -27,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int document_count = 2'000;
 constexpr std::size_t large_document_bytes = 8u << 20;
+constexpr std::size_t pattern_document_bytes = 2u << 20;
+constexpr auto longest_allowed_search = std::chrono::minutes(1);
 
 std::string ordinary_text(int i) {
     std::string text;
@@ -42,6 +59,16 @@ std::string large_text() {
     text.reserve(large_document_bytes + 100);
     while (text.size() < large_document_bytes)
         text += std::string(1000, 'a') + " b\n";
+    return text;
+}
+
+// A short pattern over and over, in two scripts, with the characters LIKE and the full-text
+// query syntax treat specially.
+std::string pattern_text() {
+    std::string text;
+    text.reserve(pattern_document_bytes + 100);
+    while (text.size() < pattern_document_bytes)
+        text += "ab회의*\"_%ab회의*\"_%\n";
     return text;
 }
 
@@ -81,6 +108,7 @@ Index& index() {
         for (int i = 0; i < document_count; ++i)
             write(*connection, "doc-" + std::to_string(i), ordinary_text(i));
         write(*connection, "workbook", made->large);
+        write(*connection, "patterns", pattern_text());
         (void)connection->execute_batch("COMMIT");
         made->state = std::make_unique<store::LocalDbState>(std::move(connection).value(), path,
                                                             platform::DataProtection(made->dir / "key"));
@@ -89,23 +117,76 @@ Index& index() {
     return *built;
 }
 
+struct Hold {
+    double search_ms = 0;  // the search's call, lock taken and released
+    double waited_ms = 0;  // the second caller's wait for the lock
+    double cpu_ms = 0;     // processor time of the searching thread (not of reader threads)
+    double grown_bytes = 0;
+    bool ok = false;
+    std::size_t hits = 0;
+};
+
+// One search on a thread of its own; once it has begun, this thread asks for the lock as another
+// command would and measures its wait, while a third samples resident memory.
+Hold hold_of(store::LocalDbState& state, const std::string& term) {
+    Hold hold;
+    const double resident_before = bench::resident_unmapped_bytes();
+    std::atomic<bool> searching{false};
+    std::atomic<bool> finished{false};
+    std::atomic<double> peak{resident_before};
+    std::thread sampler([&] {
+        while (!finished.load()) {
+            peak.store(std::max(peak.load(), bench::resident_unmapped_bytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto search = std::async(std::launch::async, [&] {
+        searching.store(true);
+        const auto thread_ms = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+        };
+        const double cpu_started = thread_ms();
+        const auto started = Clock::now();
+        auto found = files::search_local_files(state, {term, std::nullopt});
+        hold.search_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        hold.cpu_ms = thread_ms() - cpu_started;
+        hold.ok = found.ok();
+        hold.hits = found.ok() ? found->items.size() : 0;
+    });
+    while (!searching.load())
+        std::this_thread::yield();
+    const auto asked = Clock::now();
+    {
+        auto lock = state.lock();
+        hold.waited_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    }
+    if (search.wait_for(longest_allowed_search) != std::future_status::ready) {
+        std::fprintf(stderr, "a search held the connection for over a minute; stopping\n");
+        std::_Exit(2);
+    }
+    finished.store(true);
+    sampler.join();
+    hold.grown_bytes = std::max(0.0, peak.load() - resident_before);
+    return hold;
+}
+
 void search_term(benchmark::State& state, const std::string& term) {
     Index& built = index();
-    double longest_ms = 0;
-    std::size_t hits = 0;
-    bool refused = false;
+    Hold longest;
     for (auto _ : state) {
-        const auto started = Clock::now();
-        auto found = files::search_local_files(*built.state, {term, std::nullopt});
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        longest_ms = std::max(longest_ms, ms);
-        state.SetIterationTime(ms / 1000);
-        refused = !found.ok();
-        hits = found.ok() ? found->items.size() : 0;
+        const Hold hold = hold_of(*built.state, term);
+        state.SetIterationTime(hold.search_ms / 1000);
+        if (hold.search_ms >= longest.search_ms) longest = hold;
     }
-    state.counters["longest_ms"] = longest_ms;
-    state.counters["hits"] = static_cast<double>(hits);
-    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["hold_ms"] = longest.search_ms;
+    state.counters["waited_ms"] = longest.waited_ms;
+    state.counters["cpu_ms"] = longest.cpu_ms;
+    state.counters["grown_MB"] = longest.grown_bytes / (1 << 20);
+    state.counters["hits"] = static_cast<double>(longest.hits);
+    state.counters["refused"] = longest.ok ? 0 : 1;
+    state.counters["load"] = bench::load_average();
 }
 
 std::string repeated(const std::string& unit, std::size_t bytes) {
@@ -122,19 +203,26 @@ void register_all() {
     };
     const std::vector<Term> terms = {
         {"BM_Word", "budget review"},
+        {"BM_Letters3", "aaa"},
         {"BM_Letters1KB", repeated("a", 1000)},
         {"BM_Letters10KB", repeated("a", 10'000)},
+        {"BM_Letters40KB", repeated("a", 40'000)},
         {"BM_Letters49KB", repeated("a", 49'000)},
+        {"BM_LettersThenWildcard1KB", repeated("a", 1000) + "%"},
+        {"BM_LettersAndOneWildcard1KB", repeated("a", 500) + "_" + repeated("a", 500)},
+        {"BM_LettersAndOneWildcard2KB", repeated("a", 1000) + "_" + repeated("a", 1000)},
+        {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
+        {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},
+        {"BM_PatternLiteral20KB", repeated("ab회의*\"", 20'000)},
         {"BM_Wildcards10KB", repeated("%_", 10'000)},
         {"BM_WildcardLetters10KB", repeated("a%", 10'000)},
-        {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Korean10KB", repeated("회의록", 10'000)},
         {"BM_Refused10MB", repeated("a", 10'000'000)},
     };
     for (const Term& term : terms)
         benchmark::RegisterBenchmark(term.name, search_term, term.text)
-            ->Iterations(1)
+            ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
 }
@@ -142,6 +230,9 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A search that grows without bound fails its allocations here instead of taking the machine.
+    const rlimit address_space{4ull << 30, 4ull << 30};
+    ::setrlimit(RLIMIT_AS, &address_space);
     register_all();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,9 @@
 
 #include "core/time.h"
 #include "core/unicode.h"
+#include "store/linear_search.h"
 #include "store/phrase_rank.h"
+#include "store/phrase_scan.h"
 #include "store/phrase_snippet.h"
 #include "store/search_grams.h"
 #include "text/text_helpers.h"
@@ -60,17 +62,21 @@ constexpr const char* content_rows_sql =
 constexpr const char* content_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1";
 // The same text from the full-text table's own store of its columns (content is its third).
 constexpr const char* stored_content_sql = "SELECT c2 FROM local_file_fts_content WHERE id = ?1";
-// Candidates of the side index in the content way's order, each confirmed by the same LIKE.
+// Candidates of the side index in the content way's order, each confirmed by the same LIKE. A
+// text shorter in bytes than the pattern's characters other than "%" cannot hold it.
 constexpr const char* gram_candidates_sql =
     "SELECT k.fts_rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_search_grams g JOIN local_file_search_keys k ON k.fts_rowid = g.rowid "
     "JOIN local_files f ON f.id = k.local_file_id "
-    "WHERE local_file_search_grams MATCH ?1 ORDER BY f.updated_at DESC, k.fts_rowid";
+    "WHERE local_file_search_grams MATCH ?1 AND k.text_bytes >= ?2 ORDER BY f.updated_at DESC, k.fts_rowid";
 constexpr const char* all_candidates_sql =
     "SELECT k.fts_rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_search_keys k JOIN local_files f ON f.id = k.local_file_id "
-    "ORDER BY f.updated_at DESC, k.fts_rowid";
+    "WHERE k.text_bytes >= ?2 ORDER BY f.updated_at DESC, k.fts_rowid";
 constexpr const char* confirm_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1 AND content LIKE ?2";
+// The same LIKE on a text already read: on the full-text table a LIKE with long literal runs is
+// narrowed by a phrase of every trigram of each run, which the rowid does not spare.
+constexpr const char* like_sql = "SELECT ?1 LIKE ?2";
 
 // Whether any full-text row holds the phrase: one step on this connection, which a miss takes
 // instead of a ranking on the readers and a content scan.
@@ -166,9 +172,23 @@ struct SearchReaders {
     bool usable() const { return pool != nullptr && threads > 1; }
 };
 
-Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const std::string& phrase,
+// The full-text table's columns that it indexes, and the one snippets are taken from.
+constexpr int file_name_column = 1;
+constexpr int content_column = 2;
+
+// The phrase as the full-text query gives it, and, for a phrase that query serves badly, the
+// query's text for a scan of the candidate rows instead.
+struct PhraseQuery {
+    std::string phrase;
+    std::optional<std::string_view> scanned;
+};
+
+Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const PhraseQuery& query,
                                           const SearchReaders& readers) {
-    constexpr int content_column = 2;
+    if (query.scanned.has_value())
+        return store::scan_phrase_matches(db, "local_file_fts", *query.scanned,
+                                          {file_name_column, content_column}, content_column);
+    const std::string& phrase = query.phrase;
     if (readers.usable())
         return store::rank_phrase_matches(*readers.pool, readers.threads, "local_file_fts", phrase,
                                           content_column);
@@ -218,8 +238,9 @@ Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& 
 // Snippets are computed for the rows taken only, from the match places the pass collected. A
 // failure here leaves the answer to the statements below, whose failures are the way's.
 Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection& db,
-                                                              const std::string& phrase, std::int64_t limit,
-                                                              const SearchReaders& readers) {
+                                                              const PhraseQuery& phrase, std::int64_t limit,
+                                                              const SearchReaders& readers,
+                                                              std::size_t* matching_rows = nullptr) {
     // Prepared first, so that a table the way needs but does not have fails it before any work.
     TEROA_CHECK(prepare_contents(db));
     const auto prepare_file_lookup = [&]() -> Result<sqlite::Statement> {
@@ -229,6 +250,7 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
     };
     TEROA_TRY(sqlite::Statement file_of, prepare_file_lookup());
     TEROA_TRY(store::RankedMatches ranked, rank_matches(db, phrase, readers));
+    if (matching_rows != nullptr) *matching_rows = ranked.rows.size();
     // Rows come in rowid order, so their index breaks ties of rank as the rowid does.
     std::vector<std::pair<double, std::size_t>> order;
     order.reserve(ranked.rows.size());
@@ -287,9 +309,11 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
 // no other connection (a folder watcher) commits, so a split read that saw a commit, or whose
 // readers failed, is done again on this connection alone.
 Result<std::vector<LocalFileSearchItem>> consistent_ranked_phrase_search(sqlite::Connection& db,
-                                                                         const std::string& phrase,
+                                                                         const PhraseQuery& phrase,
                                                                          std::int64_t limit,
                                                                          const SearchReaders& readers) {
+    // A scan reads on this connection alone.
+    if (phrase.scanned.has_value()) return ranked_phrase_search(db, phrase, limit, SearchReaders{});
     if (!readers.usable()) return ranked_phrase_search(db, phrase, limit, readers);
     const Result<std::int64_t> before = store::data_version(db);
     if (before.ok()) {
@@ -323,7 +347,7 @@ bool content_needs_phrase_match(sqlite::Connection& db, std::string_view q) {
 Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, std::string_view q,
                                                        std::int64_t limit, const SearchReaders& readers) {
     if (Result<std::vector<LocalFileSearchItem>> ranked =
-            consistent_ranked_phrase_search(db, fts_phrase(q), limit, readers);
+            consistent_ranked_phrase_search(db, PhraseQuery{fts_phrase(q), std::nullopt}, limit, readers);
         ranked.ok())
         return ranked;
     const std::string phrase = fts_phrase(q);
@@ -344,6 +368,23 @@ Result<std::vector<LocalFileSearchItem>> phrase_search(sqlite::Connection& db, s
         items.push_back(std::move(row.item));
     }
     return items;
+}
+
+// The phrase way for a phrase that the full-text query serves badly: the same rows, ranks and
+// snippets from a scan of the candidate rows (see store/phrase_scan.h). The plain statements are
+// prepared first, so that a table they need and do not find fails the way as it would fail them.
+struct ScannedPhrase {
+    std::vector<LocalFileSearchItem> items;
+    std::size_t matching_rows = 0;
+};
+
+Result<ScannedPhrase> scanned_phrase_search(sqlite::Connection& db, std::string_view q, std::int64_t limit) {
+    TEROA_CHECK(db.prepare(phrase_rows_sql));
+    TEROA_CHECK(db.prepare(snippet_sql));
+    ScannedPhrase found;
+    TEROA_TRY(found.items, ranked_phrase_search(db, PhraseQuery{fts_phrase(q), q}, limit, SearchReaders{},
+                                                &found.matching_rows));
+    return found;
 }
 
 std::optional<std::string> line_of(const std::optional<std::string>& content, std::string_view needle) {
@@ -383,6 +424,8 @@ Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqli
     Result<sqlite::Statement> candidates =
         db.prepare(grams.terms.empty() ? all_candidates_sql : gram_candidates_sql);
     if (!candidates.ok()) return Found{};
+    const auto percent = static_cast<std::int64_t>(std::count(q.begin(), q.end(), '%'));
+    TEROA_CHECK(candidates->bind(2, static_cast<std::int64_t>(least_characters(q)) - percent));
     if (!grams.terms.empty()) {
         std::string match;
         for (const std::string& term : grams.terms) {
@@ -406,6 +449,86 @@ Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqli
     return Found{std::move(items)};
 }
 
+// The literal runs of a pattern, between its wildcards.
+std::vector<std::string_view> literal_runs(std::string_view q) {
+    std::vector<std::string_view> runs;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= q.size(); ++i) {
+        if (i < q.size() && q[i] != '%' && q[i] != '_') continue;
+        if (i > start) runs.push_back(q.substr(start, i - start));
+        start = i + 1;
+    }
+    return runs;
+}
+
+// Whether the full-text table's narrowing of a LIKE would read too much: it makes a phrase of
+// every literal run of three or more characters and follows each trigram of each on its own.
+bool content_wants_scan(std::string_view q) {
+    std::size_t trigrams = 0;
+    for (const std::string_view run : literal_runs(q)) {
+        if (store::phrase_wants_scan(run)) return true;
+        const std::size_t chars = least_characters(run);
+        trigrams += chars > 2 ? chars - 2 : 0;
+    }
+    return trigrams > 64;
+}
+
+// Candidates of the content way in its order: rows whose content holds a few distinct trigrams
+// of the pattern's longest literal run, which every row that holds the pattern does.
+constexpr const char* content_candidates_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
+// The same rows with the file id taken from the side index, without loading each row's content.
+constexpr const char* content_candidates_by_keys_sql =
+    "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
+    "FROM local_file_fts JOIN local_file_search_keys k ON k.fts_rowid = local_file_fts.rowid "
+    "JOIN local_files f ON f.id = k.local_file_id "
+    "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
+
+// The content way for a pattern whose literal runs the full-text table narrows badly: the
+// candidates come from a few distinct trigrams, and each is confirmed by a LIKE that costs the
+// text's length (the database's own LIKE only for a pattern with "_").
+Result<std::vector<LocalFileSearchItem>> scanned_content_search(sqlite::Connection& db, std::string_view q,
+                                                                std::int64_t limit) {
+    // Prepared (not run) so that a missing table fails the way as it would.
+    TEROA_CHECK(db.prepare(content_rows_sql));
+    TEROA_TRY(sqlite::Statement contents, prepare_contents(db));
+    TEROA_TRY(sqlite::Statement like, db.prepare(like_sql));
+    TEROA_CHECK(like.bind(2, like_pattern(q)));
+    std::string_view longest;
+    for (const std::string_view run : literal_runs(q))
+        if (least_characters(run) > least_characters(longest)) longest = run;
+    constexpr std::size_t candidate_trigrams = 8;
+    const std::string match = store::phrase_candidates_query(longest, candidate_trigrams, "content");
+    if (match.empty()) return plain_content_search(db, q, limit);
+    Result<sqlite::Statement> by_keys = db.prepare(content_candidates_by_keys_sql);
+    TEROA_TRY(sqlite::Statement candidates,
+              by_keys.ok() ? std::move(by_keys) : db.prepare(content_candidates_sql));
+    TEROA_CHECK(candidates.bind(1, match));
+    const std::string needle = unicode::to_lower(q);
+    std::vector<LocalFileSearchItem> items;
+    while (static_cast<std::int64_t>(items.size()) < limit) {
+        TEROA_TRY(const bool found, candidates.step());
+        if (!found) break;
+        TEROA_TRY(Row row, read_row(candidates));
+        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, row.fts_rowid));
+        if (!content.has_value() || !content->has_value()) continue;
+        const std::optional<bool> holds = store::like_contains(**content, q);
+        if (holds.has_value() && !*holds) continue;
+        if (!holds.has_value()) {
+            TEROA_CHECK(like.reset());
+            TEROA_CHECK(like.bind(1, std::string_view(**content)));
+            TEROA_TRY(const bool stepped, like.step());
+            TEROA_TRY(const std::optional<std::int64_t> matched, like.optional_integer(0));
+            if (!stepped || matched.value_or(0) == 0) continue;
+        }
+        row.item.matched_text = line_of(*content, needle);
+        items.push_back(std::move(row.item));
+    }
+    return items;
+}
+
 Result<std::vector<LocalFileSearchItem>> content_search(sqlite::Connection& db, std::string_view q,
                                                         std::int64_t limit) {
     const store::PatternGrams grams = store::pattern_grams(like_pattern(q));
@@ -416,6 +539,7 @@ Result<std::vector<LocalFileSearchItem>> content_search(sqlite::Connection& db, 
         TEROA_TRY(std::optional<std::vector<LocalFileSearchItem>> found, gram_content_search(db, q, limit));
         if (found.has_value()) return std::move(*found);
     }
+    if (within_limit && content_wants_scan(q)) return scanned_content_search(db, q, limit);
     return plain_content_search(db, q, limit);
 }
 
@@ -462,6 +586,20 @@ std::string fts_phrase(std::string_view query) {
     return phrase;
 }
 
+namespace {
+
+// The lower-case form of a line; ASCII, most of most texts, without the round trip through ICU.
+std::string lowered(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+        return unicode::to_lower(line);
+    std::string out(line);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::string> matched_line(std::string_view content, std::string_view needle) {
     std::size_t pos = 0;
     while (pos < content.size()) {
@@ -469,7 +607,7 @@ std::optional<std::string> matched_line(std::string_view content, std::string_vi
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = content.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
-        if (unicode::to_lower(line).find(needle) != std::string::npos) {
+        if (store::contains_bytes(lowered(line), needle)) {
             std::string cut = text::truncate_chars(unicode::trim(line), matched_line_chars);
             if (unicode::is_blank(cut)) return std::nullopt;
             return cut;
@@ -515,7 +653,17 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
             // Readers see what this connection does only when it has nothing uncommitted.
             SearchReaders split;
             if (readers != nullptr && !db.in_transaction()) split = {readers, search_threads()};
-            if (phrase_matches_no_row(db, q)) {
+            if (store::phrase_wants_scan(q)) {
+                Result<ScannedPhrase> phrase = scanned_phrase_search(db, q, limit);
+                if (!phrase.ok()) {
+                    report(phrase_failed_line, phrase.error());
+                } else if (!phrase->items.empty()) {
+                    return std::move(phrase->items);
+                } else if (phrase->matching_rows == 0 && content_needs_phrase_match(db, q) &&
+                           db.prepare(content_rows_sql).ok() && db.prepare(content_sql).ok()) {
+                    content_can_match = false;
+                }
+            } else if (phrase_matches_no_row(db, q)) {
                 if (content_needs_phrase_match(db, q)) content_can_match = false;
             } else {
                 Result<std::vector<LocalFileSearchItem>> phrase = phrase_search(db, q, limit, split);

@@ -55,20 +55,23 @@ void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* con
         sink->phrase_tokens = api->xPhraseSize(fts, 0);
         sink->totals_read = rc == SQLITE_OK;
     }
-    int instances = 0;
     int tokens = 0;
     int column_tokens = 0;
-    if (rc == SQLITE_OK) rc = api->xInstCount(fts, &instances);
     if (rc == SQLITE_OK) rc = api->xColumnSize(fts, -1, &tokens);
     if (rc == SQLITE_OK) rc = api->xColumnSize(fts, sink->column, &column_tokens);
     try {
-        CollectedRow row{api->xRowid(fts), instances, tokens, column_tokens, sink->offsets.size(), 0};
-        for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-            int phrase = 0;
-            int in_column = 0;
-            int offset = 0;
-            rc = api->xInst(fts, i, &phrase, &in_column, &offset);
-            if (rc == SQLITE_OK && in_column == sink->column) sink->offsets.push_back(offset);
+        CollectedRow row{api->xRowid(fts), 0, tokens, column_tokens, sink->offsets.size(), 0};
+        // The one phrase's places walked in its own position list, in the order xInst() gives
+        // them: xInstCount() would first copy every place of the row into an array of its own,
+        // three integers each, which for a trigram standing millions of times in one text is
+        // a hundred megabytes.
+        Fts5PhraseIter places{};
+        int in_column = -1;
+        int offset = 0;
+        if (rc == SQLITE_OK) rc = api->xPhraseFirst(fts, 0, &places, &in_column, &offset);
+        for (; rc == SQLITE_OK && in_column >= 0; api->xPhraseNext(fts, &places, &in_column, &offset)) {
+            ++row.instances;
+            if (in_column == sink->column) sink->offsets.push_back(offset);
         }
         row.offset_count = sink->offsets.size() - row.first_offset;
         if (rc == SQLITE_OK) sink->rows.push_back(row);
@@ -143,18 +146,22 @@ Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, con
 RankedMatches ranked_from(std::vector<Sink>& parts) {
     std::size_t matching = 0;
     std::size_t offsets = 0;
+    std::size_t parts_with_offsets = 0;
     const Sink* totals = nullptr;
     for (const Sink& part : parts) {
         matching += part.rows.size();
         offsets += part.offsets.size();
+        if (!part.offsets.empty()) ++parts_with_offsets;
         if (totals == nullptr && part.totals_read) totals = &part;
     }
+    // One part's places (a phrase in one large text) are taken as they are, not copied.
+    const bool one_list = parts_with_offsets <= 1;
     RankedMatches ranked;
     if (totals == nullptr) return ranked;
     ranked.phrase_tokens = totals->phrase_tokens;
     ranked.rows.reserve(matching);
-    ranked.offsets.reserve(offsets);
-    for (const Sink& part : parts) {
+    if (!one_list) ranked.offsets.reserve(offsets);
+    for (Sink& part : parts) {
         const std::size_t shift = ranked.offsets.size();
         for (const CollectedRow& row : part.rows) {
             RankedMatch& out = ranked.rows.emplace_back();
@@ -166,7 +173,12 @@ RankedMatches ranked_from(std::vector<Sink>& parts) {
             out.first_offset = row.first_offset + shift;
             out.offset_count = row.offset_count;
         }
-        ranked.offsets.insert(ranked.offsets.end(), part.offsets.begin(), part.offsets.end());
+        if (part.offsets.empty()) continue;
+        if (one_list) {
+            ranked.offsets = std::move(part.offsets);
+        } else {
+            ranked.offsets.insert(ranked.offsets.end(), part.offsets.begin(), part.offsets.end());
+        }
     }
     return ranked;
 }

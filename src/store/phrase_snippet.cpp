@@ -252,7 +252,13 @@ Best best_window(const PhraseSnippetRequest& request, Characters& characters) {
     int previous = -1;
     bool previous_starts = false;
     BlankRun run;
+    // No window scores more than a match on every token and a sentence start (the text's own
+    // start only within the first window): once the best reaches that, no later one beats it,
+    // and a text of millions of matches is not walked to its end.
+    const int full_window = first_match_score + tokens - 1;
     for (const int at : matches) {
+        if (best.score >= full_window + text_start_bonus) break;
+        if (at >= tokens && best.score >= full_window + sentence_start_bonus) break;
         int last = at;
         const int score = window_score(matches, at, tokens, &last);
         std::int64_t start = at - (tokens - (last + request.phrase_tokens - at)) / 2;

@@ -214,6 +214,19 @@ protected:
               (i % 2 == 0 ? "ledger ledger " : "ledger ") + std::to_string(10 + number % 90));
     }
 
+    // Runs of one letter and of short patterns, in both cases and two scripts: phrases whose
+    // trigrams repeat, which the search finds without the full-text phrase query.
+    void write_repeats(std::size_t i) {
+        static const char* const units[] = {"a", "A", "ä", "Ä", "ab", "프로", "aB"};
+        std::string text;
+        for (std::size_t k = 0; k < 1 + i % 4; ++k) {
+            for (std::size_t n = 0; n < 3 + (i * 7 + k * 5) % 40; ++n)
+                text += units[(i + k) % std::size(units)];
+            text += k % 2 == 1 ? "\n" : " x ";
+        }
+        write(docs_ / "repeats" / ("rep-" + std::to_string(i) + ".txt"), text);
+    }
+
     void scan() { ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok()); }
 
     static std::string shown(const std::vector<LocalFileSearchItem>& items) {
@@ -326,7 +339,30 @@ protected:
             std::string(1100, 'x') + "%",
             std::string(4000, 'q'),
             std::string(4000, '_'),
+            "aaaa",
+            "AAAAAAAA",
+            std::string(30, 'a'),
+            std::string(45, 'a'),
+            "ääää",
+            "ÄÄÄÄÄÄ",
+            "ababab",
+            "ABABABABABAB",
+            "프로프로프로",
+            "프로프로프로프로프로프로프로",
+            "aaaa%",
+            "a%aaaa",
+            "aaaaa_a",
+            "aaaa x aaa",
+            "x aaaa",
+            std::string(70, 'a') + "%",
+            "ab%" + std::string(20, 'a'),
         };
+        queries.push_back([] {
+            std::string q;
+            for (int n = 0; n < 40; ++n)
+                q += "ab";
+            return q;
+        }());
         const std::optional<std::int64_t> limits[] = {std::nullopt, 1, 3, 500};
         auto lock = db().lock();
         sqlite::Connection& connection = **lock;
@@ -378,6 +414,8 @@ TEST_F(SearchReferenceTest, AnswersAsThePlainStatementsThroughEditsDeletesAndRes
         write_file(i, random);
     for (std::size_t i = 0; i < 60; ++i)
         write_twin(i, i);
+    for (std::size_t i = 0; i < 24; ++i)
+        write_repeats(i);
     scan();  // one time for every file: every row ties on updated_at
     expect_same_answers("first scan");
 

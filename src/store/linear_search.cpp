@@ -1,0 +1,167 @@
+#include "store/linear_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "store/search_grams.h"
+
+namespace teroa::store {
+namespace {
+
+constexpr std::size_t short_needle_bytes = 16;
+// Past this many characters a part with "_" costs more words a character than the database's LIKE
+// costs on most texts, and is left to it.
+constexpr std::size_t most_wildcard_part_characters = 1024;
+
+// For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
+template <class Sequence>
+std::vector<std::size_t> borders_of(const Sequence& needle) {
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        border[i] = k;
+    }
+    return border;
+}
+
+// Calls each(c) for the characters of `text` as the database's LIKE reads them (see
+// like_characters), until it answers false.
+template <class Each>
+void for_each_like_character(std::string_view text, Each&& each) {
+    static constexpr unsigned char lead_bits[64] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::uint32_t c = static_cast<unsigned char>(text[i++]);
+        if (c == 0) return;
+        if (c >= 0xC0) {
+            c = lead_bits[c - 0xC0];
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+        } else if (c >= 'A' && c <= 'Z') {
+            c += 'a' - 'A';
+        }
+        if (!each(c)) return;
+    }
+}
+
+// A search for one part of a pattern, fed the text one character at a time. A part of literal
+// characters is searched with Knuth-Morris-Pratt; one with "_", which stands for any one
+// character, with shift-and (bit i of the state is set while the part's first i + 1 characters
+// end at the character fed).
+struct PartSearch {
+    std::vector<std::uint32_t> needle;
+    bool wildcard = false;
+    std::vector<std::size_t> border;  // literal
+    std::size_t k = 0;
+    std::size_t words = 0;  // wildcard
+    std::vector<std::uint64_t> any;  // the "_" places
+    std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> of;  // each literal's places and "_"'s
+    std::vector<std::uint64_t> state;
+
+    explicit PartSearch(std::vector<std::uint32_t> part) : needle(std::move(part)) {
+        wildcard = std::find(needle.begin(), needle.end(), std::uint32_t{'_'}) != needle.end();
+        if (!wildcard) {
+            border = borders_of(needle);
+            return;
+        }
+        words = (needle.size() + 63) / 64;
+        any.assign(words, 0);
+        state.assign(words, 0);
+        for (std::size_t i = 0; i < needle.size(); ++i)
+            if (needle[i] == '_') any[i / 64] |= std::uint64_t{1} << (i % 64);
+        for (std::size_t i = 0; i < needle.size(); ++i) {
+            if (needle[i] == '_') continue;
+            const auto placed = of.try_emplace(needle[i], any).first;
+            placed->second[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+
+    // True when the part ends at the character fed.
+    bool feed(std::uint32_t c) {
+        if (!wildcard) {
+            while (k > 0 && c != needle[k])
+                k = border[k - 1];
+            if (c == needle[k]) ++k;
+            if (k < needle.size()) return false;
+            k = border[k - 1];
+            return true;
+        }
+        const auto found = of.find(c);
+        const std::vector<std::uint64_t>& mask = found != of.end() ? found->second : any;
+        std::uint64_t carry = 1;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t next = state[w] >> 63;
+            state[w] = ((state[w] << 1) | carry) & mask[w];
+            carry = next;
+        }
+        const std::size_t last = needle.size() - 1;
+        return ((state[last / 64] >> (last % 64)) & 1) != 0;
+    }
+};
+
+// The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
+// text.size() when it stands nowhere; `needle` is not empty.
+template <class Sequence>
+std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& needle) {
+    const std::vector<std::size_t> border = borders_of(needle);
+    for (std::size_t i = from, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle[k])
+            k = border[k - 1];
+        if (text[i] == needle[k]) ++k;
+        if (k == needle.size()) return i + 1 - needle.size();
+    }
+    return text.size();
+}
+
+}  // namespace
+
+bool contains_bytes(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (needle.size() > text.size()) return false;
+    // A short needle costs the plain search at most its length a place, and it is faster.
+    if (needle.size() <= short_needle_bytes) return text.find(needle) != std::string_view::npos;
+    return find_from(text, 0, needle) != text.size();
+}
+
+std::optional<bool> like_contains(std::string_view text, std::string_view q) {
+    // With "%" on both ends, the parts between wildcards match where each first stands after the
+    // one before it: the text is read once, each character fed to the search for the part at hand.
+    std::vector<std::vector<std::uint32_t>> parts(1);
+    for (const std::uint32_t c : like_characters(q)) {
+        if (c != '%') {
+            parts.back().push_back(c);
+        } else if (!parts.back().empty()) {
+            parts.emplace_back();
+        }
+    }
+    if (parts.back().empty()) parts.pop_back();
+    if (parts.empty()) return true;
+    std::vector<PartSearch> searches;
+    for (auto& part : parts) {
+        const bool wildcard = std::find(part.begin(), part.end(), std::uint32_t{'_'}) != part.end();
+        if (wildcard && part.size() > most_wildcard_part_characters) return std::nullopt;
+        searches.emplace_back(std::move(part));
+    }
+    std::size_t at = 0;
+    bool found = false;
+    for_each_like_character(text, [&](std::uint32_t c) {
+        if (!searches[at].feed(c)) return true;
+        if (++at < searches.size()) return true;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+}  // namespace teroa::store
