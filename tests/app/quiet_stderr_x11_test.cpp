@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,12 @@ TEST(QuietStandardErrorX11, ASignedInRunWithoutASessionBusWritesOnlyTheDocumente
                 << id;
         }
 
+        // The to-do bubble closed with its own close button and the real pointer.
+        const std::string todo = RealShell::widget_label("todo");
+        windows_seen = static_cast<int>(shell.app().window_labels().size());
+        ASSERT_TRUE(shell.click(todo, "[data-control='close']")) << capture.release();
+        ASSERT_TRUE(pump_until([&] { return shell.app().get_window(todo) == nullptr; })) << capture.release();
+
         // The folder picker as the settings page opens it, cancelled with the Escape key.
         shell.run(main_label,
                   "window.__pickReply = undefined; window.__TEROA__.invoke('select_managed_folder', {})"
@@ -239,13 +246,14 @@ TEST(QuietStandardErrorX11, ASignedInRunWithoutASessionBusWritesOnlyTheDocumente
         // The main window again takes what the user types.
         ASSERT_TRUE(shell.type("b", main_label)) << capture.release();
         ASSERT_TRUE(shell.navigate_main("/app/")) << capture.release();
-        windows_seen = static_cast<int>(shell.app().window_labels().size());
+        windows_seen = std::max(windows_seen, static_cast<int>(shell.app().window_labels().size()));
     }
     // The shell has closed its windows and let its web processes go.
     captured = capture.release();
     std::filesystem::remove_all(runtime);
 
     const StandardErrorLines lines = sort_lines(captured);
+    std::printf("%d media player warnings for %d windows\n", lines.media_player_warnings, windows_seen);
     std::string listed;
     for (const std::string& line : lines.undocumented)
         listed += "  " + line + "\n";

@@ -14,7 +14,7 @@ export interface PageSound {
   // Resolves once the sound is playing; rejects when the page may not play sound.
   play(): Promise<void>;
   pause(): void;
-  // Fetches and decodes the file ahead of the first play.
+  // Fetches the file ahead of the first play.
   load(): void;
   addEventListener(type: "ended", listener: () => void): void;
   cloneNode(deep?: boolean): unknown;
@@ -63,17 +63,32 @@ const browserEnvironment = (): SoundEnvironment | null =>
       }
     : null;
 
-// One output and one decoded buffer per file for the whole page.
+// One output and one decoded buffer per file for the whole page. The output is made at the first
+// play, not before: the web engine registers its media player as soon as an output starts.
 export function createSoundPlayback(environment: SoundEnvironment) {
   let output: SoundOutput | null = null;
+  const fetched = new Map<string, Promise<ArrayBuffer>>();
   const buffers = new Map<string, Promise<SoundBuffer>>();
   const out = () => (output ??= environment.createOutput());
+  // Failures are forgotten, so that the next play tries again.
+  const bytes = (src: string) => {
+    let loading = fetched.get(src);
+    if (!loading) {
+      loading = environment.fetchBytes(src);
+      loading.catch(() => fetched.delete(src));
+      fetched.set(src, loading);
+    }
+    return loading;
+  };
   const buffer = (src: string) => {
     let decoded = buffers.get(src);
     if (!decoded) {
-      decoded = environment.fetchBytes(src).then((bytes) => out().decodeAudioData(bytes));
-      // A failed fetch is tried again at the next play.
-      decoded.catch(() => buffers.delete(src));
+      // Decoding takes the bytes over: they are fetched once, decoded once.
+      decoded = bytes(src).then((data) => out().decodeAudioData(data));
+      decoded.catch(() => {
+        buffers.delete(src);
+        fetched.delete(src);
+      });
       buffers.set(src, decoded);
     }
     return decoded;
@@ -164,9 +179,11 @@ export function createSoundPlayback(environment: SoundEnvironment) {
         paused = false;
         starting = (async () => {
           try {
-            const decoded = await buffer(src);
+            // Asked to run before the file is decoded: a resume asked for later may never settle.
             const context = out();
-            if (context.state !== "running") await context.resume();
+            const running = context.state === "running" ? Promise.resolve() : context.resume();
+            const decoded = await buffer(src);
+            await running;
             if (context.state !== "running") throw new DOMException("the page may not play sound", "NotAllowedError");
             if (!paused) begin(decoded, context);
           } catch (error) {
@@ -185,7 +202,7 @@ export function createSoundPlayback(environment: SoundEnvironment) {
         detach();
       },
       load() {
-        void buffer(src).catch(() => {});
+        void bytes(src).catch(() => {});
       },
       addEventListener(type, listener) {
         if (type === "ended") ended.push(listener);

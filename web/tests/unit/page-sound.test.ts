@@ -3,7 +3,7 @@ import { createSoundPlayback, type SoundBuffer, type SoundEnvironment, type Soun
 
 // A stand-in for Web Audio whose clock the test moves and whose sources the test can end.
 function fakeAudio(options: { refuse?: boolean; failFetch?: number } = {}) {
-  const log = { contexts: 0, fetches: [] as string[], decodes: 0, starts: [] as { src: number; offset: number; loop: boolean; gain: number }[], stops: 0 };
+  const log = { order: [] as string[], contexts: 0, fetches: [] as string[], decodes: 0, starts: [] as { src: number; offset: number; loop: boolean; gain: number }[], stops: 0 };
   const sources: (SoundSource & { ended(): void })[] = [];
   let failures = options.failFetch ?? 0;
   const output = {
@@ -11,10 +11,12 @@ function fakeAudio(options: { refuse?: boolean; failFetch?: number } = {}) {
     state: "suspended",
     destination: "speakers",
     async resume() {
+      log.order.push("resume");
       if (!options.refuse) output.state = "running";
     },
     async decodeAudioData(data: ArrayBuffer): Promise<SoundBuffer> {
       log.decodes += 1;
+      log.order.push("decode");
       return { duration: data.byteLength };
     },
     createGain() {
@@ -131,14 +133,21 @@ describe("page sounds through Web Audio", () => {
     expect(offline.log.starts).toHaveLength(1);
   });
 
-  it("makes no output before a sound is loaded or played", async () => {
+  it("fetches ahead on load but makes its output only at the first play", async () => {
     const audio = fakeAudio();
     const playback = createSoundPlayback(audio.environment);
     const sound = playback.create("/sounds/a.mp3");
-    expect(audio.log.contexts).toBe(0);
     sound.load();
-    await Promise.resolve();
-    await Promise.resolve();
+    playback.create("/sounds/a.mp3").load();
+    await new Promise((settle) => setTimeout(settle, 0));
     expect(audio.log.fetches).toEqual(["/sounds/a.mp3"]);
+    expect(audio.log.contexts).toBe(0);
+    expect(audio.log.decodes).toBe(0);
+    await sound.play();
+    expect(audio.log.fetches).toEqual(["/sounds/a.mp3"]);
+    expect(audio.log.contexts).toBe(1);
+    expect(audio.log.decodes).toBe(1);
+    // The output is asked to run before the decoding: the web engine may leave a later request unsettled.
+    expect(audio.log.order).toEqual(["resume", "decode"]);
   });
 });
