@@ -1,7 +1,8 @@
 // A signed-in run in the real shell against the fake service with no session bus, as on a bare X
 // server: several pages, widget windows whose pages play their sounds as notifications arrive,
-// and the folder picker opened and cancelled. Standard error then holds only the lines the README
-// promises (the tray's fallback, the missing compositor, a web process's end), nothing from the
+// a bubble closed with its own button, the folder picker opened and cancelled, and the main window
+// closed (iconified, with no tray icon shown) and brought back. Standard error then holds only the lines the
+// README promises (the tray's fallback, the missing compositor, a web process's end), nothing from the
 // toolkit or the settings store, and from the web engine only its one warning for each window that
 // plays a sound without a session bus.
 #include "real_shell.h"
