@@ -206,7 +206,10 @@ platform::gtk::PageServer linked_page_server(const EmbeddedAssetTable& assets, s
 
 Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
     shared_display();
-    setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (options.program_settings_backend)
+        unsetenv("GSETTINGS_BACKEND");
+    else
+        setenv("GSETTINGS_BACKEND", "memory", 1);
     FakeServiceProcess& service = shared_fake_service();
     if (service.origin().empty()) return fail("the fake service did not start");
     if (Status reset = service.reset(); !reset.ok()) return reset.failure();

@@ -61,6 +61,9 @@ struct RealShellOptions {
     // Leaves the first run to the test: otherwise the signed-in user's onboarding is stored as done
     // before the member pages load, so no role question, tour or overlay covers them.
     bool first_run = false;
+    // Leaves the GSettings backend to the program, as a run without a session bus has it;
+    // otherwise it is fixed to memory, whatever bus the machine has.
+    bool program_settings_backend = false;
     int width = 1280;
     int height = 820;
 };

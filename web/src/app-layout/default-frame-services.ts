@@ -25,6 +25,7 @@ import { openChatWidgetFromPage } from "./chat-widget-handoff";
 import type { FrameRoom, FrameServices, FrameSession } from "./frame-services";
 import { listItems as items, serviceRequest as request } from "./plain-request";
 import { navigate } from "@/routing/history";
+import { createPageSound, type PageSound } from "@/ui/page-sound";
 
 // Inside the shell on Windows the first answers may be slow: the user and the rooms are waited for
 // only the profile's settings time, and the inbox waits a little so the first paint comes first.
@@ -37,7 +38,7 @@ export function frameStartLimits(profile: TauriStartupOptimizationConfig): Pick<
 }
 
 // A page may play sound only after the user's first input, so the sound is made ready then.
-let notificationSound: HTMLAudioElement | null = null;
+let notificationSound: PageSound | null = null;
 let priming = false;
 
 function primeNotificationSound(): void {
@@ -46,7 +47,7 @@ function primeNotificationSound(): void {
   const events = ["pointerdown", "keydown", "touchstart"] as const;
   const prime = () => {
     for (const name of events) window.removeEventListener(name, prime, true);
-    notificationSound ??= new Audio("/sounds/bubble-pop-soft.mp3");
+    notificationSound ??= createPageSound("/sounds/bubble-pop-soft.mp3");
     notificationSound.load();
   };
   for (const name of events) window.addEventListener(name, prime, true);

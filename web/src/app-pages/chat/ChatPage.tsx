@@ -10,6 +10,7 @@ import { getVoiceStore } from "@/realtime/voice-store";
 import { getActiveProjectRoomId, setActiveProjectRoomId } from "@/startup/active-project-room";
 import { writeWindowsChatRoomsCache } from "@/startup/room-list-caches";
 import { isTauriRuntime, notifyDataChanged, tauriCommands } from "@/shell/bridge";
+import { createPageSound } from "@/ui/page-sound";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import type { ChatRequest, ChatRoom, VoiceRoom } from "@/chat/chat-record";
 import { readCachedMessages, writeCachedMessages } from "@/chat/message-cache";
@@ -386,7 +387,7 @@ function ChatThread(props: {
 
 function playMessageSound(): void {
   try {
-    const sound = new Audio(NOTIFICATION_SOUND.src);
+    const sound = createPageSound(NOTIFICATION_SOUND.src);
     sound.volume = NOTIFICATION_SOUND.volume;
     void sound.play()?.catch(() => {});
   } catch {

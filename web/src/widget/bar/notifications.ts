@@ -3,6 +3,7 @@
 // invitations and friend requests.
 import { loadFramework } from "@/shell/bridge/load-framework";
 import { NOTIFICATION_SOUND, createSoundThrottle, createToastQueue } from "@/realtime/notification-intake";
+import { createPageSound, type PageSound } from "@/ui/page-sound";
 
 export type BarToastKind = "message" | "chat-invite" | "room-invite" | "friend-request" | "friend-accepted";
 
@@ -66,13 +67,13 @@ export function handleBarNotification(deps: BarNotificationDeps, payload: unknow
   if (toast) deps.showToast(toast);
 }
 
-// One preloaded element, played through copies so that sounds may overlap.
-export function createNotificationSoundPlayer(makeAudio: (src: string) => HTMLAudioElement = (src) => new Audio(src)) {
-  let preloaded: HTMLAudioElement | null = null;
+// One preloaded sound, played through copies so that sounds may overlap.
+export function createNotificationSoundPlayer(makeAudio: (src: string) => PageSound = createPageSound) {
+  let preloaded: PageSound | null = null;
   const play = () => {
     try {
       preloaded ??= makeAudio(NOTIFICATION_SOUND.src);
-      const copy = preloaded.cloneNode(true) as HTMLAudioElement;
+      const copy = preloaded.cloneNode(true) as PageSound;
       copy.volume = NOTIFICATION_SOUND.volume;
       copy.play()?.catch?.(() => {});
     } catch {

@@ -1,4 +1,6 @@
-// The sound before a focus phase ends: one audio element per window, and a channel over which the
+import { createPageSound } from "@/ui/page-sound";
+
+// The sound before a focus phase ends: one sound per window, and a channel over which the
 // windows of the origin tell each other which cue has been played, so that it sounds once.
 export const POMODORO_SOUND_URL = "/sounds/teroa-pomodoro.mp3";
 export const POMODORO_CUE_CHANNEL = "teroa:pomodoro-ending-sound";
@@ -32,7 +34,8 @@ export interface CuePlayer {
   close(): void;
 }
 
-const defaultAudio = (): CueAudio | null => (typeof Audio === "function" ? (new Audio(POMODORO_SOUND_URL) as unknown as CueAudio) : null);
+const defaultAudio = (): CueAudio | null =>
+  typeof AudioContext === "function" || typeof Audio === "function" ? createPageSound(POMODORO_SOUND_URL) : null;
 const defaultChannel = (): CueChannel | null =>
   typeof BroadcastChannel === "function" ? (new BroadcastChannel(POMODORO_CUE_CHANNEL) as unknown as CueChannel) : null;
 
