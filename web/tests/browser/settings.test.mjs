@@ -166,8 +166,13 @@ test("the keyboard alone moves through the tabs, switches a bubble and makes a b
   });
   assert.deepEqual(placed, { count: 1, row: "backup", covered: 0, text: placed.text });
   assert.match(placed.text, /^Backup created/);
+  // The window change follows the service's answer to the switch, which may come after the backup.
+  await page.waitForFunction(
+    () => window.__TEROA_FAKE__.calls.some((call) => call.name === "close_widget_window" && call.args?.input?.windowId === "todo"),
+    null,
+    { timeout: deadline },
+  );
   const calls = await fakeCalls(page);
-  assert.ok(calls.some((call) => call.name === "close_widget_window" && call.args?.input?.windowId === "todo"));
   assert.ok(calls.some((call) => call.name === "backup_local_sqlite"));
   const patched = (await (await fetch(`${service.origin}/__control/requests`)).json()).data.filter((entry) => entry.method === "PATCH" && entry.path === "/api/widget/settings");
   assert.deepEqual(patched.at(-1).body, { bubbles: [{ bubbleType: "TODO", enabled: false, id: "bubble-todo" }] });
