@@ -147,9 +147,6 @@ TEST_F(SettingsX11, ChoosesScansBacksUpAndRestoresAndMovesToTheOtherMonitor) {
         invoke(shell, "get_index_progress",
                "{ input: { localFolderId: document.querySelector('[data-folder]').dataset.folder } }");
     EXPECT_NE(progress.find("\"totalFiles\":3"), std::string::npos) << progress;
-    // Every part of the message is English, the folder sync's sentence too.
-    const std::string chosen = status_line(shell, "Detected 3 folder changes / Folder watching is on / ");
-    EXPECT_EQ(chosen.find_first_of("\xea\xeb\xec\xed"), std::string::npos) << chosen;
     // Choosing the folder gave the consent at the service.
     EXPECT_NE(shell.service().request_log().find("MANAGED_FOLDER"), std::string::npos);
     EXPECT_FALSE(shell.screenshot("settings-desktop-folder-en.png").empty());

@@ -473,13 +473,13 @@ function DeviceData({ ops, consents, folders, say }: DesktopTabProps) {
       const data = (status.data ?? {}) as Record<string, any>;
       statusFailed = Number(data.failedCount ?? 0);
       const parts = [
-        t("settings.msg.outboxAnalysisPending", { count: data.pendingCount ?? 0 }),
-        t("settings.msg.outboxAnalysisFailed", { count: data.failedCount ?? 0 }),
-        t("settings.msg.outboxAnalysisRetryable", { count: data.retryableFailedCount ?? 0 }),
-        t("settings.msg.outboxAnalysisSynced", { count: data.syncedCount ?? 0 }),
+        `analysis pending ${data.pendingCount ?? 0}`,
+        `failed ${data.failedCount ?? 0}`,
+        `retryable ${data.retryableFailedCount ?? 0}`,
+        `synced ${data.syncedCount ?? 0}`,
       ];
-      // The error is the system's own text, as it came.
-      if (data.latestErrorMessage) parts.push(t("settings.msg.outboxLatestError", { message: String(data.latestErrorMessage) }));
+      // The parts are English in every language, and the error is the system's own text.
+      if (data.latestErrorMessage) parts.push(`latest error: ${data.latestErrorMessage}`);
       text = `${text} / ${parts.join(" / ")}`;
     }
     const warned = Number(sync.data?.analysisFailedCount ?? 0) > 0 || statusFailed > 0;

@@ -103,7 +103,7 @@ export async function analyzePersonalLocalFileWithKeySentences(input: AnalysisIn
   const extraction = (extracted.data ?? {}) as Record<string, any>;
   if (extraction.status !== "READY") {
     await recordAnalysis(extraction, input.resourceId, "FAILED", `local key sentence extraction status: ${extraction.status}`);
-    return failed(t("local.folder.extractionStatus", { status: String(extraction.status) }), command);
+    return failed(`로컬 파일 중요 문장 추출 상태가 ${extraction.status}입니다.`, command);
   }
   try {
     const job = await localFileAnalysisApi.submit({
@@ -124,7 +124,9 @@ export async function analyzePersonalLocalFileWithKeySentences(input: AnalysisIn
     return ready(
       { extraction, job, sentAt: utcNowText() },
       command,
-      t(markedSynced ? "local.folder.analysisSent" : "local.folder.analysisSentUnmarked"),
+      markedSynced
+        ? "로컬 파일 중요 문장을 서버 분석 요청으로 전달했습니다."
+        : "로컬 파일 분석은 전달했지만 로컬 분석 전송 상태를 동기화로 표시하지 못했습니다.",
     );
   } catch (error) {
     const message = getErrorMessage(error);
@@ -219,8 +221,15 @@ export async function syncPersonalLocalFileEventsToServer(
     syncedResourceIds,
   };
   if (anyCount(summary)) notifyResourcesChanged(summary);
-  const counts = { sent: summary.sentCount, requested: analysisRequestedCount, skipped: summary.analysisSkippedCount, failed: summary.analysisFailedCount };
-  return ready(summary, command, t(summary.analysisFailedCount > 0 ? "local.folder.syncSummaryWithFailures" : "local.folder.syncSummary", counts));
+  const tail =
+    summary.analysisFailedCount > 0
+      ? `건은 지원하지 않는 파일이라 건너뛰었고, ${summary.analysisFailedCount}건은 실패했습니다.`
+      : "건은 지원하지 않는 파일이라 건너뛰었습니다.";
+  return ready(
+    summary,
+    command,
+    `로컬 파일 변경 ${summary.sentCount}건을 서버에 반영했고, 중요 문장 분석 요청 ${analysisRequestedCount}건을 전달했습니다. ${summary.analysisSkippedCount}${tail}`,
+  );
 }
 
 export async function backfillPersonalLocalFileAnalyses(input: FolderGateInput & { limit?: number; maxAttempts?: number }): Promise<LocalAdapterResult> {
@@ -238,7 +247,7 @@ export async function backfillPersonalLocalFileAnalyses(input: FolderGateInput &
     return ready(
       { attemptedCount: 0, failedCount: 0, markedFailedCount: 0, markedSyncedCount: 0, stagedAt, succeededCount: 0 },
       command,
-      t("local.folder.backfillNone"),
+      "백필할 로컬 파일 분석 대상이 없습니다.",
     );
   const analyses = await Promise.allSettled(
     candidates.map((candidate) =>
@@ -280,7 +289,7 @@ export async function backfillPersonalLocalFileAnalyses(input: FolderGateInput &
       succeededCount,
     },
     command,
-    t("local.folder.backfillDone", { succeeded: succeededCount, failed: failedCount }),
+    `기존 로컬 파일 분석 백필 ${succeededCount}건을 전달했습니다. ${failedCount}건은 실패했습니다.`,
   );
 }
 

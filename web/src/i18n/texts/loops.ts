@@ -43,39 +43,4 @@ export const loopsTexts: Record<string, CatalogueRow> = {
     "The managed-folder consent could not be saved, so this folder is not synced yet.",
     "管理フォルダの同意を保存できなかったため、このフォルダはまだ同期しません。",
   ],
-  "local.folder.syncSummary": [
-    "로컬 파일 변경 {sent}건을 서버에 반영했고, 중요 문장 분석 요청 {requested}건을 전달했습니다. {skipped}건은 지원하지 않는 파일이라 건너뛰었습니다.",
-    "Sent {sent, plural, one {# local file change} other {# local file changes}} to the server and passed on {requested, plural, one {# key-sentence analysis request} other {# key-sentence analysis requests}}. Skipped {skipped, plural, one {# unsupported file} other {# unsupported files}}.",
-    "ローカルファイルの変更{sent}件をサーバーに反映し、重要文の分析依頼{requested}件を送信しました。{skipped}件は対応していないファイルのためスキップしました。",
-  ],
-  "local.folder.syncSummaryWithFailures": [
-    "로컬 파일 변경 {sent}건을 서버에 반영했고, 중요 문장 분석 요청 {requested}건을 전달했습니다. {skipped}건은 지원하지 않는 파일이라 건너뛰었고, {failed}건은 실패했습니다.",
-    "Sent {sent, plural, one {# local file change} other {# local file changes}} to the server and passed on {requested, plural, one {# key-sentence analysis request} other {# key-sentence analysis requests}}. Skipped {skipped, plural, one {# unsupported file} other {# unsupported files}}, and {failed} failed.",
-    "ローカルファイルの変更{sent}件をサーバーに反映し、重要文の分析依頼{requested}件を送信しました。{skipped}件は対応していないファイルのためスキップし、{failed}件は失敗しました。",
-  ],
-  "local.folder.extractionStatus": [
-    "로컬 파일 중요 문장 추출 상태가 {status}입니다.",
-    "The local file's key-sentence extraction status is {status}.",
-    "ローカルファイルの重要文抽出の状態は{status}です。",
-  ],
-  "local.folder.analysisSent": [
-    "로컬 파일 중요 문장을 서버 분석 요청으로 전달했습니다.",
-    "Passed the local file's key sentences on to the server as an analysis request.",
-    "ローカルファイルの重要文をサーバーの分析依頼として送信しました。",
-  ],
-  "local.folder.analysisSentUnmarked": [
-    "로컬 파일 분석은 전달했지만 로컬 분석 전송 상태를 동기화로 표시하지 못했습니다.",
-    "Passed the local file analysis on, but could not mark its local send state as synced.",
-    "ローカルファイルの分析は送信しましたが、ローカルの送信状態を同期済みにできませんでした。",
-  ],
-  "local.folder.backfillNone": [
-    "백필할 로컬 파일 분석 대상이 없습니다.",
-    "There are no local file analyses to backfill.",
-    "バックフィルするローカルファイル分析の対象はありません。",
-  ],
-  "local.folder.backfillDone": [
-    "기존 로컬 파일 분석 백필 {succeeded}건을 전달했습니다. {failed}건은 실패했습니다.",
-    "Backfilled {succeeded, plural, one {# earlier local file analysis} other {# earlier local file analyses}}. {failed} failed.",
-    "既存のローカルファイル分析のバックフィル{succeeded}件を送信しました。{failed}件は失敗しました。",
-  ],
 };

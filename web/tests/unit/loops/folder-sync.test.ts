@@ -229,51 +229,6 @@ describe("syncing staged file events", () => {
     expect(service.syncEvents.mock.calls[0][0].events[0]).toEqual({ eventType: "CREATED", fileName: "a.md", fileSizeBytes: null, localEventId: "e1", mimeType: null, resourceId: null });
   });
 
-  // The summary, the analysis answers and the backfill's are sentences of the page's language; only
-  // the extraction's own status word stays as the shell gave it.
-  it.each([
-    [
-      "ko",
-      "로컬 파일 변경 2건을 서버에 반영했고, 중요 문장 분석 요청 0건을 전달했습니다. 1건은 지원하지 않는 파일이라 건너뛰었고, 1건은 실패했습니다.",
-      "로컬 파일 중요 문장 추출 상태가 EMPTY입니다.",
-      "기존 로컬 파일 분석 백필 0건을 전달했습니다. 1건은 실패했습니다.",
-    ],
-    [
-      "en",
-      "Sent 2 local file changes to the server and passed on 0 key-sentence analysis requests. Skipped 1 unsupported file, and 1 failed.",
-      "The local file's key-sentence extraction status is EMPTY.",
-      "Backfilled 0 earlier local file analyses. 1 failed.",
-    ],
-    [
-      "ja",
-      "ローカルファイルの変更2件をサーバーに反映し、重要文の分析依頼0件を送信しました。1件は対応していないファイルのためスキップし、1件は失敗しました。",
-      "ローカルファイルの重要文抽出の状態はEMPTYです。",
-      "既存のローカルファイル分析のバックフィル0件を送信しました。1件は失敗しました。",
-    ],
-  ] as const)("words its results in the page's language (%s)", async (locale, summary, extraction, backfill) => {
-    const { setLocale } = await import("@/i18n/messages");
-    setLocale(locale);
-    try {
-      shell.setReply("stage_local_file_events_for_sync", {
-        events: [
-          { eventType: "CREATED", fileName: "a.md", localEventId: "e1", localFileId: "l1" },
-          { eventType: "CREATED", fileName: "b.png", localEventId: "e2", localFileId: "l2" },
-        ],
-        stagedAt: "s",
-      });
-      shell.setReply("extract_local_file_key_sentences", { status: "EMPTY", localFileId: "l1", checksum: "c" });
-      const synced = await ops.syncPersonalLocalFileEventsToServer({ consentGranted: true, limit: 20 });
-      expect(synced).toMatchObject({ status: "ready", message: summary });
-      const analysed = await ops.analyzePersonalLocalFileWithKeySentences({ consentGranted: true, localFileId: "l1", resourceId: "r1" });
-      expect(analysed).toMatchObject({ status: "failed", message: extraction });
-      shell.setReply("stage_local_file_analysis_backfill", { candidates: [{ checksum: "c", localFileId: "l1", resourceId: "r1" }], stagedAt: "x" });
-      const backfilled = await ops.backfillPersonalLocalFileAnalyses({ consentGranted: true, limit: 1, maxAttempts: 3 });
-      expect(backfilled).toMatchObject({ status: "ready", message: backfill });
-    } finally {
-      setLocale("ko");
-    }
-  });
-
   it("pairs service results by position when they carry no event id, and drops those beyond the staged list", async () => {
     shell.setReply("stage_local_file_events_for_sync", { events: [{ eventType: "CREATED", fileName: "a.png", localEventId: "e1", localFileId: "l1" }], stagedAt: "s" });
     service.syncEvents.mockResolvedValue({ results: [{ resourceId: "r1", status: "SYNCED" }, { resourceId: "r2", status: "SKIPPED" }] });

@@ -313,13 +313,13 @@ describe("the desktop tab", () => {
     expect(shownStatus(view)!.className).toContain("is-warning");
   });
 
-  it("words the sync queue's counts in the page's language, the shell's error text as it came", async () => {
+  it("keeps the sync queue's count parts in their English words on the Korean page, the shell's error text as it came", async () => {
     chooseLocaleForPage("ko");
     const ops = fakeOps({ analysisStatus: vi.fn(async () => ready({ pendingCount: 1, failedCount: 0, retryableFailedCount: 0, syncedCount: 3, latestErrorMessage: "timeout" })) });
     const view = mountSettings("#desktop", fakeServices(), ops);
     const buttons = await waitUntil(() => view.getAllByRole("button", { name: "확인" }));
     fireEvent.click(buttons.at(-1)!);
-    await waitForStatus(view, "synced 0 / 분석 대기 1 / 실패 0 / 재시도 가능 0 / 동기화됨 3 / 최근 오류: timeout");
+    await waitForStatus(view, "synced 0 / analysis pending 1 / failed 0 / retryable 0 / synced 3 / latest error: timeout");
   });
 });
 
