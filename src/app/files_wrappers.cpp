@@ -1,5 +1,6 @@
 #include "app/command_wrappers.h"
 #include "app/shared_state.h"
+#include "platform/page_language.h"
 #include "files/local_files.h"
 #include "store/local_db.h"
 
@@ -93,7 +94,11 @@ CommandReply select_managed_folder(CommandCall& call) {
     TEROA_TRY(auto db, call.state<store::LocalDbState>("state"));
     TEROA_TRY(std::optional<files::SelectManagedFolderInput> input,
               call.optional_input<files::SelectManagedFolderInput>());
-    return reply_with(files::select_managed_folder(call.app().dialogs(), *db, input));
+    // Titled in the language the pages show, as the user reads everything else.
+    std::shared_ptr<platform::PageLanguage> shown = call.app().states().get<platform::PageLanguage>();
+    const std::string language = platform::primary_language(shown ? shown->tag() : "");
+    return reply_with(
+        files::select_managed_folder(call.app().dialogs(), *db, input, files::folder_picker_title_in(language)));
 }
 
 CommandReply set_folder_sync(CommandCall& call) {

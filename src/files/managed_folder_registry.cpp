@@ -86,12 +86,18 @@ private:
 
 }  // namespace
 
-FolderPickerAnswer run_folder_picker(platform::Dialogs& dialogs) {
+std::string_view folder_picker_title_in(std::string_view language) {
+    if (language == "ko") return "관리 폴더 선택";
+    if (language == "ja") return "管理フォルダを選択";
+    return folder_picker_title;
+}
+
+FolderPickerAnswer run_folder_picker(platform::Dialogs& dialogs, std::string_view title) {
     auto channel = std::make_shared<PickerChannel>();
     {
         auto sender = std::make_shared<PickerSender>(channel);
         dialogs.pick_folder(
-            std::string(folder_picker_title),
+            std::string(title),
             [sender](std::optional<std::filesystem::path> path) { sender->send(std::move(path)); });
     }
     std::unique_lock<std::mutex> held(channel->mutex);
@@ -101,7 +107,7 @@ FolderPickerAnswer run_folder_picker(platform::Dialogs& dialogs) {
 
 Result<ManagedFolderSelectResult> select_managed_folder(
     platform::Dialogs& dialogs, store::LocalDbState& state,
-    const std::optional<SelectManagedFolderInput>& input) {
+    const std::optional<SelectManagedFolderInput>& input, std::string_view picker_title) {
     std::filesystem::path path;
     const std::string_view typed =
         input.has_value() && input->path.has_value() ? unicode::trim(*input->path) : std::string_view();
@@ -116,7 +122,7 @@ Result<ManagedFolderSelectResult> select_managed_folder(
             path = std::move(absolute);
         }
     } else {
-        FolderPickerAnswer answer = run_folder_picker(dialogs);
+        FolderPickerAnswer answer = run_folder_picker(dialogs, picker_title);
         if (!answer.answered) return fail("folder selection channel closed");
         if (!answer.path.has_value()) return fail("folder selection cancelled");
         path = std::move(*answer.path);

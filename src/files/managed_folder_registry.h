@@ -18,6 +18,9 @@
 namespace teroa::files {
 
 inline constexpr std::string_view folder_picker_title = "Select managed folder";
+// The picker's title in the pages' language (a primary language subtag: "ko", "ja"); English for
+// any other or none.
+std::string_view folder_picker_title_in(std::string_view language);
 
 struct SelectManagedFolderInput {
     std::optional<std::string> path;
@@ -118,13 +121,14 @@ struct FolderPickerAnswer {
 };
 
 // Shows the folder picker and waits for its one answer; takes no lock.
-FolderPickerAnswer run_folder_picker(platform::Dialogs& dialogs);
+FolderPickerAnswer run_folder_picker(platform::Dialogs& dialogs, std::string_view title = folder_picker_title);
 
 // A typed path (trimmed; a relative one made absolute against the working directory) or, when
 // there is none, the picker's choice; registered under the connection's lock, held only for that.
 Result<ManagedFolderSelectResult> select_managed_folder(platform::Dialogs& dialogs,
                                                         store::LocalDbState& state,
-                                                        const std::optional<SelectManagedFolderInput>& input);
+                                                        const std::optional<SelectManagedFolderInput>& input,
+                                                        std::string_view picker_title = folder_picker_title);
 
 Result<ManagedFolderList> list_managed_folders(store::LocalDbState& state);
 

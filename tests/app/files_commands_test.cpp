@@ -3,6 +3,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/page_language.h"
 #include "shell_fixture.h"
 
 // The managed-folder and file-index commands as the pages reach them: through the channel, the
@@ -68,6 +69,27 @@ TEST_F(FilesCommandsTest, PickScanSearchPreview) {
     platform::CallOutcome sync = app().call(
         "set_folder_sync", args(R"({"input":{"enabled":false,"localFolderId":")" + folder_id + R"("}})"));
     EXPECT_NE(sync.body.find(R"("pendingEventCount":1,"syncEnabled":false)"), std::string::npos) << sync.body;
+}
+
+// The picker speaks the language the pages last said they show; English before any did and for a
+// language it has no title in.
+TEST_F(FilesCommandsTest, ThePickerIsTitledInThePagesLanguage) {
+    ASSERT_TRUE(start().ok());
+    // As a backend keeps it; the headless one has none until a test gives it one.
+    auto shown = std::make_shared<platform::PageLanguage>();
+    app().states().manage(shown);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Select managed folder"},   {"ko", "관리 폴더 선택"}, {"ja-JP", "管理フォルダを選択"},
+        {"en", "Select managed folder"}, {"fr", "Select managed folder"}};
+    for (const auto& [language, title] : cases) {
+        if (!language.empty()) shown->adopt(language);
+        app().clear_operations();
+        (void)app().call("select_managed_folder");  // nothing scripted: cancelled
+        std::vector<std::string> titles;
+        for (const auto& operation : app().operations_on("dialogs"))
+            if (operation.name == "pick_folder") titles.push_back(operation.detail);
+        EXPECT_EQ(titles, std::vector<std::string>{title}) << language;
+    }
 }
 
 TEST_F(FilesCommandsTest, SyncHandOverAndLedgerRoundThroughTheChannel) {

@@ -65,14 +65,15 @@ std::string invoke(RealShell& shell, const std::string& command, const std::stri
                                             ").then((reply) => JSON.stringify(reply ?? null))");
 }
 
-// The shell's folder picker, a dialog of this process, once it is on the screen.
-GtkWindow* folder_picker() {
+// The shell's folder picker, a dialog of this process, once it is on the screen with its title in
+// the pages' language.
+GtkWindow* folder_picker(const std::string& wanted = "Select managed folder") {
     GtkWindow* found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item != nullptr; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         const char* title = gtk_window_get_title(window);
-        if (title != nullptr && std::string(title) == "Select managed folder" &&
+        if (title != nullptr && std::string(title) == wanted &&
             gtk_widget_get_visible(GTK_WIDGET(window)))
             found = window;
     }
@@ -227,6 +228,42 @@ TEST_F(SettingsX11, ChoosesScansBacksUpAndRestoresAndMovesToTheOtherMonitor) {
                                  "document.querySelector('[data-folder]') !== null")
                      .empty());
     EXPECT_FALSE(shell.screenshot("settings-desktop-ko.png").empty());
+
+    // The picker speaks Korean too; cancelled, the shell's own error text shows under the button.
+    ASSERT_TRUE(press(shell, "폴더 선택"));
+    ASSERT_TRUE(pump_until([] { return folder_picker("관리 폴더 선택") != nullptr; }, generous_deadline, 100ms));
+    EXPECT_FALSE(shell.screenshot("settings-folder-picker-ko.png").empty());
+    gtk_dialog_response(GTK_DIALOG(folder_picker("관리 폴더 선택")), GTK_RESPONSE_CANCEL);
+    EXPECT_FALSE(status_line(shell, "folder selection cancelled").empty());
+}
+
+// Every tab of the settings page in Korean and English, with a message said under the control that
+// caused it: inside that control's row, over no control. Screenshots go to build/screenshots.
+TEST_F(SettingsX11, EveryTabInKoreanAndEnglishWithAMessageBesideItsControl) {
+    start("ko");
+    RealShell& shell = *shell_;
+    for (const std::string locale : {"ko", "en"}) {
+        if (locale != "ko") shell.set_locale(locale);
+        for (const char* tab : {"account", "preferences", "notifications", "integrations", "privacy", "desktop"}) {
+            open_tab(tab);
+            EXPECT_FALSE(shell.screenshot(std::string("settings-") + tab + "-" + locale + ".png").empty());
+        }
+        open_tab("notifications");
+        ASSERT_TRUE(shell.click(main_label, ".settings-page [role=switch]:not([disabled])"));
+        const std::string placed = shell.wait_value(main_label, R"JS((() => {
+  const shown = document.querySelector(".settings-status");
+  if (!shown || !shown.textContent) return false;
+  const box = shown.getBoundingClientRect();
+  const covered = [...document.querySelectorAll(".settings-page :is(button, select, input)")].filter((control) => {
+    const r = control.getBoundingClientRect();
+    return r.width > 0 && r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top;
+  }).length;
+  const row = shown.closest("li");
+  return (row && row.contains(document.querySelector(".settings-page [role=switch]")) ? "in its row" : "elsewhere") + ", covering " + covered;
+})())JS");
+        EXPECT_EQ(placed, "in its row, covering 0") << locale;
+        EXPECT_FALSE(shell.screenshot("settings-notifications-message-" + locale + ".png").empty());
+    }
 }
 
 }  // namespace

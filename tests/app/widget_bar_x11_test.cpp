@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/pump_until.h"
+#include "support/virtual_display.h"
+#include "support/x11_window_at.h"
 
 namespace teroa::testing {
 namespace {
@@ -208,6 +211,146 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
             .empty());
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-dragged-en.png").empty());
+}
+
+// A box of the screen: x, y, width, height.
+using Box = std::vector<int>;
+
+// The box an element takes on the screen, once it is drawn; empty when there is none.
+Box screen_box(RealShell& shell, const std::string& label, const std::string& selector) {
+    const std::string box = shell.wait_value(
+        label, "(() => { const e = document.querySelector('" + selector +
+                   "'); if (!e) return false; const r = e.getBoundingClientRect(); return r.width > 0 && "
+                   "[Math.floor(r.left), Math.floor(r.top), Math.ceil(r.width), Math.ceil(r.height)].join(','); "
+                   "})()");
+    const std::vector<int> origin = shell.content_origin(label);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (origin.size() != 2 || std::sscanf(box.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4) return {};
+    return {origin[0] + x, origin[1] + y, w, h};
+}
+
+// The share of the pixels of `box` that differ (beyond a little colour noise) between two
+// screenshots, leaving out the `masks` (other windows that came between); 1 when it cannot tell.
+double changed_share(const std::string& before, const std::string& after, const Box& box,
+                     const std::vector<Box>& masks = {}) {
+    const std::string geometry = std::to_string(box[2]) + "x" + std::to_string(box[3]) + "+" +
+                                 std::to_string(box[0]) + "+" + std::to_string(box[1]);
+    std::vector<std::string> paint;
+    for (const Box& mask : masks) {
+        paint.insert(paint.end(), {"-fill", "black", "-draw",
+                                   "rectangle " + std::to_string(mask[0] - box[0]) + "," +
+                                       std::to_string(mask[1] - box[1]) + " " +
+                                       std::to_string(mask[0] - box[0] + mask[2]) + "," +
+                                       std::to_string(mask[1] - box[1] + mask[3])});
+    }
+    const auto crop = [&](const std::string& from, const std::string& to) {
+        std::vector<std::string> argv = {"convert", from, "-crop", geometry, "+repage"};
+        argv.insert(argv.end(), paint.begin(), paint.end());
+        argv.push_back(to);
+        return run_program(argv) == 0;
+    };
+    const std::string a = before + ".box.png", b = after + ".box.png";
+    if (!crop(before, a) || !crop(after, b)) return 1;
+    // compare prints the number of differing pixels on standard error.
+    const std::string command = "compare -metric AE -fuzz 6% '" + a + "' '" + b + "' null: 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 1;
+    char buffer[128] = {};
+    const std::size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
+    pclose(pipe);
+    buffer[got] = '\0';
+    char* end = nullptr;
+    const double differing = std::strtod(buffer, &end);
+    if (end == buffer) return 1;
+    return differing / (static_cast<double>(box[2]) * box[3]);
+}
+
+// A point of the main window's page that takes the pointer and lies outside the bar window.
+std::vector<int> point_on_main_window(RealShell& shell) {
+    const std::vector<int> main = shell.window_frame("main");
+    const std::vector<int> bar_frame = shell.window_frame(bar);
+    if (main.size() != 4 || bar_frame.size() != 4) return {};
+    for (int y = main[1] + 120; y < main[1] + main[3] - 20; y += 60)
+        for (int x = main[0] + 40; x < main[0] + main[2] - 20; x += 80) {
+            const bool in_bar = x >= bar_frame[0] && x < bar_frame[0] + bar_frame[2] && y >= bar_frame[1] &&
+                                y < bar_frame[1] + bar_frame[3];
+            if (!in_bar && title_of_window_at(x, y) == kMainWindowTitle) return {x, y};
+        }
+    return {};
+}
+
+// The real pointer leaving the bar for another window takes the chip's preview away, on the
+// screen too; a bubble chosen in the menu closes the menu at once, before its window comes.
+TEST(WidgetBarX11, PreviewGoesWithThePointerAndTheMenuClosesOnItsBubble) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    // A page that stays still under the bar's see-through parts.
+    ASSERT_TRUE(shell.navigate_main("/app/settings/#account"));
+    enable_widgets(shell);
+    ASSERT_TRUE(shell.open_widget("bar").ok());
+    wait_pop_label_gone(shell, bar);
+    shell.run(bar, "window.__TEROA__.invoke('seed_widget_bar_items', { input: { selectedRoomId: null } });");
+    ASSERT_FALSE(shell.wait_value(bar, "document.querySelector('.teroa-bar-chip[data-bubble=\"memo\"]') !== null").empty());
+    const std::vector<int> away = point_on_main_window(shell);
+    ASSERT_EQ(away.size(), 2u) << "no point of the main window outside the bar";
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(away[0]), std::to_string(away[1])}), 0);
+    settle(shell, bar);
+    const std::string at_rest = shell.screenshot("widget-bar-at-rest-ko.png");
+    ASSERT_FALSE(at_rest.empty());
+
+    // Hovered, the chip's preview is drawn over what lay there.
+    bool previewed = false;
+    for (int attempt = 0; attempt < 3 && !previewed; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"todo\"]"));
+        }
+        ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
+        previewed = shell.wait_selector(bar, ".teroa-bar-preview");
+    }
+    ASSERT_TRUE(previewed);
+    const Box preview = screen_box(shell, bar, ".teroa-bar-preview");
+    ASSERT_EQ(preview.size(), 4u);
+    settle(shell, bar);
+    const std::string hovered = shell.screenshot("widget-bar-preview-hover-ko.png");
+    EXPECT_GT(changed_share(at_rest, hovered, preview), 0.2);
+
+    // The pointer goes to the main window: the preview leaves the page and the screen.
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(away[0]), std::to_string(away[1])}), 0);
+    EXPECT_TRUE(pump_until([&] { return pointer_is_at(away[0], away[1]); }));
+    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('.teroa-bar-preview') === null").empty());
+    std::string left;
+    double left_share = 1;
+    EXPECT_TRUE(pump_until([&] {
+        left = shell.screenshot("widget-bar-preview-left-ko.png");
+        left_share = !left.empty() ? changed_share(at_rest, left, preview) : 1;
+        return left_share < 0.02;
+    })) << "the preview's pixels stayed: " << left_share << " of them differ from the bar at rest";
+
+    // The orb opens the menu; its memo shortcut closes it, on the screen too (the memo window that
+    // opens meanwhile left out of the comparison).
+    ASSERT_TRUE(shell.click(bar, ".teroa-bar-orb"));
+    ASSERT_TRUE(shell.wait_selector(bar, "[role=menu]"));
+    const Box menu = screen_box(shell, bar, ".teroa-bar-menu");
+    ASSERT_EQ(menu.size(), 4u);
+    settle(shell, bar);
+    const std::string opened = shell.screenshot("widget-bar-menu-open-ko.png");
+    // A light panel over a light page: less of it differs than of the preview over the desktop.
+    EXPECT_GT(changed_share(at_rest, opened, menu), 0.06);
+    ASSERT_TRUE(shell.click(bar, "[role=menu] [data-bubble=\"memo\"]"));
+    EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]') === null").empty());
+    const std::string memo = RealShell::widget_label("memo");
+    EXPECT_TRUE(pump_until([&] { return window_open(shell, memo); }));
+    std::string closed;
+    double closed_share = 1;
+    EXPECT_TRUE(pump_until([&] {
+        std::vector<Box> masks;
+        if (std::vector<int> frame = shell.window_frame(memo); frame.size() == 4) masks.push_back(frame);
+        closed = shell.screenshot("widget-bar-menu-closed-ko.png");
+        closed_share = !closed.empty() ? changed_share(at_rest, closed, menu, masks) : 1;
+        return closed_share < 0.02;
+    })) << "the menu's pixels stayed: " << closed_share << " of them differ from the bar at rest";
+    close_window(shell, memo);
 }
 
 TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubbles) {

@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/x11_desktop.h"
 #include "platform/gtk/x11_shortcuts.h"
+#include "platform/page_language.h"
 #include "platform/os/user_dirs.h"
 
 namespace teroa::platform::gtk {
@@ -138,6 +139,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("the GTK backend needs an X11 display");
     std::unique_ptr<GtkApp> app(new GtkApp(std::move(config)));
     app->web_context_ = make_web_context(app->config_.app_id);
+    app->states_.manage(std::make_shared<PageLanguage>());
     // The pages are the program's own, served from memory: the web process keeps no dead resources
     // or earlier pages for them, and the network process no disk cache. With eight widget windows
     // open this saves memory in the shared web process.
@@ -555,6 +557,16 @@ Status GtkApp::emit(std::string_view event, const json::Value& payload, EventTar
 Result<std::filesystem::path> GtkApp::data_dir() { return os::user_data_dir(config_.app_id); }
 
 Result<std::filesystem::path> GtkApp::config_dir() { return os::user_config_dir(config_.app_id); }
+
+void GtkApp::adopt_page_language(std::string_view tag) {
+    std::shared_ptr<PageLanguage> kept = states_.get<PageLanguage>();
+    if (kept == nullptr || !kept->adopt(tag)) return;
+    const std::string valid = kept->tag();
+    // Every view shares this context: the web process lays out its date and time fields, and
+    // answers navigator.languages, in this language from now on, the fields already shown too.
+    const char* languages[] = {valid.c_str(), nullptr};
+    if (web_context_ != nullptr) webkit_web_context_set_preferred_languages(web_context_, languages);
+}
 
 // --- facilities ---
 

@@ -128,6 +128,10 @@ public:
     // over the calling thread's own X connection. A poller then needs no visit to the loop.
     std::optional<std::vector<X11Monitor>> published_monitors();
     Result<PhysicalPosition> pointer_off_loop();
+    // A page of the shell's own origin says which language it shows: a valid tag is kept as the
+    // registry's PageLanguage and becomes the web engine's preferred language (a date field's
+    // text then follows it), once per change.
+    void adopt_page_language(std::string_view tag);
     // A view's web process ended: the windows it served are gathered for a moment (they hear of it
     // one after the other), then reloaded together, or shown the notice when it keeps ending.
     void web_process_ended(const std::string& label, const std::string& reason);

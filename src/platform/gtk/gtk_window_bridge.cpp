@@ -98,6 +98,12 @@ void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageRep
         webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
         return;
     }
+    if (kind == "language") {
+        // Only the shell's own pages say which language the shell's texts follow.
+        if (current_origin() == app_.own_origin()) app_.adopt_page_language(string_property(message, "language"));
+        webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
+        return;
+    }
     if (kind != "call") {
         webkit_script_message_reply_return_error_message(reply, "unknown bridge message");
         return;

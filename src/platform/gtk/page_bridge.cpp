@@ -71,7 +71,20 @@ std::string_view isolated_world_bridge_script() {
   });
   globalThis.__teroaDispatch = (event, payload) =>
     window.dispatchEvent(new CustomEvent("teroa-bridge-event", { detail: JSON.stringify({ event, payload }) }));
-  const ready = () => handler.postMessage({ kind: "ready" });
+  // The language the page shows, as its root element says it, whenever that changes.
+  let told = null;
+  const tellLanguage = () => {
+    const language = document.documentElement ? document.documentElement.lang : "";
+    if (!language || language === told) return;
+    told = language;
+    handler.postMessage({ kind: "language", language: String(language) }).catch(() => {});
+  };
+  const ready = () => {
+    handler.postMessage({ kind: "ready" });
+    if (!document.documentElement) return;
+    new MutationObserver(tellLanguage).observe(document.documentElement, { attributes: true, attributeFilter: ["lang"] });
+    tellLanguage();
+  };
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready, { once: true });
   else ready();
 })();)JS";

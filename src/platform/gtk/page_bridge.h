@@ -7,7 +7,8 @@
 // document start: one in the page's world that offers `window.__TEROA__` (invoke, listen), and
 // one in an isolated world that alone can reach the native message handler. They talk through
 // DOM events carrying JSON text, so page code (and a foreign frame) never touches the handler, and
-// event data reaches pages only as arguments of the fixed dispatcher, never as script text.
+// event data reaches pages only as arguments of the fixed dispatcher, never as script text. The
+// isolated side also tells the shell the language the page's root element names, as it changes.
 namespace teroa::platform::gtk {
 
 inline constexpr const char* bridge_world = "teroa-bridge";

@@ -5,6 +5,7 @@ import { useI18n } from "@/i18n/i18n-provider";
 import type { DesktopOperations } from "@/desktop-settings/desktop-operations";
 import { LOCAL_ACTIVITY_RECORDED_EVENT } from "@/desktop-settings/desktop-loops";
 import { resultText, type StatusMessage } from "@/desktop-settings/desktop-format";
+import { sayAt, StatusSpot } from "@/desktop-settings/status-spot";
 import {
   activityRowStatus,
   activityTimeSpan,
@@ -30,8 +31,10 @@ export interface ActivityPanelProps {
   say(message: StatusMessage): void;
 }
 
-export function ActivityPanel({ ops, consented, activities, setActivities, roomNames, say }: ActivityPanelProps) {
+export function ActivityPanel({ ops, consented, activities, setActivities, roomNames, say: sayAnywhere }: ActivityPanelProps) {
   const { t } = useI18n();
+  // Under the record and refresh buttons; a deleted row is gone, so its message stands there too.
+  const say = sayAt(sayAnywhere, "activity");
   const [status, setStatus] = useState<ActivityAutoCaptureStatus>({ lastStatus: "idle", running: false });
   const [busy, setBusy] = useState<"record" | "refresh" | null>(null);
   const [deleting, setDeleting] = useState<string | null>(null);
@@ -140,6 +143,7 @@ export function ActivityPanel({ ops, consented, activities, setActivities, roomN
             <button type="button" class="button" aria-busy={busy === "refresh"} disabled={busy !== null || !consented} onClick={() => void refresh()}>
               {t("activity.detection.refresh")}
             </button>
+            <StatusSpot at="activity" />
           </div>
         </header>
         {groups.length ? (

@@ -1,5 +1,6 @@
 // The settings page's desktop tab: the monitor the app appears on, the bubbles, the managed folders
-// and the device data. Every action ends in one status-line message; the last answer wins.
+// and the device data. Every action ends in one status message beside its control; the last
+// answer wins.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { WIDGET_BUBBLE_TYPES } from "@/service/families";
@@ -20,6 +21,7 @@ import {
 } from "./desktop-format";
 import { withChosenFolder, type FolderRow } from "./folder-rows";
 import { DownloadPanel } from "./DownloadPanel";
+import { sayAt, StatusSpot } from "./status-spot";
 import "./desktop-settings.css";
 
 export interface DesktopTabProps {
@@ -74,8 +76,9 @@ export function DesktopTab(props: DesktopTabProps) {
   );
 }
 
-function MonitorRow({ ops, say }: DesktopTabProps) {
+function MonitorRow({ ops, say: sayAnywhere }: DesktopTabProps) {
   const { t } = useI18n();
+  const say = sayAt(sayAnywhere, "monitor");
   const [list, setList] = useState<MonitorList | null>(null);
   useEffect(() => {
     ops.listAppMonitors().then(setList, () => say({ text: t("settings.msg.monitorLoadFailed"), tone: "warning" }));
@@ -110,6 +113,7 @@ function MonitorRow({ ops, say }: DesktopTabProps) {
             </option>
           ))}
         </select>
+        <StatusSpot at="monitor" />
       </div>
     </section>
   );
@@ -121,25 +125,27 @@ function BubbleRows({ ops, desktop, ready, bubbles, setBubbles, say }: DesktopTa
   latest.current = bubbles;
   const applyWindow = async (bubble: BubbleSetting) => {
     if (!desktop) return;
+    const at = `bubble:${bubble.bubbleType}`;
     const local = bubble.bubbleType.toLowerCase();
     try {
       if (bubble.enabled && !bubble.minimized)
         await ops.openWidgetWindow({ bubbleType: local, mode: bubbleWindowMode(bubble), selectedRoomId: ops.activeRoomId(), windowId: local });
       else await ops.closeWidgetWindow({ bubbleType: local, windowId: local });
     } catch {
-      say({ text: t("settings.msg.bubbleSaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.bubbleSaveFailed"), tone: "warning", at });
     }
   };
   const toggle = async (bubble: BubbleSetting) => {
+    const at = `bubble:${bubble.bubbleType}`;
     const flipped = { ...bubble, enabled: !bubble.enabled };
     setBubbles((list) => list.map((item) => (item.bubbleType === bubble.bubbleType ? flipped : item)));
-    say({ text: t("settings.msg.bubbleSaved"), tone: "approved" });
+    say({ text: t("settings.msg.bubbleSaved"), tone: "approved", at });
     if (!SERVICE_TYPES.includes(bubble.bubbleType)) return applyWindow(flipped);
     let answer: unknown;
     try {
       answer = await ops.updateWidgetSettings({ bubbles: [{ bubbleType: bubble.bubbleType, enabled: flipped.enabled, id: bubble.id }] });
     } catch {
-      say({ text: t("settings.msg.bubbleSaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.bubbleSaveFailed"), tone: "warning", at });
       return;
     }
     const answered = toBubbles(answer);
@@ -174,6 +180,7 @@ function BubbleRows({ ops, desktop, ready, bubbles, setBubbles, say }: DesktopTa
                 >
                   <span class="settings-switch-knob" aria-hidden="true" />
                 </button>
+                <StatusSpot at={`bubble:${bubble.bubbleType}`} />
               </li>
             );
           })}
@@ -185,15 +192,18 @@ function BubbleRows({ ops, desktop, ready, bubbles, setBubbles, say }: DesktopTa
   );
 }
 
-function FolderSection({ ops, ready, folders, consents, setFolders, setConsents, say }: DesktopTabProps) {
+function FolderSection({ ops, ready, folders, consents, setFolders, setConsents, say: sayAnywhere }: DesktopTabProps) {
   const { t } = useI18n();
+  // The buttons under the list, and what no row stands for (a watch event, a row that is gone).
+  const say = sayAt(sayAnywhere, "folders");
+  const sayRow = (id: string) => sayAt(sayAnywhere, `folder:${id}`);
   const [progress, setProgress] = useState<Record<string, FolderProgress>>({});
   const [panel, setPanel] = useState<{ id: string; deleteUploads: boolean } | null>(null);
   const [removing, setRemoving] = useState<string | null>(null);
   // Actions run past renders: they read the latest rows and consent, not the ones of their start.
   const latest = useRef({ folders, consent: Boolean(consents?.localFolderEnabled) });
   latest.current = { folders, consent: Boolean(consents?.localFolderEnabled) };
-  const warn = (result: LocalAdapterResult) => say({ text: resultText(result, t), tone: "warning" });
+  const warn = (result: LocalAdapterResult, at = "folders") => sayAnywhere({ text: resultText(result, t), tone: "warning", at });
   const loops = ops.loops();
 
   useEffect(() => {
@@ -221,11 +231,11 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
       const data = (result.data ?? {}) as FolderProgress;
       setProgress((all) => ({ ...all, [localFolderId]: data }));
       if (!quiet)
-        say({
+        sayRow(localFolderId)({
           text: t("settings.msg.indexProgress", { indexed: data.indexedFiles ?? 0, total: data.totalFiles ?? 0, pending: data.pendingEventCount ?? 0 }),
           tone: "approved",
         });
-    } else if (!quiet) warn(result);
+    } else if (!quiet) warn(result, `folder:${localFolderId}`);
   };
 
   const select = async () => {
@@ -268,24 +278,25 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
 
   const toggleSync = async (row: FolderRow) => {
     const result = await ops.setFolderSync({ consentGranted: latest.current.consent, enabled: !row.syncEnabled, localFolderId: row.id });
-    if (result.status !== "ready") return warn(result);
+    if (result.status !== "ready") return warn(result, `folder:${row.id}`);
     const reply = (result.data ?? {}) as { syncEnabled?: boolean; updatedAt?: string; pendingEventCount?: number };
     const enabled = Boolean(reply.syncEnabled);
     setFolders((rows) => rows.map((item) => (item.id === row.id ? { ...item, syncEnabled: enabled, updatedAt: reply.updatedAt ?? item.updatedAt } : item)));
-    say({ text: enabled ? t("settings.msg.syncOn", { pending: reply.pendingEventCount ?? 0 }) : t("settings.msg.syncOff"), tone: "approved" });
+    sayRow(row.id)({ text: enabled ? t("settings.msg.syncOn", { pending: reply.pendingEventCount ?? 0 }) : t("settings.msg.syncOff"), tone: "approved" });
     if (enabled) void ops.watchAllManagedFolders();
     await loadProgress(row.id, false);
   };
 
   const scan = async (only?: FolderRow) => {
+    const at = only ? `folder:${only.id}` : "folders";
     const targets = only ? [only] : latest.current.folders;
-    if (!targets.length) return say({ text: t("settings.msg.selectFolderFirst"), tone: "warning" });
+    if (!targets.length) return sayAnywhere({ text: t("settings.msg.selectFolderFirst"), tone: "warning", at });
     const results = await Promise.all(targets.map((row) => ops.scanFolder({ consentGranted: latest.current.consent, localFolderId: row.id })));
     for (const row of targets) void loadProgress(row.id, true);
     const failed = results.find((result) => result.status !== "ready");
-    if (failed) return warn(failed);
+    if (failed) return warn(failed, at);
     const count = results.reduce((sum, result) => sum + ((result.status === "ready" && (result.data as { changedCount?: number })?.changedCount) || 0), 0);
-    say({ text: t("settings.msg.folderChanges", { count }), tone: "approved" });
+    sayAnywhere({ text: t("settings.msg.folderChanges", { count }), tone: "approved", at });
   };
 
   const watch = async () => {
@@ -300,7 +311,7 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
     setRemoving(row.id);
     try {
       const result = await ops.removeFolder({ localFolderId: row.id });
-      if (result.status !== "ready") return warn(result);
+      if (result.status !== "ready") return warn(result, `folder:${row.id}`);
       setFolders((rows) => rows.filter((item) => item.id !== row.id));
       setProgress(({ [row.id]: _gone, ...rest }) => rest);
       setPanel(null);
@@ -369,6 +380,7 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
                     </button>
                   </div>
                 </div>
+                <StatusSpot at={`folder:${row.id}`} />
                 {open && (
                   <div class="settings-panel" role="group" aria-label={`${row.name} ${t("settings.folders.disconnect")}`}>
                     <p>{t("settings.folders.disconnectConfirmBody")}</p>
@@ -407,6 +419,7 @@ function FolderSection({ ops, ready, folders, consents, setFolders, setConsents,
         <button type="button" class="button" disabled={!ready} onClick={() => void watch()}>
           {t("settings.folders.watch")}
         </button>
+        <StatusSpot at="folders" />
       </div>
     </section>
   );
@@ -418,7 +431,7 @@ function DeviceData({ ops, consents, folders, say }: DesktopTabProps) {
   const [restoreText, setRestoreText] = useState<string | null>(null);
   const latest = useRef({ folders, consent: Boolean(consents?.localFolderEnabled) });
   latest.current = { folders, consent: Boolean(consents?.localFolderEnabled) };
-  const warn = (result: LocalAdapterResult) => say({ text: resultText(result, t), tone: "warning" });
+  const warn = (result: LocalAdapterResult, at: string) => say({ text: resultText(result, t), tone: "warning", at });
 
   useEffect(() => {
     ops.listBackups().then((result) => {
@@ -431,27 +444,27 @@ function DeviceData({ ops, consents, folders, say }: DesktopTabProps) {
 
   const check = async () => {
     const result = await ops.checkIntegrity();
-    if (result.status !== "ready") return warn(result);
-    say(integrityMessage(result.data ?? {}, t));
+    if (result.status !== "ready") return warn(result, "device:check");
+    say({ ...integrityMessage(result.data ?? {}, t), at: "device:check" });
   };
   const backup = async () => {
     const result = await ops.backup();
-    if (result.status !== "ready") return warn(result);
+    if (result.status !== "ready") return warn(result, "device:backup");
     const made = result.data ?? ({} as Partial<typeof result.data>);
     if (made.backupId) setLatestBackupId(made.backupId);
     setRestoreText(t("settings.msg.backupRecent", { fileName: made.fileName ?? "" }));
-    say({ text: t("settings.msg.backupCreated", { fileName: made.fileName ?? "" }), tone: "approved" });
+    say({ text: t("settings.msg.backupCreated", { fileName: made.fileName ?? "" }), tone: "approved", at: "device:backup" });
   };
   const restore = async () => {
-    if (!latestBackupId) return say({ text: t("settings.msg.backupNeeded"), tone: "warning" });
+    if (!latestBackupId) return say({ text: t("settings.msg.backupNeeded"), tone: "warning", at: "device:restore" });
     const result = await ops.restore(latestBackupId);
-    if (result.status !== "ready") return warn(result);
-    say({ text: t(result.data?.requiresRestart ? "settings.msg.restoreQueued" : "settings.msg.restoreDone"), tone: "approved" });
+    if (result.status !== "ready") return warn(result, "device:restore");
+    say({ text: t(result.data?.requiresRestart ? "settings.msg.restoreQueued" : "settings.msg.restoreDone"), tone: "approved", at: "device:restore" });
   };
   const outbox = async () => {
     const consentGranted = latest.current.consent;
     const sync = await ops.loops().syncPersonalLocalFileEventsToServer({ consentGranted });
-    if (sync.status !== "ready") return warn(sync);
+    if (sync.status !== "ready") return warn(sync, "device:outbox");
     for (const row of latest.current.folders) void ops.folderProgress({ consentGranted, localFolderId: row.id });
     const status = await ops.analysisStatus({ consentGranted, maxAttempts: 3 });
     let text = resultText(sync, t);
@@ -465,11 +478,12 @@ function DeviceData({ ops, consents, folders, say }: DesktopTabProps) {
         `retryable ${data.retryableFailedCount ?? 0}`,
         `synced ${data.syncedCount ?? 0}`,
       ];
+      // The parts are English in every language, and the error is the system's own text.
       if (data.latestErrorMessage) parts.push(`latest error: ${data.latestErrorMessage}`);
       text = `${text} / ${parts.join(" / ")}`;
     }
     const warned = Number(sync.data?.analysisFailedCount ?? 0) > 0 || statusFailed > 0;
-    say({ text, tone: warned ? "warning" : "approved" });
+    say({ text, tone: warned ? "warning" : "approved", at: "device:outbox" });
   };
 
   const rows: { id: string; title: string; desc: string; action: string; run(): Promise<void>; disabled?: boolean }[] = [
@@ -504,6 +518,7 @@ function DeviceData({ ops, consents, folders, say }: DesktopTabProps) {
             >
               {row.action}
             </button>
+            <StatusSpot at={`device:${row.id}`} />
           </li>
         ))}
       </ul>

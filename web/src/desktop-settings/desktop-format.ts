@@ -68,6 +68,8 @@ export type Tone = "approved" | "warning";
 export interface StatusMessage {
   text: string;
   tone: Tone;
+  // The control (or group of controls) whose action said it; the message shows beside it.
+  at?: string;
 }
 
 export function resultText(result: Pick<LocalAdapterResult, "status"> & { message?: string }, t: Translate): string {

@@ -1,7 +1,7 @@
 // The language of a page's components. Choosing a language stores it, switches every provider of
 // this page and announces it; other windows follow through the storage event.
 import { createContext, type ComponentChildren } from "preact";
-import { useCallback, useContext, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import {
   detectLocale,
   LOCALE_CHANGE_EVENT,
@@ -55,7 +55,9 @@ export function I18nProvider({ forcedLocale, children }: { forcedLocale?: Locale
     };
   }, [forcedLocale]);
 
-  useEffect(() => {
+  // Before the first paint: the page's styles and the shell (which hands the language to the web
+  // engine) read the root's lang, and would otherwise see the document's default for a moment.
+  useLayoutEffect(() => {
     setCurrentLocale(locale);
     document.documentElement.lang = locale;
   }, [locale]);

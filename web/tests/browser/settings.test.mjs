@@ -154,8 +154,25 @@ test("the keyboard alone moves through the tabs, switches a bubble and makes a b
   await page.getByRole("button", { name: "Backup", exact: true }).focus();
   await page.keyboard.press("Enter");
   await page.getByRole("status").filter({ hasText: "Backup created" }).waitFor();
+  // The message stands in the backup's row, in the flow: it covers no control of the page.
+  const placed = await page.evaluate(() => {
+    const shown = [...document.querySelectorAll(".settings-status")];
+    const box = shown[0].getBoundingClientRect();
+    const covered = [...document.querySelectorAll(".settings-page :is(button, select, input)")].filter((control) => {
+      const r = control.getBoundingClientRect();
+      return r.width > 0 && r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top;
+    });
+    return { count: shown.length, row: shown[0].closest("[data-device-row]")?.dataset.deviceRow ?? null, covered: covered.length, text: shown[0].textContent };
+  });
+  assert.deepEqual(placed, { count: 1, row: "backup", covered: 0, text: placed.text });
+  assert.match(placed.text, /^Backup created/);
+  // The window change follows the service's answer to the switch, which may come after the backup.
+  await page.waitForFunction(
+    () => window.__TEROA_FAKE__.calls.some((call) => call.name === "close_widget_window" && call.args?.input?.windowId === "todo"),
+    null,
+    { timeout: deadline },
+  );
   const calls = await fakeCalls(page);
-  assert.ok(calls.some((call) => call.name === "close_widget_window" && call.args?.input?.windowId === "todo"));
   assert.ok(calls.some((call) => call.name === "backup_local_sqlite"));
   const patched = (await (await fetch(`${service.origin}/__control/requests`)).json()).data.filter((entry) => entry.method === "PATCH" && entry.path === "/api/widget/settings");
   assert.deepEqual(patched.at(-1).body, { bubbles: [{ bubbleType: "TODO", enabled: false, id: "bubble-todo" }] });

@@ -3,6 +3,7 @@ import { useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { LOCALES, normalizeLocale } from "@/i18n/locale";
 import { notifyUserUpdated } from "@/shell/bridge/page-events";
+import { StatusSpot } from "@/desktop-settings/status-spot";
 import type { TabProps } from "./tab-props";
 
 const LANGUAGE_NAMES: Record<string, string> = { ko: "한국어", en: "English", ja: "日本語" };
@@ -13,7 +14,7 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
   const [confirming, setConfirming] = useState(false);
   const user = data.user;
 
-  const save = async (patch: { name?: string; locale?: string }) => {
+  const save = async (patch: { name?: string; locale?: string }, at: string) => {
     const body = {
       locale: patch.locale ?? user.locale ?? "ko",
       name: patch.name ?? user.name ?? "",
@@ -25,9 +26,9 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
     try {
       const saved = await services.updateMe(body);
       if (saved && typeof saved === "object") update((current) => ({ ...current, user: { ...shown, ...saved } }));
-      say({ text: t("settings.msg.profileSaved"), tone: "approved" });
+      say({ text: t("settings.msg.profileSaved"), tone: "approved", at });
     } catch {
-      say({ text: t("settings.msg.profileSaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.profileSaveFailed"), tone: "warning", at });
     }
   };
 
@@ -35,13 +36,13 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
     event.preventDefault();
     const trimmed = name.trim();
     if (!trimmed || trimmed === (user.name ?? "")) return;
-    void save({ name: trimmed });
+    void save({ name: trimmed }, "account-name");
   };
 
   const chooseLanguage = (value: string) => {
     const chosen = normalizeLocale(value);
     setLocale(chosen);
-    void save({ locale: chosen });
+    void save({ locale: chosen }, "account-language");
   };
 
   const signOut = async () => {
@@ -54,7 +55,7 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
       await services.withdraw();
       services.navigate("/login");
     } catch {
-      say({ text: t("settings.msg.withdrawFailed"), tone: "warning" });
+      say({ text: t("settings.msg.withdrawFailed"), tone: "warning", at: "account-withdraw" });
     }
   };
 
@@ -88,10 +89,12 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
             ))}
           </select>
         </label>
+        <StatusSpot at="account-language" />
         <div class="settings-actions">
           <button type="submit" class="button is-primary" disabled={!ready || !name.trim() || name.trim() === (user.name ?? "")}>
             {t("settings.account.save")}
           </button>
+          <StatusSpot at="account-name" />
         </div>
       </form>
       <div class="settings-actions settings-footer">
@@ -112,6 +115,7 @@ export function AccountTab({ data, ready, services, update, say }: TabProps) {
             <button type="button" class="button" onClick={() => setConfirming(false)}>
               {t("common.cancel")}
             </button>
+            <StatusSpot at="account-withdraw" />
           </div>
         </div>
       )}

@@ -1,13 +1,15 @@
 // The integrations tab: the Google Calendar connection.
 import { useI18n } from "@/i18n/i18n-provider";
+import { sayAt, StatusSpot } from "@/desktop-settings/status-spot";
 import type { TabProps } from "./tab-props";
 
 export function isCalendarConnected(connection: Record<string, unknown> | null): boolean {
   return connection?.connected === true || connection?.status === "ACTIVE";
 }
 
-export function IntegrationsTab({ data, ready, services, update, say }: TabProps) {
+export function IntegrationsTab({ data, ready, services, update, say: sayAnywhere }: TabProps) {
   const { t } = useI18n();
+  const say = sayAt(sayAnywhere, "google");
   const connected = isCalendarConnected(data.googleConnection);
   const connect = async () => {
     try {
@@ -52,6 +54,7 @@ export function IntegrationsTab({ data, ready, services, update, say }: TabProps
             {t("settings.integrations.connect")}
           </button>
         )}
+        <StatusSpot at="google" />
       </div>
     </section>
   );

@@ -1,6 +1,7 @@
 // The preferences and notifications tabs: each change is shown at once and sends only its field;
 // a failed save keeps what the user chose and says so.
 import { useI18n } from "@/i18n/i18n-provider";
+import { StatusSpot } from "@/desktop-settings/status-spot";
 import type { TabProps } from "./tab-props";
 
 export function PreferencesTab({ data, ready, services, update, say }: TabProps) {
@@ -10,9 +11,9 @@ export function PreferencesTab({ data, ready, services, update, say }: TabProps)
     update((current) => ({ ...current, preferences: { ...current.preferences, [field]: value } }));
     try {
       await services.updatePreferences({ [field]: value });
-      say({ text: t("settings.msg.preferencesSaved"), tone: "approved" });
+      say({ text: t("settings.msg.preferencesSaved"), tone: "approved", at: `preference:${field}` });
     } catch {
-      say({ text: t("settings.msg.preferencesSaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.preferencesSaveFailed"), tone: "warning", at: `preference:${field}` });
     }
   };
   return (
@@ -34,6 +35,7 @@ export function PreferencesTab({ data, ready, services, update, say }: TabProps)
             <option value="PROJECT_ROOM">{t("settings.preferences.homeRoom")}</option>
           </select>
         </label>
+        <StatusSpot at="preference:defaultHomeType" />
         <label class="settings-field">
           <span>{t("settings.preferences.defaultRoom")}</span>
           <select
@@ -50,6 +52,7 @@ export function PreferencesTab({ data, ready, services, update, say }: TabProps)
             ))}
           </select>
         </label>
+        <StatusSpot at="preference:defaultProjectRoomId" />
       </div>
     </section>
   );
@@ -64,9 +67,9 @@ export function NotificationsTab({ data, ready, services, update, say }: TabProp
     update((current) => ({ ...current, notificationPreferences: { ...current.notificationPreferences, [key]: value } }));
     try {
       await services.updateNotificationPreferences({ [key]: value });
-      say({ text: t("settings.msg.notificationsSaved"), tone: "approved" });
+      say({ text: t("settings.msg.notificationsSaved"), tone: "approved", at: `notification:${key}` });
     } catch {
-      say({ text: t("settings.msg.notificationsSaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.notificationsSaveFailed"), tone: "warning", at: `notification:${key}` });
     }
   };
   return (
@@ -92,6 +95,7 @@ export function NotificationsTab({ data, ready, services, update, say }: TabProp
               >
                 <span class="settings-switch-knob" aria-hidden="true" />
               </button>
+              <StatusSpot at={`notification:${key}`} />
             </li>
           );
         })}

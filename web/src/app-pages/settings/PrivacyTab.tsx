@@ -5,6 +5,7 @@ import { useI18n } from "@/i18n/i18n-provider";
 import type { PrivacyConsents } from "@/service/settings-api";
 import { ActivityPanel } from "@/activity/ActivityPanel";
 import type { ActivityLog } from "@/activity/activity-groups";
+import { StatusSpot } from "@/desktop-settings/status-spot";
 import type { TabProps } from "./tab-props";
 
 type ConsentKey = "localFolderEnabled" | "activityDetectionEnabled";
@@ -23,12 +24,13 @@ export function PrivacyTab({ data, ready, desktop, ops, update, say }: TabProps)
   const toggle = async (key: ConsentKey) => {
     const value = !consents[key];
     update((current) => ({ ...current, consents: { ...current.consents, [key]: value } }));
-    say({ text: t("settings.msg.privacySaved"), tone: "approved" });
+    const at = `consent:${key}`;
+    say({ text: t("settings.msg.privacySaved"), tone: "approved", at });
     let answer: PrivacyConsents;
     try {
       answer = await ops.updatePrivacyConsents({ [key]: value });
     } catch {
-      say({ text: t("settings.msg.privacySaveFailed"), tone: "warning" });
+      say({ text: t("settings.msg.privacySaveFailed"), tone: "warning", at });
       return;
     }
     update((current) => ({ ...current, consents: answer }));
@@ -73,6 +75,7 @@ export function PrivacyTab({ data, ready, desktop, ops, update, say }: TabProps)
                 >
                   <span class="settings-switch-knob" aria-hidden="true" />
                 </button>
+                <StatusSpot at={`consent:${row.key}`} />
               </li>
             );
           })}

@@ -1,10 +1,12 @@
 // The settings page "/app/settings": six tabs chosen by the address fragment, one load for all of
-// them, and one status line that every action's message replaces.
+// them, and one status message that every action's message replaces, shown beside the control
+// that said it.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { DesktopTab } from "@/desktop-settings/DesktopTab";
 import { defaultDesktopOperations, type DesktopOperations } from "@/desktop-settings/desktop-operations";
 import type { StatusMessage } from "@/desktop-settings/desktop-format";
+import { SettingsStatusContext, StatusSpot } from "@/desktop-settings/status-spot";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import { AccountTab } from "./AccountTab";
@@ -160,9 +162,13 @@ export function SettingsPage({
         ))}
       </div>
       <div id="settings-panel" class="settings-panel-body" role="tabpanel" aria-labelledby={`settings-tab-${tab}`} tabIndex={0}>
-        <View key={tab === "account" && ready ? `account-${String(state.data.user.id ?? "")}-${String(state.data.user.name ?? "")}` : tab} {...props} />
-        {/* Under the tab's controls, so that the message stands with the tab that said it. */}
-        <p class={`settings-status${status ? ` is-${status.tone}` : ""}`} role="status" aria-live="polite">
+        <SettingsStatusContext.Provider value={status}>
+          <View key={tab === "account" && ready ? `account-${String(state.data.user.id ?? "")}-${String(state.data.user.name ?? "")}` : tab} {...props} />
+          {/* A message that names no control stands under the tab's controls. */}
+          <StatusSpot at={null} />
+        </SettingsStatusContext.Provider>
+        {/* Present before any message, so that each one is announced wherever it shows. */}
+        <p class="visually-hidden" role="status" aria-live="polite">
           {status?.text ?? ""}
         </p>
       </div>

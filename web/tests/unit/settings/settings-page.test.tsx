@@ -12,8 +12,18 @@ beforeEach(() => {
 });
 afterEach(() => cleanup());
 
+// What the page announces, and the one message it shows (beside the control that said it).
 const statusText = (view: ReturnType<typeof mountSettings>) => view.getByRole("status").textContent;
-const waitForStatus = (view: ReturnType<typeof mountSettings>, text: string) => waitUntil(() => expect(statusText(view)).toBe(text));
+const shownStatus = (view: ReturnType<typeof mountSettings>) => {
+  const shown = view.container.querySelectorAll(".settings-status");
+  expect(shown.length).toBeLessThanOrEqual(1);
+  return (shown[0] as HTMLElement | undefined) ?? null;
+};
+const waitForStatus = (view: ReturnType<typeof mountSettings>, text: string) =>
+  waitUntil(() => {
+    expect(statusText(view)).toBe(text);
+    expect(shownStatus(view)?.textContent).toBe(text);
+  });
 
 describe("the settings page's tabs", () => {
   it("opens the tab the fragment names, follows the keys and rewrites the fragment without history", async () => {
@@ -63,6 +73,51 @@ describe("the settings page's tabs", () => {
     answerMe({ id: "user-1", name: "Fresh User" });
     fireEvent.click(view.getByRole("tab", { name: "Account" }));
     await waitUntil(() => expect((view.getByRole("textbox", { name: "Name" }) as HTMLInputElement).value).toBe("Fresh User"));
+  });
+});
+
+// Each message stands under the control that said it, as a block of the flow inside that control's
+// row or group, never at one place of the page for all of them.
+describe("where a message shows", () => {
+  type View = ReturnType<typeof mountSettings>;
+  const oneFolder = () => fakeServices({ listFolders: vi.fn(async () => ready({ folders: [{ localFolderId: "f1", name: "Docs", path: "/d", syncEnabled: true }] })) });
+  it.each<[string, string, () => ReturnType<typeof fakeServices>, (view: View) => Promise<void>, string, string]>([
+    ["a folder row's scan", "#desktop", oneFolder, async (view) => {
+      const row = await waitUntil(() => view.getByText("Docs").closest("[data-folder]") as HTMLElement);
+      fireEvent.click(within(row).getByRole("button", { name: "Scan" }));
+    }, "Detected 3 folder changes", '[data-folder="f1"]'],
+    ["a folder row's progress", "#desktop", oneFolder, async (view) => {
+      const row = await waitUntil(() => view.getByText("Docs").closest("[data-folder]") as HTMLElement);
+      fireEvent.click(within(row).getByRole("button", { name: "Progress" }));
+    }, "Indexed 5/10, 1 awaiting sync", '[data-folder="f1"]'],
+    ["the folder list's select", "#desktop", fakeServices, async (view) => {
+      fireEvent.click(await waitUntil(() => enabled(view.getByRole("button", { name: "Select folder" }))));
+    }, "Detected 3 folder changes / Folder watching is on / synced 0", ".settings-footer"],
+    ["a device row's backup", "#desktop", fakeServices, async (view) => {
+      fireEvent.click(await waitUntil(() => view.getByRole("button", { name: "Backup" })));
+    }, "Backup created, teroa-1.sqlite", '[data-device-row="backup"]'],
+    ["a bubble's switch", "#desktop", () => fakeServices({ getWidgetSettings: vi.fn(async () => ({ bubbles: [{ id: "1", bubbleType: "MEMO", enabled: false }] })) }), async (view) => {
+      fireEvent.click(await waitUntil(() => enabled(view.getByRole("switch", { name: "Memo" }))));
+    }, "Bubble display settings saved", "li.settings-row"],
+    ["a notification switch", "#notifications", fakeServices, async (view) => {
+      fireEvent.click(await waitUntil(() => enabled(view.getAllByRole("switch")[1])));
+    }, "Notification settings saved", "li.settings-row"],
+    ["the account's name", "#account", fakeServices, async (view) => {
+      const name = await waitUntil(() => enabled(view.getByRole("textbox", { name: "Name" })));
+      fireEvent.input(name, { target: { value: "New Name" } });
+      fireEvent.click(view.getByRole("button", { name: "Save" }));
+    }, "Profile saved", "form .settings-actions"],
+    ["the calendar connection", "#integrations", fakeServices, async (view) => {
+      fireEvent.click(await waitUntil(() => enabled(view.getByRole("button", { name: "Connect" }))));
+    }, "Google Calendar connected", ".settings-row"],
+  ])("%s says it beside that control", async (_name, hash, services, act, text, place) => {
+    const view = mountSettings(hash, services(), fakeOps());
+    await act(view);
+    await waitForStatus(view, text);
+    const shown = shownStatus(view)!;
+    expect(shown.closest(place)).not.toBeNull();
+    // Nothing of the tab's foot: the message is not where every other one would be.
+    expect(shown.getAttribute("data-status-for")).not.toBe("panel");
   });
 });
 
@@ -246,7 +301,7 @@ describe("the desktop tab", () => {
     await waitUntil(() => expect(view.getByText("2 stored, latest newest.sqlite")).toBeTruthy());
     fireEvent.click(view.getAllByRole("button", { name: "Check" })[0]);
     await waitForStatus(view, "Local cache needs recovery \u00b7 bad page \u00b7 DB 1MB \u00b7 WAL 1KB \u00b7 10 pages \u00b7 free 2 \u00b7 wal");
-    expect(view.getByRole("status").className).toContain("is-warning");
+    expect(shownStatus(view)!.className).toContain("is-warning");
   });
 
   it("checks the sync queue and warns when analyses failed", async () => {
@@ -255,7 +310,16 @@ describe("the desktop tab", () => {
     const buttons = await waitUntil(() => view.getAllByRole("button", { name: "Check" }));
     fireEvent.click(buttons[1]);
     await waitForStatus(view, "synced 0 / analysis pending 1 / failed 2 / retryable 1 / synced 3 / latest error: timeout");
-    expect(view.getByRole("status").className).toContain("is-warning");
+    expect(shownStatus(view)!.className).toContain("is-warning");
+  });
+
+  it("keeps the sync queue's count parts in their English words on the Korean page, the shell's error text as it came", async () => {
+    chooseLocaleForPage("ko");
+    const ops = fakeOps({ analysisStatus: vi.fn(async () => ready({ pendingCount: 1, failedCount: 0, retryableFailedCount: 0, syncedCount: 3, latestErrorMessage: "timeout" })) });
+    const view = mountSettings("#desktop", fakeServices(), ops);
+    const buttons = await waitUntil(() => view.getAllByRole("button", { name: "확인" }));
+    fireEvent.click(buttons.at(-1)!);
+    await waitForStatus(view, "synced 0 / analysis pending 1 / failed 0 / retryable 0 / synced 3 / latest error: timeout");
   });
 });
 
@@ -282,14 +346,15 @@ describe("the privacy tab", () => {
     expect(ops.updatePrivacyConsents).toHaveBeenLastCalledWith({ activityDetectionEnabled: false });
   });
 
-  it("says a tab's message at the foot of that tab's panel, and another tab starts without it", async () => {
+  it("says a consent's message under that consent's switch, and another tab starts without it", async () => {
     const ops = fakeOps({ updatePrivacyConsents: vi.fn(async (patch: any) => ({ ...consents(false, true), ...patch })) });
     const view = mountSettings("#privacy", fakeServices({ getPrivacyConsents: vi.fn(async () => consents(false, true)) }), ops);
     fireEvent.click(await waitUntil(() => enabled(view.getByRole("switch", { name: "Personal folder sync" }))));
     expect(statusText(view)).toBe("Device permission settings saved");
-    expect(view.getByRole("status").closest("[role=tabpanel]")).not.toBeNull();
+    expect(shownStatus(view)!.closest("[data-consent]")?.getAttribute("data-consent")).toBe("localFolderEnabled");
     fireEvent.click(view.getByRole("tab", { name: "Account" }));
     await waitUntil(() => expect(statusText(view)).toBe(""));
+    expect(shownStatus(view)).toBeNull();
   });
 
   it("keeps a flipped consent when the service refuses it", async () => {
