@@ -252,13 +252,15 @@ MixedCorpus kept_mixed_corpus(std::size_t n) {
     static std::map<std::size_t, MixedCorpus> made;
     if (auto found = made.find(n); found != made.end()) return found->second;
     MixedCorpus corpus{kept_root() / ("mixed-" + std::to_string(n) + "-v1"), n, 0};
-    const fs::path complete = corpus.root / "complete";
+    // Beside the folder, not in it: the scan would index it.
+    const fs::path complete = corpus.root.string() + ".complete";
     if (fs::exists(complete)) {
         for (const auto& entry : fs::recursive_directory_iterator(corpus.root))
-            if (entry.is_regular_file() && entry.path() != complete) corpus.bytes_on_disk += entry.file_size();
+            if (entry.is_regular_file()) corpus.bytes_on_disk += entry.file_size();
     } else {
         fs::remove_all(corpus.root);
         fs::create_directories(corpus.root);
+        fs::remove(complete);
         const auto start = Clock::now();
         std::atomic<std::size_t> next{0};
         std::vector<std::uintmax_t> written(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
