@@ -1,14 +1,13 @@
 // Resident memory outside file mappings at a large folder, by phase: before the first scan, its
 // peak during the scan (sampled by the other-command probe every 50 ms, whose latencies at this
-// size are reported too), and its peak during searches on the scanned index. Beside each figure:
-// what SQLite's allocator holds and what the C heap holds in use, so that a figure over its goal
-// shows who keeps the memory.
+// size are reported too), and its peak during searches on the scanned index. Beside the search
+// figure, what the C heap holds in use: resident memory far above it is freed memory that the
+// allocator's arenas keep, not memory that anything holds.
 //
 // The corpus: TEROA_MEMORY_FILES mixed documents (10,000 unless set), written once on four
 // threads and kept beside the binary (files-index-kept/), so that only the first run pays for it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,11 +33,9 @@ double heap_in_use_bytes() {
 struct PhasePeak {
     double unmapped = 0;
     double heap = 0;
-    double sqlite_heap = 0;
     void sample() {
         unmapped = std::max(unmapped, resident_unmapped_bytes());
         heap = std::max(heap, heap_in_use_bytes());
-        sqlite_heap = std::max(sqlite_heap, static_cast<double>(sqlite3_memory_used()));
     }
 };
 
@@ -51,13 +48,11 @@ void BM_MemoryAtScale(benchmark::State& state, bool loaded) {
     for (auto _ : state) {
         state.counters["load_avg"] = load_average();
         ScratchDatabase index;
-        (void)sqlite3_memory_highwater(1);
         FirstScanFigures scan;
         {
             const BusyCores busy(loaded);
             scan = first_scan_with_probe(index, corpus.root, n);
         }
-        const double sqlite_scan_peak = static_cast<double>(sqlite3_memory_highwater(1));
         state.SetIterationTime(scan.seconds);
         state.counters["files"] = static_cast<double>(n);
         state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
@@ -66,7 +61,6 @@ void BM_MemoryAtScale(benchmark::State& state, bool loaded) {
         state.counters["wal_peak_MB"] = scan.wal_peak_bytes / 1e6;
         state.counters["unmapped_before_MB"] = scan.unmapped_before / 1e6;
         state.counters["unmapped_scan_peak_MB"] = scan.unmapped_peak / 1e6;
-        state.counters["sqlite_heap_scan_peak_MB"] = sqlite_scan_peak / 1e6;
         const std::vector<double> progress_ms = probe_millis(scan.progress);
         const std::vector<double> trivial_ms = probe_millis(scan.trivial);
         state.counters["other_cmd_p50_ms"] = percentile(progress_ms, 0.50);
@@ -93,8 +87,7 @@ void BM_MemoryAtScale(benchmark::State& state, bool loaded) {
         }
         state.counters["unmapped_search_peak_MB"] = searches.unmapped / 1e6;
         state.counters["heap_search_peak_MB"] = searches.heap / 1e6;
-        state.counters["sqlite_heap_search_peak_MB"] =
-            static_cast<double>(sqlite3_memory_highwater(1)) / 1e6;
+        state.counters["heap_after_MB"] = heap_in_use_bytes() / 1e6;
         state.counters["search_p95_ms"] = percentile(search_ms, 0.95);
         state.counters["unmapped_after_MB"] = resident_unmapped_bytes() / 1e6;
         std::printf("memory at %zu files, %s: outside file mappings %.0f MB before, %.0f MB scan peak, %.0f MB "
