@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/time.h"
+#include "store/plain_reads.h"
 
 namespace teroa::files {
 namespace {
@@ -34,6 +35,7 @@ Result<std::int64_t> count_indexed_files(sqlite::Connection& db, std::string_vie
                  folder_id);
 }
 
+
 }  // namespace
 
 Result<std::int64_t> count_pending_folder_events(sqlite::Connection& db, std::string_view folder_id) {
@@ -61,6 +63,8 @@ Result<ManagedFolderIndexProgress> get_index_progress(store::LocalDbState& state
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
     sqlite::Connection& db = *lock;
     const std::string& folder_id = input.local_folder_id;
+    // The counts read a page of index for every few dozen of the folder's files.
+    const store::PlainReads plain_reads(db);
     TEROA_TRY(sqlite::Statement folder,
               db.prepare("SELECT sync_enabled FROM managed_folders WHERE id = ?1 AND status <> 'REMOVED'"));
     TEROA_CHECK(folder.bind(1, folder_id));

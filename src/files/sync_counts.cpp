@@ -1,6 +1,7 @@
 #include "files/sync_counts.h"
 
 #include "core/time.h"
+#include "store/plain_reads.h"
 
 namespace teroa::files {
 namespace {
@@ -41,6 +42,8 @@ Result<std::int64_t> count_other_outbox_rows(sqlite::Connection& db, std::string
 Result<SyncOutboxCounts> flush_sync_outbox(store::LocalDbState& state) {
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
     sqlite::Connection& db = *lock;
+    // The event counts read a page of index for every hundred or so events.
+    const store::PlainReads plain_reads(db);
     SyncOutboxCounts counts;
     struct Kind {
         std::string_view outbox_status;

@@ -87,6 +87,12 @@ CREATE INDEX IF NOT EXISTS idx_local_file_events_status ON local_file_events(sta
 -- The index asks for a file's open deletion at every file it finds again, and the sync for a
 -- file's events: without this, each question reads every open event.
 CREATE INDEX IF NOT EXISTS idx_local_file_events_file ON local_file_events(local_file_id);
+-- The index progress counts a folder's files, its files with a full-text row and its open events
+-- while a page polls it during a scan. Every commit of the scan's connection empties the shared
+-- connection's page cache, so each count reads its pages afresh: from these two indexes alone,
+-- a fifth of the pages that the table rows of 10,000 files and events fill.
+CREATE INDEX IF NOT EXISTS idx_local_files_folder_file ON local_files(local_folder_id, id);
+CREATE INDEX IF NOT EXISTS idx_local_file_events_folder_open ON local_file_events(local_folder_id, status, event_type);
 CREATE TABLE IF NOT EXISTS local_widget_usage_events (
     id TEXT PRIMARY KEY,
     bubble_type TEXT NOT NULL,

@@ -81,6 +81,8 @@ const std::set<std::string> expected_indexes = {
     "idx_local_file_analysis_requests_status",
     "idx_local_file_events_status",
     "idx_local_file_events_file",
+    "idx_local_files_folder_file",
+    "idx_local_file_events_folder_open",
     "idx_widget_usage_occurred",
     "idx_widget_usage_bubble_occurred",
     "idx_outbox_status",
@@ -105,7 +107,7 @@ TEST_F(SchemaTest, FreshDatabaseHasExactlyTheTablesAndIndexes) {
     EXPECT_EQ(tables.size(), 24u);
     auto indexes = strings(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
     EXPECT_EQ(std::set<std::string>(indexes.begin(), indexes.end()), expected_indexes);
-    EXPECT_EQ(indexes.size(), 15u);
+    EXPECT_EQ(indexes.size(), 17u);
 
     EXPECT_EQ(strings(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     auto fk = db.prepare("PRAGMA foreign_keys");
