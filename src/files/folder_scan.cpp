@@ -379,6 +379,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
 
     std::int64_t changed = 0;
     ScanWriteSettings settings(state);
+    settings.watch_commits_of(db);
     {
         ScanPreparation preparation(files, stored, extract,
                                     options.workers > 0 ? options.workers : scan_worker_count());

@@ -145,6 +145,7 @@ ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state, std::int64_t lo
 }
 
 ScanWriteSettings::~ScanWriteSettings() {
+    if (writer_ != nullptr) writer_->report_log_frames(nullptr);
     if (thread_.joinable()) {
         {
             std::lock_guard held(mutex_);
@@ -167,13 +168,22 @@ ScanWriteSettings::~ScanWriteSettings() {
     saved_settings().erase(key);
 }
 
+void ScanWriteSettings::watch_commits_of(sqlite::Connection& writer) {
+    if (!thread_.joinable()) return;  // the log is copied at the commits' end, as usual
+    writer_ = &writer;
+    writer.report_log_frames(&committed_frames_);
+}
+
 void ScanWriteSettings::committed() {
     if (!thread_.joinable()) return;
     std::unique_lock held(mutex_);
     pending_ = true;
     const std::uint64_t round = ++asked_rounds_;
     wake_.notify_all();
-    if (log_frames_ < log_frames_before_wait_) return;
+    // The last copy's count is stale once the log has started over, or when the copy fell behind.
+    const std::int64_t frames =
+        writer_ != nullptr ? committed_frames_.load(std::memory_order_relaxed) : log_frames_;
+    if (frames < log_frames_before_wait_) return;
     wake_.wait(held, [&] { return finished_rounds_ >= round || stopping_; });
 }
 

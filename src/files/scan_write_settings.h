@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,11 @@ public:
     ScanWriteSettings(const ScanWriteSettings&) = delete;
     ScanWriteSettings& operator=(const ScanWriteSettings&) = delete;
 
+    // The connection the scan commits on: its commits report the log's length at once, so the wait
+    // below does not depend on the copying thread having run since (on a loaded machine it may not
+    // have for many commits). Call once, before the first commit; the connection must outlive this.
+    void watch_commits_of(sqlite::Connection& writer);
+
     // Called after each commit of the scan, without the lock. Once the log has grown past the frames
     // given, waits for a copy that catches up with this commit: the scan's next transaction
     // then starts the log over from its beginning instead of growing it without end (the log
@@ -61,6 +67,8 @@ private:
     std::uint64_t asked_rounds_ = 0;     // copies asked for, one per commit
     std::uint64_t finished_rounds_ = 0;  // the last asked-for copy that has ended
     std::int64_t log_frames_ = 0;        // frames in the log at the last copy
+    sqlite::Connection* writer_ = nullptr;
+    std::atomic<std::int64_t> committed_frames_{0};  // frames in the log after the writer's last commit
     std::thread thread_;
 };
 

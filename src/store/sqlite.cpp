@@ -204,6 +204,20 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
+void Connection::report_log_frames(std::atomic<std::int64_t>* frames) {
+    if (frames == nullptr) {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        return;
+    }
+    sqlite3_wal_hook(
+        db_,
+        [](void* into, sqlite3*, const char*, int in_log) {
+            static_cast<std::atomic<std::int64_t>*>(into)->store(in_log, std::memory_order_relaxed);
+            return SQLITE_OK;
+        },
+        frames);
+}
+
 int Connection::like_pattern_limit() const {
     return sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -117,6 +118,10 @@ public:
     // The longest LIKE or GLOB pattern, in bytes, that this connection evaluates.
     int like_pattern_limit() const;
     std::string error_text() const;
+    // After each of this connection's commits to a write-ahead log, stores the frames then in the
+    // log into `frames`; this replaces the connection's automatic copy of the log at commits. A null
+    // pointer stops it. `frames` must outlive the reports.
+    void report_log_frames(std::atomic<std::int64_t>* frames);
     sqlite3* handle() const { return db_; }
     void close();
 

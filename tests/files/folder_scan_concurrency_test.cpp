@@ -568,6 +568,10 @@ TEST_F(ScanConcurrencyTest, TheLogStartsOverWhileAScanWrites) {
     {
         // A smaller limit than a scan's, so that a few commits reach it.
         ScanWriteSettings settings(db(), 2048);
+        {
+            auto lock = db().lock();
+            settings.watch_commits_of(**lock);
+        }
         for (int i = 0; i < 64; ++i) {
             {
                 auto lock = db().lock();
