@@ -286,6 +286,7 @@ TEST_F(PointerWake, WakingPollerShowsWhatThePollShowsAtEveryTick) {
                 EXPECT_EQ(polled.at_ticks[i], woken.at_ticks[i])
                     << what << " at " << (i + 1) * tick.count() << " ms: polled " << describe(polled.at_ticks[i])
                     << ", woken " << describe(woken.at_ticks[i]);
+            EXPECT_FALSE(polled.sent.empty()) << what;  // every path switches the window
             EXPECT_EQ(polled.sent, woken.sent) << what;
             // The path changes something at each step and ends at most two grace periods per
             // mark; the poll looks at every tick.
