@@ -16,6 +16,11 @@
 #include "support/pump_until.h"
 #include "windows/pointer_poller.h"
 
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+
 namespace teroa::testing {
 namespace {
 
@@ -136,7 +141,7 @@ TEST(WidgetClickThroughX11, ClicksIntoEmptyPartsReachTheWindowBelowEveryTime) {
     EXPECT_FALSE(shell.screenshot("widget-click-through-ko.png").empty());
 }
 
-// The pointer poller of a window follows real pointer moves (XTest, through xdotool) with nothing
+// The pointer poller of a window follows real pointer moves (XTest) with nothing
 // ticking: onto an interactive rectangle the window takes the pointer, off it (once the page's
 // grace for the pointer it saw has run out) the window lets it through, and far from every widget
 // window it takes the pointer again, as the decision has it.
@@ -180,8 +185,15 @@ TEST(WidgetClickThroughX11, PointerMovesOntoAndOffARectangleSwitchTheWindow) {
         return Point{origin[0] + static_cast<int>(rects[0].x + rects[0].width / 2),
                      origin[1] + static_cast<int>(rects[0].y + rects[0].height / 2)};
     };
-    const auto move = [](Point p) {
-        return xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)}) == 0;
+    // Moves as a device makes them (xdotool's mousemove warps the pointer instead).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &xtest_event, &xtest_error, &xtest_major, &xtest_minor));
+    const auto move = [display](Point p) {
+        const bool sent = XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime) != 0;
+        XSync(display, False);
+        return sent;
     };
 
     for (int round = 0; round < 3; ++round) {
@@ -206,6 +218,7 @@ TEST(WidgetClickThroughX11, PointerMovesOntoAndOffARectangleSwitchTheWindow) {
     const Point far{frame[0] > 400 ? frame[0] - 200 : frame[0] + frame[2] + 200, frame[1] + frame[3] / 2};
     ASSERT_TRUE(move(far));
     EXPECT_TRUE(pump_until([&] { return !ignores() && remembered(false); })) << far.x << "," << far.y;
+    XCloseDisplay(display);
 }
 
 }  // namespace
