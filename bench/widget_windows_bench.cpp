@@ -1,10 +1,11 @@
 // The widget windows on the desktop backend with the program's own hooks: the memory (PSS) of the
 // program and its web processes with the main window and all eight bubbles against the main
-// window alone, the CPU time the idle program uses per minute with eight pointer pollers, and the
-// time from a page's rect report to the window's input shape changing. Each run is a child process
-// of its own on one X display (a private one when DISPLAY is unset). Memory is read once the pages
-// have loaded and again after the idle phase; the cost of eight threads that only tick is given
-// for comparison.
+// window alone, the CPU time the idle program uses per minute with eight pointer pollers, the time
+// from a page's rect report to the window's input shape changing, and the time from a real pointer
+// move (XTest) onto or off an interactive rectangle to the window's pass-through switching. Each
+// figure comes with the machine's load average at the time. Each run is a child process of its own
+// on one X display (a private one when DISPLAY is unset). Memory is read once the pages have loaded
+// and again after the idle phase; the cost of eight threads that only tick is given for comparison.
 #include <glib.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,12 +29,14 @@
 #include "app/setup.h"
 #include "config/app_config.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_window.h"
 #include "support/virtual_display.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #undef Status
 
 extern char** environ;
@@ -58,6 +62,14 @@ const bridge = window.__TEROA__;
 bridge.invoke("app_ready", {}).then(() =>
   bridge.invoke("set_widget_interactive_rects", {input: {rects: [{x: 0, y: 0, width: 100, height: 60}]}}));
 </script></body>)";
+
+// The machine's load average over 1, 5 and 15 minutes, as /proc/loadavg has it.
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 double monotonic_ms() {
     timespec now{};
@@ -282,6 +294,7 @@ int run_child(bool widgets) {
     while (!idle_over)
         g_main_context_iteration(nullptr, TRUE);
     const double idle_ms = monotonic_ms() - idle_start;
+    std::printf("idle_load_average %s\n", load_average().c_str());
     long web_after = 0;
     for (std::size_t i = 1; i < tree.size(); ++i)
         web_after += cpu_ticks(tree[i]);
@@ -350,8 +363,50 @@ int run_child(bool widgets) {
     }
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty())
-        std::printf("rect_to_shape_ms median %.2f p99 %.2f of %zu\n", latencies[latencies.size() / 2],
-                    latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)], latencies.size());
+        std::printf("rect_to_shape_ms median %.2f p99 %.2f of %zu (load average %s)\n",
+                    latencies[latencies.size() / 2],
+                    latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)], latencies.size(),
+                    load_average().c_str());
+
+    // Pointer move to pass-through switch: the last report left the box under (px, py); the
+    // pointer moves by XTest, as a mouse would, between the box and a point of the window off it,
+    // and the loop is watched until the window is told to take or to ignore the pointer.
+    std::shared_ptr<platform::gtk::GtkWebWindow> native = app->gtk_window("teroa-widget-todo");
+    Result<platform::PhysicalSize> extent = todo->outer_size();
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    if (native && extent.ok() &&
+        XTestQueryExtension(display, &xtest_event, &xtest_error, &xtest_major, &xtest_minor)) {
+        const int off_x = at->x + static_cast<int>(extent->width) - 10;
+        const int off_y = at->y + static_cast<int>(extent->height) - 10;
+        std::vector<double> onto, off;
+        // Pauses of varying length, so that the moves fall at every phase of anything periodic.
+        std::minstd_rand pauses(7);
+        for (int round = 0; round < latency_rounds; ++round) {
+            const bool to_box = round % 2 == 1;  // the pointer starts on the box
+            pump_for(120 + static_cast<double>(pauses() % 1000) / 10.0);
+            const double t0 = monotonic_ms();
+            XTestFakeMotionEvent(display, -1, to_box ? px : off_x, to_box ? py : off_y, CurrentTime);
+            XFlush(display);
+            const bool switched =
+                pump_until([&] { return native->ignores_cursor_for_test() == !to_box; }, 3000);
+            const double t1 = monotonic_ms();
+            if (switched)
+                (to_box ? onto : off).push_back(t1 - t0);
+            else
+                std::fprintf(stderr, "pointer round %d: the window did not switch\n", round);
+        }
+        const auto report = [](const char* key, std::vector<double>& times) {
+            std::sort(times.begin(), times.end());
+            if (times.empty()) return;
+            std::printf("%s median %.2f p99 %.2f of %zu (load average %s)\n", key, times[times.size() / 2],
+                        times[std::min(times.size() - 1, times.size() * 99 / 100)], times.size(),
+                        load_average().c_str());
+        };
+        report("pointer_onto_rect_to_switch_ms", onto);
+        report("pointer_off_rect_to_switch_ms", off);
+    } else {
+        std::fprintf(stderr, "no XTest: the pointer moves are not measured\n");
+    }
     XCloseDisplay(display);
     std::filesystem::remove_all(root);
     std::_Exit(0);  // the pollers are detached and use the application to the end
@@ -382,6 +437,11 @@ std::string run_self(const char* self, const char* mode) {
 long figure_of(const std::string& output, const std::string& key) {
     const std::size_t at = output.find("\n" + key + " ");
     return at == std::string::npos ? 0 : std::atol(output.c_str() + at + key.size() + 2);
+}
+
+double figure_value(const std::string& output, const std::string& key) {
+    const std::size_t at = output.find("\n" + key + " ");
+    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + key.size() + 2);
 }
 
 // What ticking alone costs on this machine: threads that do nothing but sleep one poll period
@@ -431,7 +491,21 @@ int main(int argc, char** argv) {
             std::printf("%s: main window alone %ld KiB, with 8 widget windows %ld KiB, ratio %.2f\n", key, a,
                         w, static_cast<double>(w) / a);
     }
-    std::printf("bare_threads_cpu_ms_per_min %.1f (8 threads that only sleep 80 ms in turn)\n",
-                bare_sleeping_threads_cpu_ms_per_min(8));
+    for (const char* key : {"idle_program_cpu_ms_per_min", "idle_web_cpu_ms_per_min"}) {
+        const double a = figure_value(alone, key), w = figure_value(widgets, key);
+        if (a > 0)
+            std::printf("%s: main window alone %.1f, with 8 widget windows %.1f, ratio %.2f\n", key, a, w,
+                        w / a);
+    }
+    const double alone_total =
+        figure_value(alone, "idle_program_cpu_ms_per_min") + figure_value(alone, "idle_web_cpu_ms_per_min");
+    const double widgets_total = figure_value(widgets, "idle_program_cpu_ms_per_min") +
+                                 figure_value(widgets, "idle_web_cpu_ms_per_min");
+    if (alone_total > 0)
+        std::printf("idle_cpu_ms_per_min (program and web processes): main window alone %.1f, with 8 widget "
+                    "windows %.1f, ratio %.2f\n",
+                    alone_total, widgets_total, widgets_total / alone_total);
+    std::printf("bare_threads_cpu_ms_per_min %.1f (8 threads that only sleep 80 ms in turn; load average %s)\n",
+                bare_sleeping_threads_cpu_ms_per_min(8), load_average().c_str());
     return 0;
 }

@@ -16,6 +16,10 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xrandr xext xres)
 if(TEROA_WITH_GTK)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 dbusmenu-glib-0.4)
+  # XInput 2 reports every pointer move to the widget windows' pointer watch; XTest moves the
+  # pointer in the benchmarks.
+  pkg_check_modules(XI REQUIRED IMPORTED_TARGET xi)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 endif()
 
 # SQLite comes as the pinned amalgamation fetched by scripts/fetch-sqlite, never from Debian.

@@ -65,6 +65,12 @@ public:
     virtual Result<std::vector<Monitor>> monitors() = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
     virtual Result<PhysicalPosition> cursor_position() = 0;
+    // Calls `listener` whenever what a window's pointer_geometry() reads may have changed: the
+    // pointer moved, a window was created, moved, resized or destroyed, or the monitors changed.
+    // It runs on whichever thread saw the change, with no lock of the backend held, must return at
+    // once, and stays for the application's life. Answers whether pointer moves are among what it
+    // hears; where they are not, whoever follows the pointer has to look again by itself.
+    virtual bool watch_pointer_geometry(std::function<void()> listener) = 0;
 
     // A named event with a JSON payload to the pages of one label or of every window.
     virtual Status emit(std::string_view event, const json::Value& payload, EventTarget target) = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "windows/monitors.h"
+#include "windows/pointer_wake.h"
 #include "windows/widget_input_region.h"
 #include "windows/widget_state.h"
 
@@ -39,29 +40,24 @@ void remember_poller_pass_through(std::string_view label) {
     entry_of(**held, label).last_ignore = true;
 }
 
+std::optional<PointerClock::time_point> earliest(std::optional<PointerClock::time_point> a,
+                                                 PointerClock::time_point b) {
+    return a && *a < b ? *a : b;
+}
+
 void run_widget_pointer_poller(platform::App& app, std::string label) {
     // The system keeps 15 bytes of a thread's name; a name it refuses leaves the thread unnamed.
     pthread_setname_np(pthread_self(), widget_pointer_thread_os_name(label).c_str());
+    const bool moves_reported = watch_widget_pointer_inputs(app);
     for (;;) {
-        std::this_thread::sleep_for(widget_pointer_poll_period);
-        std::shared_ptr<platform::Window> window = app.get_window(label);
-        if (!window) {
-            if (!retire_widget_pointer_poller(app, label)) break;
-            continue;
-        }
-        if (is_widget_click_through(app, label)) {
-            remember_poller_pass_through(label);
-            continue;
-        }
-        const bool ignore = decide_widget_pass_through(app, *window, label);
-        Status set = ok_status();
-        if (update_widget_pass_through(label, ignore) == PassThroughUpdate::changed)
-            set = window->set_ignore_cursor_events(ignore);
-        // The end of a grace period gives the window its reported rectangles back.
-        if (set.ok()) set = apply_widget_input_region(*window, label, false);
-        if (!set.ok())
-            std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
-                         set.error().c_str());
+        // Read before looking: a change during the look wakes the next wait at once.
+        const std::uint64_t seen = widget_pointer_changes();
+        const PointerClock::time_point now = PointerClock::now();
+        WidgetPointerLook look = look_at_widget_pointer(app, label, now);
+        if (!look.goes_on) break;
+        // Moves that nobody reports can only be found by looking.
+        if (!moves_reported) look.look_again_at = earliest(look.look_again_at, now + widget_pointer_poll_period);
+        wait_for_widget_pointer_change(seen, look.look_again_at);
     }
     if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok())
         if ((*held)->live_pollers > 0) --(*held)->live_pollers;
@@ -84,6 +80,48 @@ void check_store_lock_not_held(platform::App& app) {
 }
 
 }  // namespace
+
+std::optional<PointerClock::time_point> widget_pointer_grace_end(std::string_view label,
+                                                                 PointerClock::time_point now) {
+    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+    if (!held.ok()) return std::nullopt;
+    auto found = (*held)->entries.find(label);
+    if (found == (*held)->entries.end()) return std::nullopt;
+    std::optional<PointerClock::time_point> end;
+    // A mark keeps the window interactive for as long as whole milliseconds since it stay below the
+    // grace, that is until the mark plus the grace.
+    const auto consider = [&](const std::optional<PointerClock::time_point>& mark, std::chrono::milliseconds grace) {
+        if (mark && *mark + grace > now) end = earliest(end, *mark + grace);
+    };
+    consider(found->second.drag_started_at, widget_drag_grace);
+    consider(found->second.pointer_seen_at, widget_pointer_seen_grace);
+    return end;
+}
+
+WidgetPointerLook look_at_widget_pointer(platform::App& app, const std::string& label, PointerClock::time_point now) {
+    std::shared_ptr<platform::Window> window = app.get_window(label);
+    if (!window) {
+        if (!retire_widget_pointer_poller(app, label)) return {false, std::nullopt};
+        return {true, now};  // a window of the label came back meanwhile: look at it at once
+    }
+    if (is_widget_click_through(app, label)) {
+        remember_poller_pass_through(label);
+        return {true, std::nullopt};
+    }
+    const bool ignore = decide_widget_pass_through(app, *window, label, now);
+    Status set = ok_status();
+    if (update_widget_pass_through(label, ignore) == PassThroughUpdate::changed)
+        set = window->set_ignore_cursor_events(ignore);
+    // The end of a grace period gives the window its reported rectangles back.
+    if (set.ok()) set = apply_widget_input_region(*window, label, false, now);
+    WidgetPointerLook look{true, widget_pointer_grace_end(label, now)};
+    if (!set.ok()) {
+        std::fprintf(stderr, "failed to toggle widget cursor pass-through for %s: %s\n", label.c_str(),
+                     set.error().c_str());
+        look.look_again_at = earliest(look.look_again_at, now + widget_pointer_poll_period);
+    }
+    return look;
+}
 
 bool retire_widget_pointer_poller(platform::App& app, const std::string& label) {
     std::optional<WidgetPointerState> removed;
@@ -130,23 +168,33 @@ bool is_widget_label(std::string_view label) { return label.starts_with(widget_l
 
 void notify_widget_drag_started(std::string_view label, PointerClock::time_point now) {
     if (!is_widget_label(label)) return;
-    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
-    if (!held.ok()) return;
-    entry_of(**held, label).drag_started_at = now;
+    {
+        Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+        if (!held.ok()) return;
+        entry_of(**held, label).drag_started_at = now;
+    }
+    wake_widget_pointer_pollers();
 }
 
 void notify_widget_pointer_seen(std::string_view label, PointerClock::time_point now) {
     if (!is_widget_label(label)) return;
-    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
-    if (!held.ok()) return;
-    entry_of(**held, label).pointer_seen_at = now;
+    {
+        Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+        if (!held.ok()) return;
+        entry_of(**held, label).pointer_seen_at = now;
+    }
+    wake_widget_pointer_pollers();
 }
 
 void remember_widget_pass_through(std::string_view label, bool ignore) {
     if (!is_widget_label(label)) return;
-    Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
-    if (!held.ok()) return;
-    entry_of(**held, label).last_ignore = ignore;
+    {
+        Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock();
+        if (!held.ok()) return;
+        entry_of(**held, label).last_ignore = ignore;
+    }
+    // A value that differs from the poller's decision is put right by its next look.
+    wake_widget_pointer_pollers();
 }
 
 Result<std::optional<bool>> read_widget_pass_through(std::string_view label) {
@@ -253,15 +301,16 @@ std::string widget_pointer_thread_os_name(std::string_view label) {
 }
 
 Status set_widget_interactive_rects(platform::App& app, platform::Window& window,
-                                    const WidgetInteractiveRectsInput& input) {
+                                    const WidgetInteractiveRectsInput& input, PointerClock::time_point now) {
     const std::string label = window.label();
     if (!is_widget_label(label)) return ok_status();
+    const WidgetPointerChange reported;  // the label's poller looks again when this returns
     {
         TEROA_TRY(SharedWidgetPointerStates::Lock held, widget_pointer_states().lock());
         entry_of(*held, label).rects = input.rects;
     }
     if (!is_widget_click_through(app, label)) {
-        const bool ignore = decide_widget_pass_through(app, window, label);
+        const bool ignore = decide_widget_pass_through(app, window, label, now);
         bool changed = false;
         if (Result<SharedWidgetPointerStates::Lock> held = widget_pointer_states().lock(); held.ok()) {
             WidgetPointerState& entry = entry_of(**held, label);
@@ -269,7 +318,7 @@ Status set_widget_interactive_rects(platform::App& app, platform::Window& window
             if (changed) entry.last_ignore = ignore;
         }
         if (changed) TEROA_CHECK(window.set_ignore_cursor_events(ignore));
-        TEROA_CHECK(apply_widget_input_region(window, label, false));
+        TEROA_CHECK(apply_widget_input_region(window, label, false, now));
     }
     bool was_running = false;
     {

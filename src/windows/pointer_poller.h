@@ -17,6 +17,8 @@
 // Click-through of widget windows: each page reports the rectangles of its interactive elements,
 // and one poller thread per window switches the window's cursor pass-through as the pointer
 // moves on or off them. Recent drags and pointer activity keep a window interactive for a while.
+// A poller sleeps until something its decision reads changes (pointer_wake.h) or a grace period
+// ends, and then decides as a poll at that moment would.
 namespace teroa::windows {
 
 inline constexpr const char* widget_pointer_state_lock_failed = "widget pointer state lock failed";
@@ -101,7 +103,26 @@ bool decide_widget_pass_through(platform::App& app, platform::Window& window, st
 
 // Stores the page's rectangles, applies the first decision and starts the label's poller once.
 Status set_widget_interactive_rects(platform::App& app, platform::Window& window,
-                                    const WidgetInteractiveRectsInput& input);
+                                    const WidgetInteractiveRectsInput& input,
+                                    PointerClock::time_point now = PointerClock::now());
+
+// When the drag's or the pointer's grace period that keeps the label's window interactive at
+// `now` ends; none when neither runs.
+std::optional<PointerClock::time_point> widget_pointer_grace_end(std::string_view label,
+                                                                 PointerClock::time_point now);
+
+// What one look of a label's poller found: whether the poller goes on, and when at the latest it
+// must look again if nothing else changes before (the end of a running grace period, or one poll
+// period after a send that failed, which a poll would try again then); none: only a change.
+struct WidgetPointerLook {
+    bool goes_on = true;
+    std::optional<PointerClock::time_point> look_again_at;
+};
+
+// One look of the label's poller at `now`: the decision that a poll at that moment takes, applied
+// to the window (pass-through and input region), or the poller's end when the window is gone.
+WidgetPointerLook look_at_widget_pointer(platform::App& app, const std::string& label,
+                                         PointerClock::time_point now);
 
 // A poller found no window for its label: drops the label's entry, then looks once more and keeps
 // serving a window of the label that came back meanwhile (a window reopened at once registers its

@@ -4,6 +4,7 @@
 #include "windows/pixel_math.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_geometry.h"
+#include "windows/pointer_wake.h"
 #include "windows/widget_input_region.h"
 
 namespace teroa::windows {
@@ -161,6 +162,8 @@ Result<WidgetWindowState> apply_widget_state_to_window(platform::App& app, Share
     const std::string label = widget_window_label(state.active_bubble);
     std::shared_ptr<platform::Window> window = app.get_window(label);
     if (!window) return state;
+    // The state may have changed what the window's pointer poller decides (its click-through).
+    const WidgetPointerChange applied;
 
     const bool frame = is_frame_bubble(state.active_bubble);
     if (!state.window_visible && !frame) {

@@ -1,6 +1,7 @@
 // Clicks into the empty parts of the bar, the menu and a bubble (in ghost mode) reach the window below them at once:
 // the real pointer jumps there from far away and clicks with no pause, twenty times for each, and the
-// main window's page gets every click while the widget's page gets none.
+// main window's page gets every click while the widget's page gets none. Real pointer moves onto and
+// off a bubble's interactive part switch its pass-through.
 #include "real_shell.h"
 
 #if __has_include(<gtk/gtk.h>) && defined(TEROA_TEST_WEB_DIR)
@@ -14,6 +15,11 @@
 
 #include "support/pump_until.h"
 #include "windows/pointer_poller.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
 
 namespace teroa::testing {
 namespace {
@@ -133,6 +139,86 @@ TEST(WidgetClickThroughX11, ClicksIntoEmptyPartsReachTheWindowBelowEveryTime) {
         EXPECT_EQ(shell.wait_value(label, "String(window.__presses)"), "0") << label;
     }
     EXPECT_FALSE(shell.screenshot("widget-click-through-ko.png").empty());
+}
+
+// The pointer poller of a window follows real pointer moves (XTest) with nothing
+// ticking: onto an interactive rectangle the window takes the pointer, off it (once the page's
+// grace for the pointer it saw has run out) the window lets it through, and far from every widget
+// window it takes the pointer again, as the decision has it.
+TEST(WidgetClickThroughX11, PointerMovesOntoAndOffARectangleSwitchTheWindow) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    const std::string bar = RealShell::widget_label("bar");
+    const std::string menu = RealShell::widget_label("menu");
+    const std::string todo = RealShell::widget_label("todo");
+    ASSERT_TRUE(shell.open_widget("todo").ok());
+    const std::vector<std::string> widgets = {bar, menu, todo};
+    for (const std::string& label : widgets) {
+        ASSERT_TRUE(pump_until([&] { return shell.app().get_window(label) != nullptr; })) << label;
+        ASSERT_TRUE(shell.wait_mounted(label)) << label;
+        ASSERT_TRUE(pump_until([&] { return !reported_rects(label).empty(); })) << label;
+    }
+    // In ghost mode the bubble's header alone is interactive, so the rest of it is empty.
+    EXPECT_FALSE(shell
+                     .wait_value("main",
+                                 "window.__TEROA__.invoke('set_widget_window_mode', { input: { bubbleType: 'todo', "
+                                 "windowId: 'todo', mode: 'GHOST' } }).then(() => true)")
+                     .empty());
+    ASSERT_TRUE(shell.wait_selector(todo, "[data-mode=GHOST] .teroa-ghost"));
+    ASSERT_TRUE(pump_until([&] { return empty_point(shell, todo, widgets).has_value(); }));
+
+    std::shared_ptr<platform::gtk::GtkWebWindow> window = shell.app().gtk_window(todo);
+    ASSERT_TRUE(window);
+    const auto ignores = [&] { return window->ignores_cursor_for_test(); };
+    const auto remembered = [&](bool ignore) {
+        auto held = windows::widget_pointer_states().lock();
+        if (!held.ok()) return false;
+        auto found = (*held)->entries.find(todo);
+        return found != (*held)->entries.end() && found->second.last_ignore == ignore;
+    };
+    // The centre of the first rectangle the page reports, on the screen.
+    const auto on_rect = [&]() -> std::optional<Point> {
+        const std::vector<windows::WidgetInteractiveRect> rects = reported_rects(todo);
+        const std::vector<int> origin = shell.content_origin(todo);
+        if (rects.empty() || origin.size() != 2) return std::nullopt;
+        return Point{origin[0] + static_cast<int>(rects[0].x + rects[0].width / 2),
+                     origin[1] + static_cast<int>(rects[0].y + rects[0].height / 2)};
+    };
+    // Moves as a device makes them (xdotool's mousemove warps the pointer instead).
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &xtest_event, &xtest_error, &xtest_major, &xtest_minor));
+    const auto move = [display](Point p) {
+        const bool sent = XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime) != 0;
+        XSync(display, False);
+        return sent;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        const std::optional<Point> empty = empty_point(shell, todo, widgets);
+        ASSERT_TRUE(empty) << round;
+        ASSERT_TRUE(move(*empty));
+        EXPECT_TRUE(pump_until([&] { return ignores() && remembered(true); }))
+            << "round " << round << ": off the rectangles at " << empty->x << "," << empty->y;
+        const std::optional<Point> on = on_rect();
+        ASSERT_TRUE(on) << round;
+        ASSERT_TRUE(move(*on));
+        EXPECT_TRUE(pump_until([&] { return !ignores() && remembered(false); }))
+            << "round " << round << ": on a rectangle at " << on->x << "," << on->y;
+    }
+    // Off again, then far from every widget window: interactive, since the pointer is not near.
+    const std::optional<Point> empty = empty_point(shell, todo, widgets);
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(move(*empty));
+    EXPECT_TRUE(pump_until([&] { return ignores(); }));
+    const std::vector<int> frame = shell.window_frame(todo);
+    ASSERT_EQ(frame.size(), 4u);
+    const Point far{frame[0] > 400 ? frame[0] - 200 : frame[0] + frame[2] + 200, frame[1] + frame[3] / 2};
+    ASSERT_TRUE(move(far));
+    EXPECT_TRUE(pump_until([&] { return !ignores() && remembered(false); })) << far.x << "," << far.y;
+    XCloseDisplay(display);
 }
 
 }  // namespace

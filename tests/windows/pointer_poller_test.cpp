@@ -208,11 +208,22 @@ TEST_F(PointerPoller, UserClickThroughStoresRectsButSendsNothing) {
     EXPECT_TRUE(wait_until([] { return entry("teroa-widget-chat")->last_ignore == true; }));
     EXPECT_TRUE(app().operations_on("teroa-widget-chat").empty());
 
-    // Switched off: the poller applies the decision (the pointer far away: interactive).
-    with_state("chat", [](WidgetWindowState& s) { s.click_through = false; });
+    // Switched off as the setting's command does it, with the state applied to the window (which
+    // wakes the poller): the window takes the pointer again, and from then on the poller applies
+    // every decision that differs from lastIgnore (over the window beside the rectangle:
+    // pass-through).
+    const WidgetWindowState off = with_state("chat", [](WidgetWindowState& s) {
+        s.click_through = false;
+        s.window_visible = true;
+    });
+    ASSERT_TRUE(apply_widget_state_to_window(app(), *monitors_, off).ok());
     EXPECT_TRUE(wait_until([&] { return entry("teroa-widget-chat")->last_ignore == false; }));
     EXPECT_EQ(ignoring("teroa-widget-chat"), false);
     EXPECT_FALSE(app().operations_on("teroa-widget-chat").empty());
+    const platform::PhysicalPosition at = *chat->outer_position();
+    app().set_cursor({at.x + 100, at.y + 100});
+    EXPECT_TRUE(wait_until([&] { return ignoring("teroa-widget-chat") == true; }));
+    EXPECT_EQ(entry("teroa-widget-chat")->last_ignore, true);
 }
 
 TEST_F(PointerPoller, OtherLabelsAndFailuresOfTheCommand) {

@@ -154,6 +154,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(GtkAppConfig config) {
     app->facilities_ = std::make_unique<GtkFacilities>(*app);
     app->workers_ = std::make_unique<WorkerPool>(app->config_.max_workers);
     app->watch_desktop_changes();
+    if (Display* display = x_display()) app->display_name_ = DisplayString(display);
     return app;
 }
 
@@ -179,6 +180,7 @@ void GtkApp::unwatch_desktop_changes() {
 }
 
 GtkApp::~GtkApp() {
+    pointer_watch_.reset();  // its thread tells the listeners below
     // A worker may be waiting for an answer of the loop (a window query), so the loop thread keeps
     // answering what was queued while the pool finishes; nothing new is queued from here on.
     {
@@ -383,6 +385,7 @@ void GtkApp::window_destroyed(const std::string& label) {
         }
         none_left = windows_.empty();
     }
+    tell_pointer_geometry_changed();
     if (none_left && running_ && !exiting_) {
         // The last window is gone: the loop may end, unless the shell keeps it running.
         RunEvent request;
@@ -410,8 +413,11 @@ Result<std::shared_ptr<Window>> GtkApp::create_window_on_loop(const WindowSpec& 
             return fail("a window with label " + spec.label + " already exists");
     }
     TEROA_TRY(std::shared_ptr<GtkWebWindow> window, GtkWebWindow::create(*this, spec));
-    std::lock_guard<std::mutex> held(windows_mutex_);
-    windows_[spec.label] = window;
+    {
+        std::lock_guard<std::mutex> held(windows_mutex_);
+        windows_[spec.label] = window;
+    }
+    tell_pointer_geometry_changed();
     return std::shared_ptr<Window>(window);
 }
 
@@ -493,8 +499,11 @@ Result<std::vector<X11Monitor>> GtkApp::cached_monitors() {
 
 void GtkApp::forget_cached_monitors() {
     monitor_cache_.reset();
-    std::lock_guard<std::mutex> held(published_mutex_);
-    published_monitors_.reset();
+    {
+        std::lock_guard<std::mutex> held(published_mutex_);
+        published_monitors_.reset();
+    }
+    tell_pointer_geometry_changed();
 }
 
 std::optional<std::vector<X11Monitor>> GtkApp::published_monitors() {
@@ -531,11 +540,13 @@ Result<PhysicalPosition> GtkApp::pointer_off_loop() {
         thread_display.failed = thread_display.display == nullptr;
     }
     Result<PhysicalPosition> cursor = x11_pointer_position(thread_display.display);
-    if (cursor.ok()) {
-        std::lock_guard<std::mutex> held(published_mutex_);
-        shared_cursor_ = std::pair{*cursor, now};
-    }
+    if (cursor.ok()) share_cursor(*cursor, now);
     return cursor;
+}
+
+void GtkApp::share_cursor(PhysicalPosition cursor, std::chrono::steady_clock::time_point asked_at) {
+    std::lock_guard<std::mutex> held(published_mutex_);
+    if (!shared_cursor_ || shared_cursor_->second <= asked_at) shared_cursor_ = std::pair{cursor, asked_at};
 }
 
 Status GtkApp::emit(std::string_view event, const json::Value& payload, EventTarget target) {

@@ -17,6 +17,7 @@
 #include "platform/app.h"
 #include "platform/gtk/web_process_ends.h"
 #include "platform/gtk/x11_desktop.h"
+#include "platform/gtk/x11_pointer_watch.h"
 #include "platform/os/gio_opener.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -73,6 +74,8 @@ public:
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
     Result<PhysicalPosition> cursor_position() override;
+    // Pointer moves are heard through XInput 2 where the X server has it.
+    bool watch_pointer_geometry(std::function<void()> listener) override;
 
     Status emit(std::string_view event, const json::Value& payload, EventTarget target) override;
 
@@ -132,6 +135,8 @@ public:
     // registry's PageLanguage and becomes the web engine's preferred language (a date field's
     // text then follows it), once per change.
     void adopt_page_language(std::string_view tag);
+    // Tells the pointer-geometry listeners that something they read may have changed. Any thread.
+    void tell_pointer_geometry_changed();
     // A view's web process ended: the windows it served are gathered for a moment (they hear of it
     // one after the other), then reloaded together, or shown the notice when it keeps ending.
     void web_process_ended(const std::string& label, const std::string& reason);
@@ -172,7 +177,16 @@ private:
     std::string display_name_;
     // The last cursor read off the loop, and when; younger than the lifetime, it is reused.
     static constexpr std::chrono::milliseconds shared_cursor_lifetime{10};
+    // The time is when the reading was asked for: a reading replaces the kept one only when it
+    // was asked for later, so an answer that a move overtook never replaces the one read after it.
     std::optional<std::pair<PhysicalPosition, std::chrono::steady_clock::time_point>> shared_cursor_;
+    void share_cursor(PhysicalPosition cursor, std::chrono::steady_clock::time_point asked_at);
+
+    // Listeners of watch_pointer_geometry() and the pointer watch that tells them of moves.
+    std::mutex geometry_mutex_;
+    std::shared_ptr<const std::vector<std::function<void()>>> geometry_listeners_;
+    std::unique_ptr<X11PointerWatch> pointer_watch_;
+    bool pointer_watch_tried_ = false;
 
     WebProcessEnds web_process_ends_;
     std::vector<std::string> ended_windows_;

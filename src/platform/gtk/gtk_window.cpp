@@ -505,16 +505,24 @@ void GtkWebWindow::handle_unrealized() { keep_frame(std::nullopt); }
 
 void GtkWebWindow::keep_frame(std::optional<FrameExtents> frame) {
     frame_ = frame;
-    std::lock_guard<std::mutex> held(published_mutex_);
-    if (!frame) {
-        published_frame_.reset();
-        return;
+    std::optional<PublishedFrame> published;
+    if (frame) {
+        const double s = scale();
+        published = PublishedFrame{
+            Rect{{to_i32(frame->x * s), to_i32(frame->y * s)},
+                 {static_cast<std::uint32_t>(frame->width * s), static_cast<std::uint32_t>(frame->height * s)}},
+            s};
     }
-    const double s = scale();
-    published_frame_ = PublishedFrame{
-        Rect{{to_i32(frame->x * s), to_i32(frame->y * s)},
-             {static_cast<std::uint32_t>(frame->width * s), static_cast<std::uint32_t>(frame->height * s)}},
-        s};
+    {
+        std::lock_guard<std::mutex> held(published_mutex_);
+        const bool same = published_frame_.has_value() == published.has_value() &&
+                          (!published || (published_frame_->frame == published->frame &&
+                                          published_frame_->scale == published->scale));
+        if (same) return;
+        published_frame_ = published;
+    }
+    // Whoever follows the pointer over this window looks again.
+    app_.tell_pointer_geometry_changed();
 }
 
 void GtkWebWindow::handle_configure() {

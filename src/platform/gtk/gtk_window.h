@@ -78,6 +78,8 @@ public:
     std::string page_title_for_test() const;
     // The window's own title (its name on the X server).
     std::string window_title_for_test() const;
+    // Whether the window was last told to ignore the cursor.
+    bool ignores_cursor_for_test() const { return ignores_cursor_; }
 
     // Signal handlers.
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);

@@ -280,7 +280,7 @@ void HeadlessApp::exit(int code) {
 }
 
 Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowSpec& spec) {
-    std::lock_guard<std::mutex> held(world_->mutex);
+    std::unique_lock<std::mutex> held(world_->mutex);
     if (auto text = world_->injected("create_window", spec.label)) return fail(*text);
     if (world_->records.count(spec.label) > 0)
         return fail("a window labelled " + spec.label + " already exists");
@@ -306,6 +306,8 @@ Result<std::shared_ptr<Window>> HeadlessApp::create_window(const WindowSpec& spe
     world_->records[spec.label] = std::move(record);
     world_->windows[spec.label] = window;
     world_->record(spec.label, "create_window", spec.url);
+    held.unlock();
+    tell_geometry_changed(*world_);
     return std::shared_ptr<Window>(window);
 }
 
@@ -340,6 +342,12 @@ Result<PhysicalPosition> HeadlessApp::cursor_position() {
     std::lock_guard<std::mutex> held(world_->mutex);
     if (auto text = world_->injected("cursor_position", "app")) return fail(*text);
     return world_->cursor;
+}
+
+bool HeadlessApp::watch_pointer_geometry(std::function<void()> listener) {
+    std::lock_guard<std::mutex> held(world_->mutex);
+    world_->geometry_listeners.push_back(std::move(listener));
+    return config_.reports_pointer_moves;
 }
 
 Status HeadlessApp::emit(std::string_view event, const json::Value& payload, EventTarget target) {
@@ -430,14 +438,20 @@ std::optional<WindowRecord> HeadlessApp::window_record(std::string_view label) c
 }
 
 void HeadlessApp::set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary_index) {
-    std::lock_guard<std::mutex> held(world_->mutex);
-    world_->monitors = std::move(monitors);
-    world_->primary_index = primary_index;
+    {
+        std::lock_guard<std::mutex> held(world_->mutex);
+        world_->monitors = std::move(monitors);
+        world_->primary_index = primary_index;
+    }
+    tell_geometry_changed(*world_);
 }
 
 void HeadlessApp::set_cursor(PhysicalPosition cursor) {
-    std::lock_guard<std::mutex> held(world_->mutex);
-    world_->cursor = cursor;
+    {
+        std::lock_guard<std::mutex> held(world_->mutex);
+        world_->cursor = cursor;
+    }
+    if (config_.reports_pointer_moves) tell_geometry_changed(*world_);
 }
 
 void HeadlessApp::queue_window_event(const std::string& label, WindowEvent event) {

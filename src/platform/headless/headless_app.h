@@ -63,6 +63,9 @@ struct HeadlessConfig {
     std::optional<Icon> default_window_icon;
     // The opener to hand links and files to; none records them instead.
     std::shared_ptr<Opener> opener;
+    // Whether moves of the cursor are told to the pointer-geometry listeners, as on a desktop that
+    // reports them; window and monitor changes are told either way.
+    bool reports_pointer_moves = true;
 };
 
 struct World;
@@ -84,6 +87,8 @@ public:
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
     Result<PhysicalPosition> cursor_position() override;
+    // Moves of the simulated cursor are heard unless the configuration says otherwise.
+    bool watch_pointer_geometry(std::function<void()> listener) override;
 
     Status emit(std::string_view event, const json::Value& payload, EventTarget target) override;
 

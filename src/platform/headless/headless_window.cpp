@@ -63,6 +63,16 @@ std::optional<Monitor> World::primary_monitor() const {
     return monitors[*primary_index];
 }
 
+void tell_geometry_changed(World& world) {
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard<std::mutex> held(world.mutex);
+        listeners = world.geometry_listeners;
+    }
+    for (const std::function<void()>& listener : listeners)
+        listener();
+}
+
 HeadlessWindow::HeadlessWindow(std::shared_ptr<World> world, std::string label)
     : world_(std::move(world)), label_(std::move(label)) {}
 
@@ -75,6 +85,11 @@ Status HeadlessWindow::change(const char* name, std::string detail,
     apply(record->second);
     world_->record(label_, name, std::move(detail));
     return ok_status();
+}
+
+Status HeadlessWindow::moved(Status changed) {
+    if (changed.ok()) tell_geometry_changed(*world_);
+    return changed;
 }
 
 template <class T>
@@ -141,6 +156,7 @@ Status HeadlessWindow::destroy() {
         destroyed.event.kind = WindowEvent::Kind::destroyed;
         world_->enqueue(std::move(destroyed));
     }
+    tell_geometry_changed(*world_);
     return ok_status();
 }
 
@@ -170,7 +186,7 @@ Result<PhysicalSize> HeadlessWindow::inner_size() {
 }
 
 Status HeadlessWindow::set_position(Position position) {
-    return change("set_position", describe(position), [this, position](WindowRecord& r) {
+    return moved(change("set_position", describe(position), [this, position](WindowRecord& r) {
         if (const auto* physical = std::get_if<PhysicalPosition>(&position)) {
             r.position = *physical;
         } else {
@@ -178,11 +194,11 @@ Status HeadlessWindow::set_position(Position position) {
             const double scale = world_->scale_at(r.position);
             r.position = PhysicalPosition{to_physical(logical.x, scale), to_physical(logical.y, scale)};
         }
-    });
+    }));
 }
 
 Status HeadlessWindow::set_size(Size size) {
-    return change("set_size", describe(size), [this, size](WindowRecord& r) {
+    return moved(change("set_size", describe(size), [this, size](WindowRecord& r) {
         if (const auto* physical = std::get_if<PhysicalSize>(&size)) {
             r.size = *physical;
         } else {
@@ -191,7 +207,7 @@ Status HeadlessWindow::set_size(Size size) {
             r.size = PhysicalSize{to_physical_extent(logical.width, scale),
                                   to_physical_extent(logical.height, scale)};
         }
-    });
+    }));
 }
 
 Status HeadlessWindow::set_min_size(std::optional<Size> size) {

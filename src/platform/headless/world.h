@@ -42,6 +42,8 @@ struct World {
     std::vector<EmittedEvent> emitted;
     // (name, target) -> text; target "*" matches every target.
     std::map<std::pair<std::string, std::string>, std::string> failures;
+    // Told of every change that a window's pointer geometry reads.
+    std::vector<std::function<void()>> geometry_listeners;
 
     // Call with the mutex held.
     std::optional<std::string> injected(const std::string& name, const std::string& target) const {
@@ -63,6 +65,9 @@ struct World {
     std::optional<Monitor> monitor_holding(PhysicalPosition at) const;
     std::optional<Monitor> primary_monitor() const;
 };
+
+// Calls the geometry listeners; the caller must not hold the world's lock.
+void tell_geometry_changed(World& world);
 
 // A window record seen through the Window interface.
 class HeadlessWindow final : public Window {
@@ -105,6 +110,8 @@ public:
 private:
     // Runs `change` on the record under the lock, after the failure check; logs it.
     Status change(const char* name, std::string detail, const std::function<void(WindowRecord&)>& change);
+    // Tells the geometry listeners of a change that succeeded.
+    Status moved(Status changed);
     template <class T>
     Result<T> query(const char* name, const std::function<T(const WindowRecord&)>& read);
 
