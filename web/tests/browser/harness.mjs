@@ -249,6 +249,31 @@ export function watchProblems(page) {
   return problems;
 }
 
+// A function whose promise resolves once no request of the page is out (and fails after the
+// deadline): leaving or reloading a page with requests out fails them. Attach it before the page's
+// first request.
+export function trackRequests(page) {
+  let open = 0;
+  const waiters = [];
+  const finished = () => {
+    open -= 1;
+    if (open === 0) for (const waiter of waiters.splice(0)) waiter();
+  };
+  page.on("request", () => (open += 1));
+  page.on("requestfinished", finished);
+  page.on("requestfailed", finished);
+  return () =>
+    open === 0
+      ? Promise.resolve()
+      : new Promise((resolve, reject) => {
+          const late = setTimeout(() => reject(new Error(`${open} requests still out after ${deadline} ms`)), deadline);
+          waiters.push(() => {
+            clearTimeout(late);
+            resolve();
+          });
+        });
+}
+
 // What is wrong with a page's layout: controls (`named`) without an accessible name, a page wider
 // than the window or than its `column`, and elements (`placed`) off the screen or, those matching
 // `cutOff`, cut off by their own box.
