@@ -30,6 +30,7 @@
 #include "config/app_config.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/page_call.h"
 #include "support/virtual_display.h"
 #include "windows/pointer_poller.h"
 #include "windows/widget_state.h"
@@ -196,22 +197,7 @@ std::string title_at(Display* display, int x, int y) {
 }
 
 platform::CallOutcome call_from_main(platform::App& app, const std::string& name, json::Value args) {
-    platform::CallOutcome outcome;
-    bool answered = false;
-    std::mutex mutex;
-    platform::Responder responder([&](platform::CallOutcome result) {
-        std::lock_guard<std::mutex> held(mutex);
-        outcome = std::move(result);
-        answered = true;
-    });
-    platform::PageCall page_call{name, CommandArgs{std::move(args)}, "main", std::string(app.own_origin())};
-    std::thread caller([&, page_call, responder] { platform::deliver_page_call(app, page_call, responder); });
-    pump_until([&] {
-        std::lock_guard<std::mutex> held(mutex);
-        return answered;
-    });
-    caller.join();
-    return outcome;
+    return teroa::testing::call_as_page(app, "main", std::string(app.own_origin()), name, std::move(args));
 }
 
 int run_child(bool widgets) {

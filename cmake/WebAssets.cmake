@@ -49,9 +49,9 @@ function(teroa_web_asset_table)
     "${web}/pages/*" "${web}/src/*" "${web}/public/*")
   add_custom_command(
     OUTPUT "${installed}"
-    COMMAND "${NPM}" ci --no-audit --no-fund
+    COMMAND "${CMAKE_COMMAND}" "-DNPM=${NPM}" "-DWEB=${web}" -P "${PROJECT_SOURCE_DIR}/cmake/NpmCi.cmake"
     COMMAND "${CMAKE_COMMAND}" -E touch "${installed}"
-    DEPENDS "${web}/package.json" "${web}/package-lock.json"
+    DEPENDS "${web}/package.json" "${web}/package-lock.json" "${PROJECT_SOURCE_DIR}/cmake/NpmCi.cmake"
     WORKING_DIRECTORY "${web}"
     COMMENT "npm ci in web/"
     VERBATIM)

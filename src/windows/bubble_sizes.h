@@ -33,6 +33,10 @@ public:
     std::optional<BubbleSize> find(std::string_view bubble_type);
 
     void poison_for_test() { sizes_.poison_for_test(); }
+    // Empties the table, so that a test leaves the process's table as it found it.
+    void forget_all_for_test() {
+        if (auto held = sizes_.lock(); held.ok()) (*held)->clear();
+    }
 
 private:
     Guarded<std::map<std::string, BubbleSize, std::less<>>> sizes_;

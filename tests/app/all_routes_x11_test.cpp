@@ -60,11 +60,7 @@ TEST_P(AllRoutesX11, EveryRouteLoadsAndFitsTheWindow) {
         ASSERT_FALSE(landed.empty()) << "did not load";
         ASSERT_TRUE(shell.wait_mounted("main"));
         // Settled: two frames drawn after the page's first answers.
-        EXPECT_FALSE(shell
-                         .wait_value("main",
-                                     "new Promise((done) => requestAnimationFrame(() => "
-                                     "requestAnimationFrame(() => done(true))))")
-                         .empty());
+        EXPECT_TRUE(shell.wait_painted("main"));
         EXPECT_EQ(shell.wait_value("main",
                                    "String(document.documentElement.scrollWidth <= "
                                    "document.documentElement.clientWidth + 1)"),

@@ -14,15 +14,6 @@
 namespace teroa::testing {
 namespace {
 
-// Two animation frames: what the page shows has been drawn to the screen.
-bool wait_painted(RealShell& shell) {
-    return !shell
-                .wait_value("main",
-                            "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
-                            "done(true))))")
-                .empty();
-}
-
 // Types into the composer as the page hears typing, then presses its send button.
 void send_text(RealShell& shell, const std::string& text_literal) {
     shell.run("main", "(() => { const box = document.querySelector('.chat-page-composer textarea'); box.focus(); "
@@ -83,7 +74,7 @@ TEST_P(ChatMessagesInRealShell, AFileAReplyASplashAndSources) {
     // A reply to Mina's first message.
     shell.run("main", "document.querySelector('.chat-page-reply-button').click()");
     ASSERT_TRUE(shell.wait_selector("main", ".chat-page-replying"));
-    ASSERT_TRUE(wait_painted(shell));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_FALSE(shell.screenshot("chat-messages-replying-" + locale + ".png").empty());
     send_text(shell, "'금요일 전에 볼게요'");
     ASSERT_TRUE(shell.wait_selector("main", ".chat-page-quoted"));
@@ -101,7 +92,7 @@ TEST_P(ChatMessagesInRealShell, AFileAReplyASplashAndSources) {
                                  "[...document.querySelectorAll('.chat-page-splash-emoji')].some((node) => "
                                  "Number(getComputedStyle(node).opacity) > 0.5)")
                      .empty());
-    ASSERT_TRUE(wait_painted(shell));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_FALSE(shell.screenshot("chat-messages-splash-" + locale + ".png").empty());
     ASSERT_FALSE(
         shell.wait_value("main", "document.querySelectorAll('.chat-page-splash-emoji').length === 0").empty());
@@ -112,7 +103,7 @@ TEST_P(ChatMessagesInRealShell, AFileAReplyASplashAndSources) {
                                  "node.textContent === '좋아요 🎉')")
                      .empty());
     // The sent message is on screen and drawn; a splash would have started with it.
-    ASSERT_TRUE(wait_painted(shell));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_EQ(shell.wait_value("main", "String(document.querySelectorAll('.chat-page-splash-emoji').length)"), "0");
 }
 

@@ -12,15 +12,6 @@
 namespace teroa::testing {
 namespace {
 
-// Two animation frames: what the page shows has been drawn to the screen.
-bool wait_painted(RealShell& shell, const std::string& label) {
-    return !shell
-                .wait_value(label,
-                            "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
-                            "done(true))))")
-                .empty();
-}
-
 // The page's own controls are pressed from the page: the real pointer's clicks on the main
 // window are taken by the widget windows that start with the signed-in shell.
 std::string press(const std::string& selector) { return "document.querySelector(" + selector + ")?.click()"; }
@@ -64,7 +55,7 @@ TEST_P(ChatPeopleInRealShell, FindsSomeoneMakesAGroupAndLeavesIt) {
     EXPECT_NE(shell.service().request_log().find(
                   "\"memberUserIds\":[\"user-2\",\"user-3\"],\"name\":\"Launch crew\""),
               std::string::npos);
-    ASSERT_TRUE(wait_painted(shell, "main"));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_FALSE(shell.screenshot("chat-people-group-" + locale + ".png").empty());
 
     // Leaving takes a second press.
@@ -80,7 +71,7 @@ TEST_P(ChatPeopleInRealShell, FindsSomeoneMakesAGroupAndLeavesIt) {
               "![...document.querySelectorAll('.chat-page-room')].some((room) => room.textContent === "
               "'Launch crew')"));
     EXPECT_NE(shell.service().request_log().find("/leave"), std::string::npos);
-    ASSERT_TRUE(wait_painted(shell, "main"));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_FALSE(shell.screenshot("chat-people-left-" + locale + ".png").empty());
 }
 

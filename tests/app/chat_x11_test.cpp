@@ -12,15 +12,6 @@
 namespace teroa::testing {
 namespace {
 
-// Two animation frames: what the page shows has been drawn to the screen.
-bool wait_painted(RealShell& shell, const std::string& label) {
-    return !shell
-                .wait_value(label,
-                            "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
-                            "done(true))))")
-                .empty();
-}
-
 class ChatInRealShell : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
@@ -53,7 +44,7 @@ TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
                      .empty());
     EXPECT_NE(shell.service().request_log().find("/api/project-rooms/room-1/agent/commands"),
               std::string::npos);
-    ASSERT_TRUE(wait_painted(shell, "main"));
+    ASSERT_TRUE(shell.wait_painted("main"));
     EXPECT_FALSE(shell.screenshot("chat-page-" + locale + ".png").empty());
 
     ASSERT_TRUE(shell.open_widget("chat").ok());
@@ -65,7 +56,7 @@ TEST_P(ChatInRealShell, TheRoomAgentAnswersOnThePageAndTheBubbleShowsAThread) {
                                  "[...document.querySelectorAll('.teroa-chat-text')].some((node) => "
                                  "node.textContent.includes('10'))")
                      .empty());
-    ASSERT_TRUE(wait_painted(shell, bubble));
+    ASSERT_TRUE(shell.wait_painted(bubble));
     EXPECT_FALSE(shell.screenshot("chat-bubble-" + locale + ".png").empty());
 }
 

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +26,7 @@
 #include "support/pump_until.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_display.h"
+#include "x11_fixture.h"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -181,74 +182,51 @@ private:
     pid_t pid_ = -1;
 };
 
-class MainWindowClose : public ::testing::Test {
+class MainWindowClose : public testing::X11AppTest {
 protected:
-    static void SetUpTestSuite() {
-        teroa::testing::shared_display();
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
-
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("teroa-close-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        // A desktop without a panel, unless a case starts one.
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ASSERT_TRUE(desktop_.open());
+        X11AppTest::SetUp();
+        // The desktop's own connection, to the display the fixture has just chosen.
+        desktop_.emplace();
+        ASSERT_TRUE(desktop_->open());
     }
 
     void TearDown() override {
-        app_.reset();
-        for (int i = 0; i < 20; ++i)
-            g_main_context_iteration(nullptr, FALSE);
-        std::filesystem::remove_all(root_);
+        X11AppTest::TearDown();
+        desktop_.reset();
     }
 
     // The program's hooks and setup steps over the GTK backend, up to Ready.
     void start() {
-        platform::gtk::GtkAppConfig config;
-        config.app_id = "app.teroa.test";
-        config.serve = serve_page;
-        // The tray icon is a copy of the window icon: orange, so that a picture shows where it is.
-        std::vector<std::uint8_t> orange;
-        for (int i = 0; i < 16 * 16; ++i)
-            orange.insert(orange.end(), {0xff, 0x80, 0x00, 0xff});
-        config.default_window_icon = platform::Icon{orange, 16, 16};
-        Result<std::unique_ptr<platform::gtk::GtkApp>> created =
-            platform::gtk::GtkApp::create(std::move(config));
-        ASSERT_TRUE(created.ok()) << created.error();
-        app_ = std::move(created).value();
-        register_facilities(*app_);
-        register_shared_state(*app_);
         platform::WindowSpec spec;
         spec.label = "main";
         spec.url = "/app/";
         spec.title = main_title;
         spec.width = 800;
         spec.height = 500;
-        Status started = app_->start(application_hooks({spec}, default_setup_steps()));
-        ASSERT_TRUE(started.ok()) << started.error();
+        // The tray icon is a copy of the window icon: orange, so that a picture shows where it is.
+        std::vector<std::uint8_t> orange;
+        for (int i = 0; i < 16 * 16; ++i)
+            orange.insert(orange.end(), {0xff, 0x80, 0x00, 0xff});
+        start_app(serve_page, spec, {.app_id = "app.teroa.test", .window_icon = platform::Icon{orange, 16, 16}});
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(pump_until([&] { return shown_on_screen(); })) << "the main window never showed its page";
     }
 
-    ::Window main_client() { return desktop_.client(main_title); }
+    ::Window main_client() { return desktop_->client(main_title); }
 
     // Listed, in the normal state, and its page on the screen.
     bool shown_on_screen() {
         ::Window window = main_client();
-        if (window == 0 || desktop_.wm_state(window) != 1) return false;
-        auto [x, y] = desktop_.centre(window);
-        return desktop_.pixel(x, y) == page_colour;
+        if (window == 0 || desktop_->wm_state(window) != 1) return false;
+        auto [x, y] = desktop_->centre(window);
+        return desktop_->pixel(x, y) == page_colour;
     }
 
     // Still in the task list, only iconified.
     bool iconified() {
         ::Window window = main_client();
-        return window != 0 && desktop_.wm_state(window) == 3 && *app_->get_window("main")->is_minimized();
+        return window != 0 && desktop_->wm_state(window) == 3 && *app_->get_window("main")->is_minimized();
     }
 
     // Gone from the task list and from the screen; the window itself lives on.
@@ -260,7 +238,7 @@ protected:
     void close_main() {
         ::Window window = main_client();
         ASSERT_NE(window, 0u);
-        desktop_.request_close(window);
+        desktop_->request_close(window);
     }
 
     void screenshot(const std::string& name) {
@@ -270,9 +248,7 @@ protected:
                   0);
     }
 
-    std::filesystem::path root_;
-    Desktop desktop_;
-    std::unique_ptr<platform::gtk::GtkApp> app_;
+    std::optional<Desktop> desktop_;
 };
 
 TEST_F(MainWindowClose, WithNoTrayIconShownTheCloseButtonIconifiesAndTheTaskListBringsItBack) {

@@ -347,6 +347,12 @@ bool RealShell::wait_selector(const std::string& label, const std::string& selec
     return !wait_value(label, "document.querySelector(" + js_string(selector) + ") !== null").empty();
 }
 
+bool RealShell::wait_painted(const std::string& label) {
+    return !wait_value(label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
+                              "done(true))))")
+                .empty();
+}
+
 namespace {
 
 // An element's centre in its page (CSS pixels) and on the screen.

@@ -91,6 +91,8 @@ public:
     std::string wait_value(const std::string& label, const std::string& expression);
     // Waits until a CSS selector matches in the page.
     bool wait_selector(const std::string& label, const std::string& selector);
+    // Waits for two animation frames: what the page shows has been drawn to the screen.
+    bool wait_painted(const std::string& label);
     // Rests the real pointer on the centre of the element the selector finds, once the X server
     // routes input there to this window and the page has seen the pointer over that element;
     // false when there is no such element.

@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "app/assembly.h"
 #include "app/setup.h"
 #include "config/app_config.h"
 #include "config/local_origin.h"
 #include "platform/gtk/gtk_window.h"
+#include "support/page_call.h"
 #include "support/pump_until.h"
 #include "support/virtual_display.h"
 #include "windows/pointer_poller.h"
@@ -94,9 +93,14 @@ void X11AppTest::TearDown() {
 }
 
 void X11AppTest::start_app(platform::gtk::PageServer serve, platform::WindowSpec main) {
+    start_app(std::move(serve), std::move(main), X11AppOptions{});
+}
+
+void X11AppTest::start_app(platform::gtk::PageServer serve, platform::WindowSpec main, X11AppOptions options) {
     platform::gtk::GtkAppConfig config;
-    config.app_id = std::string(kAppIdentifier);
+    config.app_id = options.app_id.empty() ? std::string(kAppIdentifier) : std::move(options.app_id);
     config.serve = std::move(serve);
+    config.default_window_icon = std::move(options.window_icon);
     Result<std::unique_ptr<platform::gtk::GtkApp>> created = platform::gtk::GtkApp::create(std::move(config));
     ASSERT_TRUE(created.ok()) << created.error();
     app_ = std::move(created).value();
@@ -118,24 +122,8 @@ void X11AppTest::stop_app() {
 }
 
 platform::CallOutcome X11AppTest::call(const std::string& name, json::Value args) {
-    platform::CallOutcome outcome;
-    bool answered = false;
-    std::mutex mutex;
-    platform::Responder responder([&](platform::CallOutcome result) {
-        std::lock_guard<std::mutex> held(mutex);
-        outcome = std::move(result);
-        answered = true;
-    });
-    platform::PageCall page_call{name, CommandArgs{std::move(args)}, std::string(kMainWindowLabel),
-                                 std::string(kLocalOrigin)};
-    std::thread caller(
-        [&, page_call, responder] { platform::deliver_page_call(*app_, page_call, responder); });
-    pump_until([&] {
-        std::lock_guard<std::mutex> held(mutex);
-        return answered;
-    });
-    caller.join();
-    return outcome;
+    return teroa::testing::call_as_page(*app_, std::string(kMainWindowLabel), std::string(kLocalOrigin), name,
+                                        std::move(args));
 }
 
 void X11AppTest::run(const std::string& label, const std::string& script) {

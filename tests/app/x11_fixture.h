@@ -33,6 +33,14 @@ platform::gtk::PageResponse html_response(std::string_view html);
 Result<windows::WidgetWindowState> open_widget_window(platform::App& app, const std::string& bubble,
                                                       std::string_view mode = {});
 
+// What a test may change of the application start_app makes.
+struct X11AppOptions {
+    // The application's identifier; a test of the desktop's view of the program may want its own.
+    std::string app_id;
+    // The icon of every window, and so of the tray's.
+    std::optional<platform::Icon> window_icon;
+};
+
 class X11AppTest : public ::testing::Test {
 protected:
     // The shared display, and folders of this test's own in XDG_RUNTIME_DIR, XDG_DATA_HOME,
@@ -42,6 +50,8 @@ protected:
 
     // The program's hooks and setup steps, every page answered by `serve`, with one main window.
     void start_app(platform::gtk::PageServer serve, platform::WindowSpec main = configured_main_window());
+    // The same with options: empty ones are the configuration's.
+    void start_app(platform::gtk::PageServer serve, platform::WindowSpec main, X11AppOptions options);
     // Closes the windows but the main one, waits for the widgets' pointer pollers, drops the
     // application and lets GTK finish what it still has queued. Nothing when none runs.
     void stop_app();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/headless/headless_app.h"
+#include "windows/bubble_sizes.h"
 #include "support/wait_until.h"
 #include "windows/monitor_preference.h"
 #include "windows/pointer_poller.h"
@@ -59,6 +60,7 @@ protected:
         if (auto held = widget_pointer_states().lock(); held.ok()) (*held)->entries.clear();
         if (auto held = applied_window_flags().lock(); held.ok()) (*held)->clear();
         if (auto held = ready_widget_windows().lock(); held.ok()) (*held)->clear();
+        widget_bubble_sizes().forget_all_for_test();
     }
 
     // A copy of the state of `key`, changed by `change` in the store first.

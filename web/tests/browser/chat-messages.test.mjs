@@ -2,47 +2,20 @@
 // uploaded and sent, a reply to another's message, an emoji splash rising, an agent reply's sources
 // and a suggesting command's suggestions reviewed in the chat, with nothing cut off.
 // TEROA_SCREENSHOT_DIR keeps screenshots.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { browserTestWorldPerFile, controlService, cutOffControls, deadline, screenshots, serviceRequests, signedInContext, watchProblems } from "./harness.mjs";
 
-let service;
-let server;
-let browser;
-let closeWorld;
+const world = browserTestWorldPerFile();
 
-before(async () => {
-  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-});
+const control = (path, body) => controlService(world.service, path, body).then((reply) => reply.json());
+const requests = () => serviceRequests(world.service);
 
-after(() => closeWorld?.());
-
-const control = (path, body) => controlService(service, path, body).then((reply) => reply.json());
-const requests = () => serviceRequests(service);
-
-async function newContext(locale, size = { width: 1280, height: 820 }) {
-  const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await proxyServiceRoutes(context, server, service, { cors: true });
-  await seedStorage(context, { session: sampleSession, locale });
-  return context;
-}
+const newContext = (locale, size) => signedInContext(world, locale, size);
 
 // Buttons and fields cut off by their box or the window.
-function cutOff(page, selector) {
-  return page.evaluate((root) => {
-    const faults = [];
-    const box = document.querySelector(root)?.getBoundingClientRect();
-    for (const element of document.querySelectorAll(`${root} button, ${root} textarea`)) {
-      const rect = element.getBoundingClientRect();
-      if (rect.width === 0) continue;
-      if (element.scrollWidth > element.clientWidth + 1 && element.tagName === "BUTTON") faults.push(`clipped: ${element.textContent}`);
-      if (box && (rect.right > box.right + 1 || rect.left < box.left - 1)) faults.push(`outside: ${element.textContent || element.getAttribute("aria-label")}`);
-      if (rect.right > window.innerWidth) faults.push(`off screen: ${element.textContent}`);
-    }
-    return faults;
-  }, selector);
-}
+const cutOff = (page, selector) => cutOffControls(page, selector, ["button", "textarea"]);
 
 const words = {
   ko: {
@@ -87,7 +60,7 @@ for (const locale of ["ko", "en"]) {
     const page = await context.newPage();
     page.setDefaultTimeout(deadline);
     const problems = watchProblems(page);
-    await page.goto(`${server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+    await page.goto(`${world.server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
     await page.getByText("계약서 초안 올려 두었어요", { exact: false }).waitFor();
     // The sample agent reply lists its sources.
     const sources = page.getByRole("region", { name: w.sources }).first();
@@ -161,7 +134,7 @@ test("in Japanese at 960×640 the chosen file, the reply and the suggestions kee
   const context = await newContext("ja", { width: 960, height: 640 });
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
-  await page.goto(`${server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+  await page.goto(`${world.server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
   await page.getByText("계약서 초안 올려 두었어요", { exact: false }).waitFor();
   const composer = page.getByRole("textbox", { name: "メッセージ" });
   await composer.fill("/teroa 検討 契約の日程");

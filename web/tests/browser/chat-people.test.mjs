@@ -1,46 +1,20 @@
 // The chat page's people panel in Chromium against the fake service, in Korean and English: find
 // someone by handle and ask them to be a friend, make a group of two friends, and leave it again.
 // TEROA_SCREENSHOT_DIR keeps screenshots.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { browserTestWorldPerFile, controlService, cutOffControls, deadline, screenshots, serviceRequests, signedInContext, watchProblems } from "./harness.mjs";
 
-let service;
-let server;
-let browser;
-let closeWorld;
+const world = browserTestWorldPerFile();
 
-before(async () => {
-  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-});
+const control = (path, body) => controlService(world.service, path, body).then((reply) => reply.json());
+const requests = () => serviceRequests(world.service);
 
-after(() => closeWorld?.());
+const newContext = (locale) => signedInContext(world, locale);
 
-const control = (path, body) => controlService(service, path, body).then((reply) => reply.json());
-const requests = () => serviceRequests(service);
-
-async function newContext(locale) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: "en-US" });
-  await proxyServiceRoutes(context, server, service, { cors: true });
-  await seedStorage(context, { session: sampleSession, locale });
-  return context;
-}
-
-// Buttons and fields of the panel cut off by their box or the window.
-function cutOff(page) {
-  return page.evaluate(() => {
-    const faults = [];
-    const box = document.querySelector(".chat-people")?.getBoundingClientRect();
-    for (const element of document.querySelectorAll(".chat-people button, .chat-people input")) {
-      const rect = element.getBoundingClientRect();
-      if (rect.width === 0) continue;
-      if (element.tagName === "BUTTON" && element.scrollWidth > element.clientWidth + 1) faults.push(`clipped: ${element.textContent}`);
-      if (box && (rect.right > box.right + 1 || rect.left < box.left - 1)) faults.push(`outside: ${element.textContent || element.getAttribute("aria-label")}`);
-    }
-    return faults;
-  });
-}
+// Buttons and fields of the panel cut off by their box.
+const cutOff = (page) => cutOffControls(page, ".chat-people", ["button", "input"], { offScreen: false });
 
 const words = {
   ko: {
@@ -78,7 +52,7 @@ for (const [locale, say] of Object.entries(words)) {
     const page = await context.newPage();
     page.setDefaultTimeout(deadline);
     const problems = watchProblems(page);
-    await page.goto(`${server.origin}/app/chat?mode=direct&friends=1`, { waitUntil: "load" });
+    await page.goto(`${world.server.origin}/app/chat?mode=direct&friends=1`, { waitUntil: "load" });
     const panel = page.getByRole("complementary", { name: say.panel });
     await panel.locator(".chat-page-friend").first().waitFor();
 

@@ -1,46 +1,19 @@
 // The chat page and the chat bubble in Chromium against the fake service: the room agent's
 // commands, the refusal in a direct chat, and both at the main window's sizes in Korean and
 // Japanese without anything cut off. TEROA_SCREENSHOT_DIR keeps screenshots.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { browserTestWorldPerFile, controlService, cutOffControls, deadline, openWindow, screenshots, signedInContext, watchProblems } from "./harness.mjs";
 
-let service;
-let server;
-let browser;
-let closeWorld;
+const world = browserTestWorldPerFile();
 
-before(async () => {
-  ({ service, server, browser, close: closeWorld } = await startBrowserTestWorld());
-});
+const control = (path, body) => controlService(world.service, path, body).then((reply) => reply.json());
 
-after(() => closeWorld?.());
-
-const control = (path, body) => controlService(service, path, body).then((reply) => reply.json());
-
-async function newContext(locale, size = { width: 1280, height: 820 }) {
-  const context = await browser.newContext({ viewport: size, locale: "en-US" });
-  await proxyServiceRoutes(context, server, service, { cors: true });
-  await seedStorage(context, { session: sampleSession, locale });
-  return context;
-}
+const newContext = (locale, size) => signedInContext(world, locale, size);
 
 // Buttons and fields cut off by their box or the window.
-function cutOff(page, selector) {
-  return page.evaluate((root) => {
-    const faults = [];
-    const box = document.querySelector(root)?.getBoundingClientRect();
-    for (const element of document.querySelectorAll(`${root} button, ${root} input, ${root} textarea`)) {
-      const rect = element.getBoundingClientRect();
-      if (rect.width === 0) continue;
-      if (element.scrollWidth > element.clientWidth + 1 && element.tagName === "BUTTON") faults.push(`clipped: ${element.textContent}`);
-      if (box && (rect.right > box.right + 1 || rect.left < box.left - 1)) faults.push(`outside: ${element.textContent || element.getAttribute("aria-label")}`);
-      if (rect.right > window.innerWidth) faults.push(`off screen: ${element.textContent}`);
-    }
-    return faults;
-  }, selector);
-}
+const cutOff = (page, selector) => cutOffControls(page, selector, ["button", "input", "textarea"]);
 
 test("the chat page sends a room's command to its agent and refuses one in a direct chat", async () => {
   await control("reset", {});
@@ -48,7 +21,7 @@ test("the chat page sends a room's command to its agent and refuses one in a dir
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);
-  await page.goto(`${server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+  await page.goto(`${world.server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
   await page.getByRole("heading", { name: "Sample project room", exact: true }).waitFor();
   await page.getByText("계약서 초안 올려 두었어요", { exact: false }).waitFor();
 
@@ -69,7 +42,7 @@ test("the chat page sends a room's command to its agent and refuses one in a dir
   await composer.fill("/teroa review the schedule");
   await composer.press("Enter");
   await page.getByText("/teroa commands work only in a project room's chat.").waitFor();
-  const sent = (await (await fetch(`${service.origin}/__control/requests`)).json()).data.filter(
+  const sent = (await (await fetch(`${world.service.origin}/__control/requests`)).json()).data.filter(
     (entry) => entry.method === "POST" && String(entry.path).includes("chat-direct-1/messages"),
   );
   assert.deepEqual(sent, []);
@@ -84,7 +57,7 @@ for (const locale of ["ko", "ja"]) {
       const context = await newContext(locale, size);
       const page = await context.newPage();
       page.setDefaultTimeout(deadline);
-      await page.goto(`${server.origin}/app/chat?mode=direct&friends=1`, { waitUntil: "load" });
+      await page.goto(`${world.server.origin}/app/chat?mode=direct&friends=1`, { waitUntil: "load" });
       await page.locator(".chat-page-message").first().waitFor();
       await page.locator(".chat-page-friend").first().waitFor();
       assert.deepEqual(await cutOff(page, ".chat-page"), []);
@@ -100,7 +73,7 @@ test("the chat bubble shows the room's thread and its command list without cutti
   await control("reply", { method: "GET", path: "/api/widget/context", data: { selectedRoomId: "room-1" } });
   for (const locale of ["ko", "en", "ja"]) {
     const context = await newContext(locale, { width: 380, height: 464 });
-    const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=chat&windowId=chat&roomId=room-1", {
+    const page = await openWindow(context, world.server.origin, "/desktop-widget/?bubble=chat&windowId=chat&roomId=room-1", {
       label: "teroa-widget-chat",
       replies: { get_widget_window_state: { activeBubble: "chat", mode: "DEFAULT", alwaysOnTop: true, windowVisible: true } },
     });

@@ -7,6 +7,7 @@ import { mkdir, readFile, stat } from "node:fs/promises";
 import { extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { after, before } from "node:test";
 import { startFakeService } from "../../tools/fake-service/server.mjs";
 import { shellPermissions } from "../support/permissions.mjs";
 
@@ -127,6 +128,15 @@ export async function startBrowserTestWorld({ withService = true, policyForServi
   return world;
 }
 
+// The world of one test file: started before its first test (startBrowserTestWorld's options),
+// closed after its last. Its fields are there once the first test runs.
+export function browserTestWorldPerFile(options) {
+  const world = {};
+  before(async () => Object.assign(world, await startBrowserTestWorld(options)));
+  after(() => world.close?.());
+  return world;
+}
+
 // The context's calls to the build's service address, whatever it is, are answered by the fake
 // service. With `cors`, each answer carries the page origin's credentialed CORS headers.
 // `letGo` names the failed forwards that are dropped: "closed" those of a request still on its way
@@ -163,6 +173,35 @@ export function seedStorage(context, { session = null, locale = null } = {}) {
       if (seed.session) localStorage.setItem("teroa-auth-session", JSON.stringify(seed.session));
       if (seed.locale) localStorage.setItem("teroa-locale", seed.locale); })();`,
   });
+}
+
+// A context at the main window's size (or `size`) whose service calls the fake service answers
+// (with CORS headers), signed in and showing `locale`.
+export async function signedInContext({ browser, server, service }, locale, size = { width: 1280, height: 820 }) {
+  const context = await browser.newContext({ viewport: size, locale: "en-US" });
+  await proxyServiceRoutes(context, server, service, { cors: true });
+  await seedStorage(context, { session: sampleSession, locale });
+  return context;
+}
+
+// The controls (`controls`, each a selector) under `root` that are cut off: a button whose text is
+// wider than it, a control past the root's sides and, with `offScreen`, one past the window's edge.
+export function cutOffControls(page, root, controls, { offScreen = true } = {}) {
+  return page.evaluate(
+    ({ root, controls, offScreen }) => {
+      const faults = [];
+      const box = document.querySelector(root)?.getBoundingClientRect();
+      for (const element of document.querySelectorAll(controls.map((control) => `${root} ${control}`).join(", "))) {
+        const rect = element.getBoundingClientRect();
+        if (rect.width === 0) continue;
+        if (element.tagName === "BUTTON" && element.scrollWidth > element.clientWidth + 1) faults.push(`clipped: ${element.textContent}`);
+        if (box && (rect.right > box.right + 1 || rect.left < box.left - 1)) faults.push(`outside: ${element.textContent || element.getAttribute("aria-label")}`);
+        if (offScreen && rect.right > window.innerWidth) faults.push(`off screen: ${element.textContent}`);
+      }
+      return faults;
+    },
+    { root, controls, offScreen },
+  );
 }
 
 // A call to the fake service's control API (set a reply, delay, fail, reset...), as its raw reply.
@@ -208,6 +247,31 @@ export function watchProblems(page) {
     problems.push(`failed: ${request.url()}`);
   });
   return problems;
+}
+
+// A function whose promise resolves once no request of the page is out (and fails after the
+// deadline): leaving or reloading a page with requests out fails them. Attach it before the page's
+// first request.
+export function trackRequests(page) {
+  let open = 0;
+  const waiters = [];
+  const finished = () => {
+    open -= 1;
+    if (open === 0) for (const waiter of waiters.splice(0)) waiter();
+  };
+  page.on("request", () => (open += 1));
+  page.on("requestfinished", finished);
+  page.on("requestfailed", finished);
+  return () =>
+    open === 0
+      ? Promise.resolve()
+      : new Promise((resolve, reject) => {
+          const late = setTimeout(() => reject(new Error(`${open} requests still out after ${deadline} ms`)), deadline);
+          waiters.push(() => {
+            clearTimeout(late);
+            resolve();
+          });
+        });
 }
 
 // What is wrong with a page's layout: controls (`named`) without an accessible name, a page wider

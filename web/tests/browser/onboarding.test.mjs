@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, trackRequests, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -36,8 +36,9 @@ async function openBrowserPage(locale, size = { width: 1280, height: 820 }) {
   const page = await context.newPage();
   page.setDefaultTimeout(deadline);
   const problems = watchProblems(page);
+  const settled = trackRequests(page);
   await page.goto(`${server.origin}/app/`, { waitUntil: "load" });
-  return { context, page, problems };
+  return { context, page, problems, settled };
 }
 
 // Elements the selector finds that stick out of the window or out of the box they sit in.
@@ -65,7 +66,7 @@ for (const locale of ["ko", "en"]) {
   const say = texts[locale];
   test(`the first run in ${locale}: role, home board, tour, widget tutorial, and once only`, async () => {
     await fetch(`${service.origin}/__control/reset`, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
-    const { context, page, problems } = await openBrowserPage(locale);
+    const { context, page, problems, settled } = await openBrowserPage(locale);
     const role = page.getByRole("dialog", { name: say.role });
     await role.waitFor();
     assert.deepEqual(await cutOff(page, ".first-run-role, .first-run-actions .button", ".first-run-dialog"), []);
@@ -118,7 +119,9 @@ for (const locale of ["ko", "en"]) {
     const done = JSON.parse(await page.evaluate(() => localStorage.getItem("teroa.onboarding.v1")));
     assert.ok(done.widgetTutorialCompletedAt);
 
-    // The next visit: the tour can be asked for, nothing comes by itself.
+    // The next visit: the tour can be asked for, nothing comes by itself. The board's reads are
+    // answered first; a reload would fail those still out, which a loaded machine leaves late.
+    await settled();
     await page.reload({ waitUntil: "load" });
     await page.getByRole("link", { name: say.calendar }).waitFor();
     await page.evaluate(() => window.dispatchEvent(new Event("teroa:open-tutorial")));

@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, pageLayoutFaults, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, deadline, pageLayoutFaults, proxyServiceRoutes, sampleSession, screenshots, seedStorage, startBrowserTestWorld, trackRequests, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -51,20 +51,6 @@ async function askedFor(paths) {
     if (Date.now() - started > deadline) throw new Error(`never asked for ${paths.join(", ")}`);
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
-}
-
-// Resolves once no request of the page is out: leaving a page with requests out would fail them.
-function trackRequests(page) {
-  let open = 0;
-  const waiters = [];
-  const finished = () => {
-    open -= 1;
-    if (open === 0) for (const waiter of waiters.splice(0)) waiter();
-  };
-  page.on("request", () => (open += 1));
-  page.on("requestfinished", finished);
-  page.on("requestfailed", finished);
-  return () => (open === 0 ? Promise.resolve() : new Promise((resolve) => waiters.push(resolve)));
 }
 
 // Controls without an accessible name, and elements that stick out of the window or their box.

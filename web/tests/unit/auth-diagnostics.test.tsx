@@ -1,24 +1,19 @@
 // The sign-in diagnostics a build can switch on: inside the shell, on the main window's pages, a
 // global object that reports the stored session and the shell's copy without showing a token.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render } from "@testing-library/preact";
-import { installFakeShell, type FakeShell } from "./shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { render } from "@testing-library/preact";
+import { installFakeShell, type FakeShell, fakeShellPerTest } from "./shell-fixture";
 import { sessionFor, storeSession } from "./service-fixture";
 
 let shell: FakeShell | undefined;
-
-beforeEach(() => {
-  vi.resetModules();
-  window.localStorage.clear();
-});
-
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = undefined;
-  vi.unstubAllEnvs();
-  window.history.replaceState(null, "", "/");
-  delete (window as any).__TEROA_AUTH_DIAGNOSTICS__;
+fakeShellPerTest({
+  freshModules: true,
+  after: () => {
+    shell = undefined;
+    vi.unstubAllEnvs();
+    window.history.replaceState(null, "", "/");
+    delete (window as any).__TEROA_AUTH_DIAGNOSTICS__;
+  },
 });
 
 const diagnostics = () => (window as any).__TEROA_AUTH_DIAGNOSTICS__ as { inspect(): Promise<any> } | undefined;

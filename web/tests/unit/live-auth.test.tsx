@@ -1,9 +1,9 @@
-import { cleanup, render, screen } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { render, screen } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
 import { waitUntil } from "./wait";
 import { checkLiveAuth, useLiveAuthState } from "@/session/live-auth";
 import { clearStoredAuthSession } from "@/session/session-store";
-import { installFakeShell, type FakeShell } from "./shell-fixture";
+import { fakeShellPerTest, installFakeShell, type FakeShell } from "./shell-fixture";
 import { installFakeService, sessionFor, storeSession } from "./service-fixture";
 
 let shell: FakeShell | undefined;
@@ -15,17 +15,10 @@ function Probe() {
 }
 const shown = () => screen.getByTestId("state").textContent;
 
-beforeEach(() => {
-  window.localStorage.clear();
-  service = installFakeService();
-});
-
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = undefined;
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
+fakeShellPerTest({
+  restoreStubs: true,
+  before: () => (service = installFakeService()),
+  after: () => (shell = undefined),
 });
 
 describe("the live sign-in state", () => {

@@ -1,21 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { waitUntil } from "./wait";
-import { commandCalls, installFakeShell, type FakeShell } from "./shell-fixture";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "./shell-fixture";
 import { sessionFor, storeSession } from "./service-fixture";
 
 let shell: FakeShell | undefined;
-
-beforeEach(() => {
-  vi.resetModules();
-  window.localStorage.clear();
-});
-
-afterEach(() => {
-  shell?.uninstall();
-  shell = undefined;
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+fakeShellPerTest({ freshModules: true, restoreStubs: true, after: () => (shell = undefined) });
 
 function onWindows() {
   vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15");

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render } from "@testing-library/preact";
 import { AppShell } from "@/app-layout/AppShell";
 import { defaultFrameServices } from "@/app-layout/default-frame-services";
 import type { FrameServices } from "@/app-layout/frame-services";
@@ -7,22 +7,20 @@ import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
 import { setLocale } from "@/i18n/messages";
 import { clearActiveProjectRoomId, getActiveProjectRoomId, getActiveProjectRoomLabel, setActiveProjectRoomId } from "@/startup/active-project-room";
 import { fakeFrameServices } from "../frame-fixture";
-import { installFakeShell, type FakeShell } from "../shell-fixture";
+import { installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
 
 let shell: FakeShell | undefined;
-
-beforeEach(() => {
-  window.localStorage.clear();
-  chooseLocaleForPage("en");
-  clearActiveProjectRoomId();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = undefined;
-  vi.useRealTimers();
-  setLocale("ko");
+fakeShellPerTest({
+  before: () => {
+    chooseLocaleForPage("en");
+    clearActiveProjectRoomId();
+  },
+  after: () => {
+    shell = undefined;
+    vi.useRealTimers();
+    setLocale("ko");
+  },
 });
 
 function mount(services: FrameServices) {

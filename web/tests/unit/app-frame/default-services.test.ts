@@ -1,23 +1,12 @@
 // The frame's default services are the pages' own: the service client's sign-out, the session
 // store's rules, the shell's room-list caches, the notification rules and the chat widget hand-off.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { installFakeService, sessionFor, storeSession, storedSession } from "../service-fixture";
 import { waitUntil } from "../wait";
 
 let shell: FakeShell | undefined;
-
-beforeEach(() => {
-  vi.resetModules();
-  window.localStorage.clear();
-});
-
-afterEach(() => {
-  shell?.uninstall();
-  shell = undefined;
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+fakeShellPerTest({ freshModules: true, restoreStubs: true, after: () => (shell = undefined) });
 
 const WINDOWS_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15";
 const LINUX_AGENT = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15";

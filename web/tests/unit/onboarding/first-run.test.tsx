@@ -1,9 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { installFakeShell, commandCalls, type FakeShell } from "../shell-fixture";
+import { describe, expect, it } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { installFakeShell, commandCalls, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
 import { fakeFrameServices } from "../frame-fixture";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { AppShell } from "@/app-layout/AppShell";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
 import { setLocale } from "@/i18n/messages";
@@ -16,17 +15,13 @@ const BOARD_KEY = "teroa.dashboard.board.v2";
 const storedBoard = () => JSON.parse(window.localStorage.getItem(BOARD_KEY) ?? "null");
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-  window.localStorage.clear();
-  chooseLocaleForPage("en");
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-  setLocale("ko");
+fakeShellPerTest({
+  framework: true,
+  before: () => chooseLocaleForPage("en"),
+  after: () => {
+    shell = null;
+    setLocale("ko");
+  },
 });
 
 // The controller decides in a timer it queues as it mounts; a timer queued after that runs later.

@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopOnboardingOverlayPage } from "@/onboarding/DesktopOnboardingOverlayPage";
 import { decideFirstRun, afterTour } from "@/onboarding/first-run";
 import { FirstRunController } from "@/onboarding/FirstRunController";
@@ -20,16 +19,12 @@ const KEY = "teroa.onboarding.v1";
 const store = (record: unknown) => window.localStorage.setItem(KEY, JSON.stringify(record));
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-  window.localStorage.clear();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-  vi.useRealTimers();
+fakeShellPerTest({
+  framework: true,
+  after: () => {
+    shell = null;
+    vi.useRealTimers();
+  },
 });
 
 describe("the onboarding store", () => {

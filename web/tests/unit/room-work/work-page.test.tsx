@@ -1,20 +1,20 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, within } from "@testing-library/preact";
 import { firstLoadLimitMs } from "@/app-pages/page-load-limit";
 import { RoomWorkPage, roomIdOfWorkAddress } from "@/app-pages/rooms/RoomWorkPage";
 import type { WorkServices } from "@/app-pages/rooms/work/work-services";
 import { I18nProvider, chooseLocaleForPage } from "@/i18n/i18n-provider";
-import { installFakeShell, type FakeShell } from "../shell-fixture";
+import { fakeShellPerTest, installFakeShell, type FakeShell } from "../shell-fixture";
 
 let shell: FakeShell | undefined;
 
-beforeEach(() => chooseLocaleForPage("en"));
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = undefined;
-  vi.useRealTimers();
-  vi.restoreAllMocks();
+fakeShellPerTest({
+  restoreStubs: true,
+  before: () => chooseLocaleForPage("en"),
+  after: () => {
+    shell = undefined;
+    vi.useRealTimers();
+  },
 });
 
 function deferred<T>() {

@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
-import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/preact";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
@@ -40,15 +39,12 @@ function serviceWith(answers: { notifications?: unknown[] } = {}) {
 const called = (shell: FakeShell, name: string) => commandCalls(shell).filter((call) => call.name === name);
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-  realtime.handlers.clear();
+fakeShellPerTest({
+  framework: true,
+  after: () => {
+    shell = null;
+    realtime.handlers.clear();
+  },
 });
 
 function openBar(replies: Record<string, unknown> = {}, request = serviceWith(), locale = "ko") {

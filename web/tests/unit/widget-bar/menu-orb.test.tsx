@@ -1,23 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
 import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-});
+fakeShellPerTest({ framework: true, after: () => (shell = null) });
 
 const replies = Array.from({ length: 12 }, (_, index) => ({
   id: `m${index + 1}`,

@@ -1,13 +1,12 @@
 // Every widget window shows the language chosen in the app and follows a change made in another
 // window (the storage event) or in its own page (the language event), and a session's language when
 // nothing was chosen.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, screen } from "@testing-library/preact";
-import { installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it, vi } from "vitest";
+import { render, screen } from "@testing-library/preact";
+import { installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
 import { LOCALE_CHANGE_EVENT, LOCALE_STORAGE_KEY } from "@/i18n/locale";
 import { setLocale } from "@/i18n/messages";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import type { WidgetServiceRequest } from "@/widget/service";
@@ -36,16 +35,11 @@ const surfaces: { bubble: string; texts: Texts; find: (text: string) => () => El
 ];
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
+fakeShellPerTest({
+  framework: true,
   // Each case starts from the module's default, whatever the one before left.
-  setLocale("ko");
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
+  before: () => setLocale("ko"),
+  after: () => (shell = null),
 });
 
 function open(bubble: string, stored: { locale?: string; sessionLocale?: string }) {

@@ -1,9 +1,8 @@
 // The bubble window's own controls against the fake shell: modes and their rollback, the pin, close
 // and reopen, the resize commit and the ghost form.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/preact";
-import type { FakeShell } from "../shell-fixture";
-import { loadFramework } from "@/shell/bridge/load-framework";
+import { describe, expect, it } from "vitest";
+import { fireEvent, screen, waitFor, within } from "@testing-library/preact";
+import { fakeShellPerTest, type FakeShell } from "../shell-fixture";
 import { isWidgetWindowDragLocked } from "@/shell/bridge/window";
 import type { WidgetServiceRequest } from "@/widget/service";
 import { callsOf, deferred, openBubble, usageEvents } from "./bubble-fixture";
@@ -25,15 +24,7 @@ const request: WidgetServiceRequest = async (_method, path) => {
 };
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-});
+fakeShellPerTest({ framework: true, after: () => (shell = null) });
 
 const root = () => document.querySelector("[data-teroa-desktop-widget]") as HTMLElement;
 const control = (name: string) => document.querySelector(`[data-control="${name}"]`) as HTMLButtonElement;

@@ -1,23 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, render, screen } from "@testing-library/preact";
-import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it } from "vitest";
+import { render, screen } from "@testing-library/preact";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
 import { DesktopWidgetPage } from "@/widget/page";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import { inProcessService } from "./service-in-process";
 import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-});
+fakeShellPerTest({ framework: true, after: () => (shell = null) });
 
 const calls = (name: string) => commandCalls(shell!).filter((call) => call.name === name);
 

@@ -1,25 +1,16 @@
 // The timer bubble's window controls in the real page against the fake shell: the same header,
 // cards and rollbacks as every other bubble, around the timer's own panel and ghost form.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
+import { describe, expect, it } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { commandCalls, installFakeShell, type FakeShell, fakeShellPerTest } from "../shell-fixture";
 import { waitUntil } from "../wait";
-import { loadFramework } from "@/shell/bridge/load-framework";
 import { DesktopWidgetPage } from "@/widget/page";
 import { AUTH_SESSION_KEY } from "@/widget/session";
 import { inProcessService } from "./service-in-process";
 import { sessionFor } from "../service-fixture";
 
 let shell: FakeShell | null = null;
-beforeEach(async () => {
-  await loadFramework();
-});
-afterEach(() => {
-  cleanup();
-  shell?.uninstall();
-  shell = null;
-  window.localStorage.clear();
-});
+fakeShellPerTest({ framework: true, after: () => (shell = null) });
 
 const state = (change: Record<string, unknown> = {}) => ({ activeBubble: "timer", mode: "DEFAULT", alwaysOnTop: true, windowVisible: true, ...change });
 const calls = (name: string) => commandCalls(shell!).filter((call) => call.name === name);
