@@ -84,29 +84,35 @@ void count_presses(RealShell& shell, const std::string& label) {
     EXPECT_FALSE(shell.wait_value(label, "window.__presses === 0").empty()) << label;
 }
 
-TEST(WidgetClickThroughX11, ClicksIntoEmptyPartsReachTheWindowBelowEveryTime) {
-    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
-    ASSERT_TRUE(started.ok()) << started.error();
-    RealShell& shell = **started;
-    const std::string bar = RealShell::widget_label("bar");
-    const std::string menu = RealShell::widget_label("menu");
-    const std::string todo = RealShell::widget_label("todo");
+// The bar, the menu and the to-do bubble: the bubble in ghost mode, where its header alone takes
+// the pointer, so that each of the three has empty parts.
+std::vector<std::string> widgets_with_empty_parts() {
+    return {RealShell::widget_label("bar"), RealShell::widget_label("menu"), RealShell::widget_label("todo")};
+}
+
+// Opens them and waits until each is mounted, has reported its rectangles and shows an empty part.
+void show_widgets_with_empty_parts(RealShell& shell, const std::vector<std::string>& widgets) {
     ASSERT_TRUE(shell.open_widget("todo").ok());
-    const std::vector<std::string> widgets = {bar, menu, todo};
     for (const std::string& label : widgets) {
         ASSERT_TRUE(pump_until([&] { return shell.app().get_window(label) != nullptr; })) << label;
         ASSERT_TRUE(shell.wait_mounted(label)) << label;
         ASSERT_TRUE(pump_until([&] { return !reported_rects(label).empty(); })) << label;
     }
-
-    // In ghost mode a bubble catches the pointer on its header only.
     EXPECT_FALSE(shell
                      .wait_value("main",
                                  "window.__TEROA__.invoke('set_widget_window_mode', { input: { bubbleType: 'todo', "
                                  "windowId: 'todo', mode: 'GHOST' } }).then(() => true)")
                      .empty());
-    ASSERT_TRUE(shell.wait_selector(todo, "[data-mode=GHOST] .teroa-ghost"));
-    ASSERT_TRUE(pump_until([&] { return empty_point(shell, todo, widgets).has_value(); })) << "the ghost bubble";
+    ASSERT_TRUE(shell.wait_selector(widgets[2], "[data-mode=GHOST] .teroa-ghost"));
+    ASSERT_TRUE(pump_until([&] { return empty_point(shell, widgets[2], widgets).has_value(); })) << "the ghost bubble";
+}
+
+TEST(WidgetClickThroughX11, ClicksIntoEmptyPartsReachTheWindowBelowEveryTime) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    const std::vector<std::string> widgets = widgets_with_empty_parts();
+    ASSERT_NO_FATAL_FAILURE(show_widgets_with_empty_parts(shell, widgets));
 
     std::shared_ptr<platform::Window> main = shell.app().get_window("main");
     ASSERT_TRUE(main);
@@ -149,24 +155,9 @@ TEST(WidgetClickThroughX11, PointerMovesOntoAndOffARectangleSwitchTheWindow) {
     Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
     ASSERT_TRUE(started.ok()) << started.error();
     RealShell& shell = **started;
-    const std::string bar = RealShell::widget_label("bar");
-    const std::string menu = RealShell::widget_label("menu");
-    const std::string todo = RealShell::widget_label("todo");
-    ASSERT_TRUE(shell.open_widget("todo").ok());
-    const std::vector<std::string> widgets = {bar, menu, todo};
-    for (const std::string& label : widgets) {
-        ASSERT_TRUE(pump_until([&] { return shell.app().get_window(label) != nullptr; })) << label;
-        ASSERT_TRUE(shell.wait_mounted(label)) << label;
-        ASSERT_TRUE(pump_until([&] { return !reported_rects(label).empty(); })) << label;
-    }
-    // In ghost mode the bubble's header alone is interactive, so the rest of it is empty.
-    EXPECT_FALSE(shell
-                     .wait_value("main",
-                                 "window.__TEROA__.invoke('set_widget_window_mode', { input: { bubbleType: 'todo', "
-                                 "windowId: 'todo', mode: 'GHOST' } }).then(() => true)")
-                     .empty());
-    ASSERT_TRUE(shell.wait_selector(todo, "[data-mode=GHOST] .teroa-ghost"));
-    ASSERT_TRUE(pump_until([&] { return empty_point(shell, todo, widgets).has_value(); }));
+    const std::vector<std::string> widgets = widgets_with_empty_parts();
+    const std::string todo = widgets[2];
+    ASSERT_NO_FATAL_FAILURE(show_widgets_with_empty_parts(shell, widgets));
 
     std::shared_ptr<platform::gtk::GtkWebWindow> window = shell.app().gtk_window(todo);
     ASSERT_TRUE(window);
