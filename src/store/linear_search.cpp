@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/search_grams.h"
+#include "store/sqlite_utf8.h"
 
 namespace teroa::store {
 namespace {
@@ -27,32 +28,6 @@ std::vector<std::size_t> borders_of(const Sequence& needle) {
         border[i] = k;
     }
     return border;
-}
-
-// Calls each(c) for the characters of `text` as the database's LIKE reads them (see
-// like_characters), until it answers false.
-template <class Each>
-void for_each_like_character(std::string_view text, Each&& each) {
-    static constexpr unsigned char lead_bits[64] = {
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::uint32_t c = static_cast<unsigned char>(text[i++]);
-        if (c == 0) return;
-        if (c >= 0xC0) {
-            c = lead_bits[c - 0xC0];
-            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
-            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
-        } else if (c >= 'A' && c <= 'Z') {
-            c += 'a' - 'A';
-        }
-        if (!each(c)) return;
-    }
 }
 
 // A search for one part of a pattern, fed the text one character at a time. A part of literal

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/fts5_api.h"
+#include "store/sqlite_utf8.h"
 
 namespace teroa::store {
 namespace {
@@ -126,14 +127,6 @@ struct PhraseSearch {
     }
 };
 
-// The value bits of a UTF-8 lead byte from 0xC0 up, as the tokenizer's reader takes them.
-constexpr unsigned char lead_bits[64] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
-};
-
 // A text's characters as the table's trigram tokenizer folds them, each as the number
 // first_character() makes of it. The tokenizer reads characters as SQLite's reader does, passes
 // over NUL and folds case; ASCII is folded here, and every other character is asked of the
@@ -186,18 +179,12 @@ struct FoldedReader {
         std::size_t i = 0;
         while (i < size && rc == SQLITE_OK) {
             const std::size_t start = i;
-            std::uint32_t c = bytes[i++];
+            std::uint32_t c = read_sqlite_character(bytes, size, i);
             if (c < 0x80) {
                 if (c == 0) continue;
                 if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
                 each(c);
                 continue;
-            }
-            if (c >= 0xC0) {
-                c = lead_bits[c - 0xC0];
-                while (i < size && (bytes[i] & 0xC0) == 0x80)
-                    c = (c << 6) + (0x3F & bytes[i++]);
-                if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
             }
             each(non_ascii(c, bytes + start, i - start));
         }

@@ -5,16 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/sqlite_utf8.h"
+
 namespace teroa::store {
 namespace {
-
-// The value bits of a UTF-8 lead byte from 0xC0 up, as SQLite's reader takes them.
-constexpr unsigned char lead_bits[64] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
-};
 
 bool continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -126,20 +120,10 @@ Status fill_from_full_text_rows(sqlite::Connection& db) {
 std::vector<std::uint32_t> like_characters(std::string_view text) {
     std::vector<std::uint32_t> out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::uint32_t c = static_cast<unsigned char>(text[i++]);
-        if (c == 0) break;
-        if (c >= 0xC0) {
-            c = lead_bits[c - 0xC0];
-            while (i < text.size() && continues(static_cast<unsigned char>(text[i])))
-                c = (c << 6) + (0x3F & static_cast<unsigned char>(text[i++]));
-            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
-        } else if (c >= 'A' && c <= 'Z') {
-            c += 'a' - 'A';
-        }
+    for_each_like_character(text, [&](std::uint32_t c) {
         out.push_back(c);
-    }
+        return true;
+    });
     return out;
 }
 
