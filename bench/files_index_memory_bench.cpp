@@ -100,13 +100,6 @@ void BM_MemoryAtScale(benchmark::State& state, bool loaded) {
 
 }  // namespace
 
-void register_memory_rows() {
-    for (const bool loaded : {false, true})
-        benchmark::RegisterBenchmark(loaded ? "BM_MemoryAtScale/loaded" : "BM_MemoryAtScale/quiet",
-                                     [loaded](benchmark::State& state) { BM_MemoryAtScale(state, loaded); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-}
+void register_memory_rows() { register_quiet_and_loaded("BM_MemoryAtScale", BM_MemoryAtScale); }
 
 }  // namespace teroa::bench::files_index

@@ -172,15 +172,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
 
 }  // namespace
 
-void register_first_scan() {
-    for (const bool loaded : {false, true}) {
-        benchmark::RegisterBenchmark(loaded ? "BM_FirstScanMixed/loaded" : "BM_FirstScanMixed/quiet",
-                                     [loaded](benchmark::State& state) { BM_FirstScanMixed(state, loaded); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-    }
-}
+void register_first_scan() { register_quiet_and_loaded("BM_FirstScanMixed", BM_FirstScanMixed); }
 
 // ---- Rescan after a tenth of the files changed ----------------------------------------------
 // A copy of the mixed corpus (TEROA_FIRST_SCAN_FILES files) is scanned, every tenth file in walk
@@ -270,14 +262,6 @@ void BM_RescanMixed(benchmark::State& state, bool loaded) {
 
 }  // namespace
 
-void register_rescan() {
-    for (const bool loaded : {false, true}) {
-        benchmark::RegisterBenchmark(loaded ? "BM_RescanMixed/loaded" : "BM_RescanMixed/quiet",
-                                     [loaded](benchmark::State& state) { BM_RescanMixed(state, loaded); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-    }
-}
+void register_rescan() { register_quiet_and_loaded("BM_RescanMixed", BM_RescanMixed); }
 
 }  // namespace teroa::bench::files_index

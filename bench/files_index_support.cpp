@@ -137,4 +137,13 @@ std::map<bool, double>& mixed_scan_rates() {
     return rates;
 }
 
+void register_quiet_and_loaded(const std::string& name, std::function<void(benchmark::State&, bool)> row) {
+    for (const bool loaded : {false, true})
+        benchmark::RegisterBenchmark((name + (loaded ? "/loaded" : "/quiet")).c_str(),
+                                     [row, loaded](benchmark::State& state) { row(state, loaded); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+}
+
 }  // namespace teroa::bench::files_index

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_machine.h"
 #include "store/local_db.h"
@@ -152,6 +155,10 @@ std::vector<double> probe_millis(const std::vector<ProbeCall>& calls);
 void print_slowest(const char* what, std::vector<ProbeCall> calls);
 
 // ---- Rows, one file each -----------------------------------------------------------------------
+
+// Registers `name`/quiet and then `name`/loaded, each one timed run of `row` (given whether the
+// busy loops run), reported in seconds.
+void register_quiet_and_loaded(const std::string& name, std::function<void(benchmark::State&, bool)> row);
 
 void register_small_corpus_rows();   // files_index_scan_bench.cpp
 void register_first_scan();          // files_index_scan_bench.cpp
