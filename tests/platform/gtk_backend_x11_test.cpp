@@ -937,6 +937,54 @@ TEST_F(GtkBackend, FolderPickerShowsItsDialogAndAnswersNothingWhenCancelled) {
     EXPECT_EQ(answers[0], std::nullopt);
 }
 
+// Counts the toolkit's critical warnings while it lives, and still prints them.
+class GtkCriticalCount {
+public:
+    GtkCriticalCount() {
+        handler_ = g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
+                                     &GtkCriticalCount::counted, this);
+    }
+    ~GtkCriticalCount() { g_log_remove_handler("Gtk", handler_); }
+    int count() const { return count_; }
+
+private:
+    static void counted(const char* domain, GLogLevelFlags level, const char* message, gpointer self) {
+        ++static_cast<GtkCriticalCount*>(self)->count_;
+        g_log_default_handler(domain, level, message, nullptr);
+    }
+    guint handler_ = 0;
+    int count_ = 0;
+};
+
+// A path typed as a person types it: the chooser opens its path entry on the first "/" and every
+// key after it must land there. The keys reach the loop in one burst, as on a busy machine.
+TEST_F(GtkBackend, FolderPickerTakesEveryKeyOfATypedPath) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("teroa-typed-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    GtkCriticalCount criticals;
+    std::vector<std::optional<std::filesystem::path>> answers;
+    app->dialogs().pick_folder("Choose a folder", [&](auto chosen) { answers.push_back(chosen); });
+    ASSERT_TRUE(pump_until(
+        [] {
+            return xdotool({"search", "--onlyvisible", "--name", "Choose a folder"}) == 0;
+        },
+        teroa::testing::generous_deadline, 100ms));
+    ASSERT_EQ(xdotool({"search", "--onlyvisible", "--name", "Choose a folder", "windowfocus", "--sync", "type",
+                       "--delay", "30", folder.string() + "/"}),
+              0);
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
+    const bool answered = pump_until([&] { return answers.size() == 1; });
+    // A mistyped path leaves the chooser open, or its message about the missing folder over it.
+    if (!answered)
+        for (int i = 0; i < 2; ++i) (void)xdotool({"key", "Escape"});
+    ASSERT_TRUE(answered) << "the chooser did not take the path";
+    EXPECT_EQ(answers[0], std::optional<std::filesystem::path>(folder));
+    EXPECT_EQ(criticals.count(), 0);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(GtkBackend, TrayStartsWithoutBusOrWatcher) {
     ASSERT_TRUE(app->start(hooks()).ok());
     TraySpec spec;

@@ -30,6 +30,23 @@ void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     if (done) done(std::move(chosen));
 }
 
+// GTK's chooser opens its path entry on the first "/" typed and gives it the focus while the bar
+// that holds it is still sliding in, not yet realised: until the slide's first frame every key is
+// dropped with a Gtk-CRITICAL, and "/tmp/" becomes "/" or "/mp/". Without the slide the entry is
+// on the screen when it takes the focus.
+void show_bars_at_once(GtkWidget* widget, gpointer) {
+    if (GTK_IS_REVEALER(widget)) gtk_revealer_set_transition_duration(GTK_REVEALER(widget), 0);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), show_bars_at_once, nullptr);
+}
+
+// Without a portal the native chooser is a dialog of this process; the only file chooser here.
+void show_file_chooser_bars_at_once() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) show_bars_at_once(GTK_WIDGET(item->data), nullptr);
+    g_list_free(windows);
+}
+
 }  // namespace
 
 void GtkFacilities::pick_folder(std::string title,
@@ -40,6 +57,7 @@ void GtkFacilities::pick_folder(std::string title,
         auto* request = new PickRequest{std::move(done)};
         g_signal_connect(dialog, "response", G_CALLBACK(on_pick_response), request);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        show_file_chooser_bars_at_once();
     });
 }
 
