@@ -133,6 +133,7 @@ FirstScanFigures first_scan_with_probe(ScratchDatabase& index, const fs::path& r
     const ThreadSchedule writer_after = thread_schedule();
     figures.writer_cpu_seconds = writer_after.cpu_s - writer_before.cpu_s;
     figures.writer_runqueue_seconds = writer_after.runqueue_s - writer_before.runqueue_s;
+    figures.writer_blocks = writer_after.blocks - writer_before.blocks;
     scanning = false;
     probe.join();
     if (!scanned.ok() || scanned->changed_count != static_cast<std::int64_t>(files)) {

@@ -166,6 +166,7 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["writer_runqueue_s"] = scan.writer_runqueue_seconds;
         state.counters["writer_blocked_s"] =
             scan.seconds - scan.writer_cpu_seconds - scan.writer_runqueue_seconds;
+        state.counters["writer_blocks"] = static_cast<double>(scan.writer_blocks);
         state.counters["anchor_cpu_s"] = (before.cpu_seconds + after.cpu_seconds) / 2;
         state.counters["db_MB"] = scan.db_bytes / 1e6;
         state.counters["written_MB"] = scan.written.storage / 1e6;
@@ -218,16 +219,34 @@ void change_every_tenth_file(const fs::path& root, std::size_t& changed) {
     }
 }
 
-double timed_scan_seconds(teroa::store::LocalDbState& state, const std::string& folder_id,
-                          std::int64_t expected_changes) {
+// A scan's time, and its writer's (the calling thread's) processor time, time runnable without a
+// processor and blocks.
+struct TimedScan {
+    double seconds = 0;
+    ThreadSchedule writer;
+};
+
+TimedScan timed_scan(teroa::store::LocalDbState& state, const std::string& folder_id,
+                     std::int64_t expected_changes) {
+    const ThreadSchedule before = thread_schedule();
     const auto start = Clock::now();
     auto scanned = teroa::files::scan_managed_folder(state, {folder_id});
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TimedScan timed;
+    timed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const ThreadSchedule after = thread_schedule();
+    timed.writer = {after.cpu_s - before.cpu_s, after.runqueue_s - before.runqueue_s, after.blocks - before.blocks};
     if (!scanned.ok() || scanned->changed_count != expected_changes) {
         std::fprintf(stderr, "scan failed: %s\n", scanned.ok() ? "wrong count" : scanned.error().c_str());
         std::abort();
     }
-    return seconds;
+    return timed;
+}
+
+void count_writer(benchmark::State& state, const std::string& prefix, const TimedScan& scan) {
+    state.counters[prefix + "_writer_cpu_s"] = scan.writer.cpu_s;
+    state.counters[prefix + "_writer_runqueue_s"] = scan.writer.runqueue_s;
+    state.counters[prefix + "_writer_blocked_s"] = scan.seconds - scan.writer.cpu_s - scan.writer.runqueue_s;
+    state.counters[prefix + "_writer_blocks"] = static_cast<double>(scan.writer.blocks);
 }
 
 void BM_RescanMixed(benchmark::State& state, bool loaded) {
@@ -244,22 +263,26 @@ void BM_RescanMixed(benchmark::State& state, bool loaded) {
             auto lock = index.state->lock();
             folder_id = teroa::files::register_managed_folder(**lock, copy, 1)->local_folder_id;
         }
-        double first_seconds = 0;
+        TimedScan first;
         {
             const BusyCores busy(loaded);
-            first_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(n));
+            first = timed_scan(*index.state, folder_id, static_cast<std::int64_t>(n));
         }
+        const double first_seconds = first.seconds;
         const double first_db = database_bytes(*index.state);
         const double first_segments = fts_segment_count(*index.state, "local_file_fts");
         const double first_gram_segments = fts_segment_count(*index.state, "local_file_search_grams");
         std::size_t changed = 0;
         change_every_tenth_file(copy, changed);
         const WrittenBytes before = written_bytes();
-        double rescan_seconds = 0;
+        TimedScan rescan;
         {
             const BusyCores busy(loaded);
-            rescan_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(changed));
+            rescan = timed_scan(*index.state, folder_id, static_cast<std::int64_t>(changed));
         }
+        const double rescan_seconds = rescan.seconds;
+        count_writer(state, "first", first);
+        count_writer(state, "rescan", rescan);
         const double rescan_db = database_bytes(*index.state);
         state.SetIterationTime(rescan_seconds);
         state.counters["files"] = static_cast<double>(n);

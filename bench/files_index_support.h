@@ -142,6 +142,7 @@ struct FirstScanFigures {
     // for a file to be read, for the log's copy, on the disk).
     double writer_cpu_seconds = 0;
     double writer_runqueue_seconds = 0;
+    long writer_blocks = 0;  // how often it blocked
     WrittenBytes written;
     double db_bytes = 0;
     std::vector<ProbeCall> progress;  // the index progress command, end to end
