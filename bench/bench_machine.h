@@ -84,6 +84,28 @@ inline double resident_unmapped_bytes() {
     return total;
 }
 
+// The calling thread's processor time and the time it waited, runnable, for a processor
+// (/proc/thread-self/schedstat), seconds, and how often it blocked. What a thread's wall time holds
+// beyond the two times, it spent blocked: on a lock, a condition, the disk.
+struct ThreadSchedule {
+    double cpu_s = 0;
+    double runqueue_s = 0;
+    long blocks = 0;  // voluntary context switches
+};
+inline ThreadSchedule thread_schedule() {
+    ThreadSchedule out;
+    std::ifstream stat("/proc/thread-self/schedstat");
+    double cpu_ns = 0;
+    double waited_ns = 0;
+    if (stat >> cpu_ns >> waited_ns) {
+        out.cpu_s = cpu_ns / 1e9;
+        out.runqueue_s = waited_ns / 1e9;
+    }
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0) out.blocks = usage.ru_nvcsw;
+    return out;
+}
+
 // The one-minute load average, as the figures are read next to it.
 inline double load_average() {
     double load = -1;

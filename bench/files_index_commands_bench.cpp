@@ -24,6 +24,7 @@ struct ThreadCounts {
     long blocked = 0;
     long major_faults = 0;
     double cpu_ms = 0;
+    double runqueue_ms = 0;
 };
 ThreadCounts thread_counts() {
     rusage usage{};
@@ -31,7 +32,8 @@ ThreadCounts thread_counts() {
     timespec cpu{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_majflt,
-            static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6};
+            static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6,
+            thread_schedule().runqueue_s * 1e3};
 }
 
 }  // namespace
@@ -48,10 +50,10 @@ void print_slowest(const char* what, std::vector<ProbeCall> calls) {
     for (std::size_t i = 0; i < std::min<std::size_t>(calls.size(), 5); ++i) {
         const ProbeCall& c = calls[i];
         std::printf(
-            "  %s, slow %s call at %.1f s: %.1f ms (lock %.1f ms, processor %.1f ms), busy waits %llu, "
-            "preempted %ld, blocked %ld, major faults %ld\n",
-            what, c.command, c.at_s, c.ms, c.lock_ms, c.cpu_ms, static_cast<unsigned long long>(c.busy_waits),
-            c.preempted, c.blocked, c.major_faults);
+            "  %s, slow %s call at %.1f s: %.1f ms (lock %.1f ms, processor %.1f ms, runnable without a "
+            "processor %.1f ms), busy waits %llu, preempted %ld, blocked %ld, major faults %ld\n",
+            what, c.command, c.at_s, c.ms, c.lock_ms, c.cpu_ms, c.runqueue_ms,
+            static_cast<unsigned long long>(c.busy_waits), c.preempted, c.blocked, c.major_faults);
     }
 }
 namespace {
@@ -97,6 +99,7 @@ FirstScanFigures first_scan_with_probe(ScratchDatabase& index, const fs::path& r
             made.blocked = after.blocked - before.blocked;
             made.major_faults = after.major_faults - before.major_faults;
             made.cpu_ms = after.cpu_ms - before.cpu_ms;
+            made.runqueue_ms = after.runqueue_ms - before.runqueue_ms;
             return made;
         };
         while (scanning.load()) {
@@ -123,9 +126,14 @@ FirstScanFigures first_scan_with_probe(ScratchDatabase& index, const fs::path& r
     });
     const WrittenBytes before = written_bytes();
     const double cpu_before = process_cpu_seconds();
+    const ThreadSchedule writer_before = thread_schedule();
     auto scanned = teroa::files::scan_managed_folder(*index.state, {folder_id});
     figures.seconds = std::chrono::duration<double>(Clock::now() - scan_start).count();
     figures.cpu_seconds = process_cpu_seconds() - cpu_before;
+    const ThreadSchedule writer_after = thread_schedule();
+    figures.writer_cpu_seconds = writer_after.cpu_s - writer_before.cpu_s;
+    figures.writer_runqueue_seconds = writer_after.runqueue_s - writer_before.runqueue_s;
+    figures.writer_blocks = writer_after.blocks - writer_before.blocks;
     scanning = false;
     probe.join();
     if (!scanned.ok() || scanned->changed_count != static_cast<std::int64_t>(files)) {

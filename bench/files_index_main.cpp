@@ -9,6 +9,8 @@
 //   10,000-row index (BM_SearchLargeIndex) next to the plain statements of each way;
 // - files_index_memory_bench.cpp: resident memory outside file mappings at 10,000 mixed files,
 //   by phase (BM_MemoryAtScale);
+// - files_index_progress_bench.cpp: the index progress command's processor time at 2,000 and
+//   10,000 small files, once another connection's commit has made its pages stale;
 // - files_index_corpus.cpp and files_index_support.cpp: the corpora and the shared helpers.
 // The mixed-corpus, large-index and memory rows run quiet and with a busy loop on every core, and
 // print the load average seen before their loops start. When recollindex is on the PATH, the
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
     register_rescan();
     register_large_index_searches();
     register_memory_rows();
+    register_index_progress_rows();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // 1,000 and 10,000 files; the first scan of the mixed corpus next to the raw full-text insert of
 // the same text; a rescan after a tenth of its files changed.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,10 +78,10 @@ void register_small_corpus_rows() {
 // The corpus: TEROA_FIRST_SCAN_FILES files (2,000 unless set) of txt, html, rtf, docx, pptx,
 // xlsx, hwpx and pdf, Korean and English, about 120 KB of text each on average. Each run makes
 // a fresh database, scans the folder while a second thread keeps asking the index progress
-// (another command on the shared connection), and then inserts the same extracted texts into the
-// full-text table of another fresh database in one transaction: the anchor. "loaded" runs keep
-// every core busy with spinning child processes meanwhile. TEROA_SCAN_SQL, when set, is run on
-// both connections first (to try database settings).
+// (another command on the shared connection), and, before and after, inserts the same extracted
+// texts into the full-text table of another fresh database in one transaction: the anchor.
+// "loaded" runs keep every core busy with spinning child processes meanwhile. TEROA_SCAN_SQL,
+// when set, is run on both connections first (to try database settings).
 
 namespace {
 
@@ -119,22 +120,36 @@ RawInsertFigures raw_fts_insert(const std::vector<CorpusText>& texts) {
     figures.written_over_db = written / static_cast<double>(*size->integer(0));
     return figures;
 }
+
+// The anchor of a corpus: its texts, extracted afresh (not timed) and let go after the insert,
+// so that the scan's memory figures do not hold them.
+RawInsertFigures raw_fts_insert_of(const fs::path& root, double& text_bytes) {
+    std::vector<CorpusText> texts = corpus_texts(root);
+    text_bytes = 0;
+    for (const CorpusText& text : texts)
+        text_bytes += static_cast<double>(text.content.size());
+    const RawInsertFigures figures = raw_fts_insert(texts);
+    texts = {};
+    ::malloc_trim(0);
+    return figures;
+}
+
 void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
     const std::size_t n = first_scan_file_count();
     const MixedCorpus corpus = mixed_corpus(n);
-    // The anchor's texts are read after the first scan, so that its memory figures are the scan's.
-    static std::vector<CorpusText> texts;
     for (auto _ : state) {
         // Before the busy loops start: the load the other users of the machine make.
         state.counters["load_avg"] = load_average();
         const BusyCores busy(loaded);
-        const FirstScanFigures scan = first_scan_with_probe(corpus.root, n);
-        if (texts.empty()) texts = corpus_texts(corpus.root);
+        // The anchor runs before and after the scan, and the scan is set against their mean: the
+        // load that others put on the machine changes within minutes (in one loaded run the
+        // anchor took 69 s before the scan and 156 s after it), and the spread shows how far the
+        // ratio can be trusted.
         double text_bytes = 0;
-        for (const CorpusText& text : texts)
-            text_bytes += static_cast<double>(text.content.size());
-        const RawInsertFigures anchor = raw_fts_insert(texts);
-        const double anchor_seconds = anchor.seconds;
+        const RawInsertFigures before = raw_fts_insert_of(corpus.root, text_bytes);
+        const FirstScanFigures scan = first_scan_with_probe(corpus.root, n);
+        const RawInsertFigures after = raw_fts_insert_of(corpus.root, text_bytes);
+        const double anchor_seconds = (before.seconds + after.seconds) / 2;
         state.SetIterationTime(scan.seconds);
         state.counters["files"] = static_cast<double>(n);
         state.counters["corpus_MB"] = static_cast<double>(corpus.bytes_on_disk) / 1e6;
@@ -143,14 +158,21 @@ void BM_FirstScanMixed(benchmark::State& state, bool loaded) {
         state.counters["scan_files_per_s"] = scan_files_per_s;
         mixed_scan_rates()[loaded] = scan_files_per_s;
         state.counters["anchor_files_per_s"] = static_cast<double>(n) / anchor_seconds;
+        state.counters["anchor_before_s"] = before.seconds;
+        state.counters["anchor_after_s"] = after.seconds;
         state.counters["scan_over_anchor"] = anchor_seconds / scan.seconds;
         state.counters["scan_cpu_s"] = scan.cpu_seconds;
-        state.counters["anchor_cpu_s"] = anchor.cpu_seconds;
+        state.counters["writer_cpu_s"] = scan.writer_cpu_seconds;
+        state.counters["writer_runqueue_s"] = scan.writer_runqueue_seconds;
+        state.counters["writer_blocked_s"] =
+            scan.seconds - scan.writer_cpu_seconds - scan.writer_runqueue_seconds;
+        state.counters["writer_blocks"] = static_cast<double>(scan.writer_blocks);
+        state.counters["anchor_cpu_s"] = (before.cpu_seconds + after.cpu_seconds) / 2;
         state.counters["db_MB"] = scan.db_bytes / 1e6;
         state.counters["written_MB"] = scan.written.storage / 1e6;
         state.counters["written_over_db"] = scan.written.storage / scan.db_bytes;
         state.counters["wchar_over_db"] = scan.written.calls / scan.db_bytes;
-        state.counters["anchor_written_over_db"] = anchor.written_over_db;
+        state.counters["anchor_written_over_db"] = after.written_over_db;
         const std::vector<double> progress_ms = probe_millis(scan.progress);
         const std::vector<double> trivial_ms = probe_millis(scan.trivial);
         state.counters["other_cmd_p50_ms"] = percentile(progress_ms, 0.50);
@@ -197,16 +219,34 @@ void change_every_tenth_file(const fs::path& root, std::size_t& changed) {
     }
 }
 
-double timed_scan_seconds(teroa::store::LocalDbState& state, const std::string& folder_id,
-                          std::int64_t expected_changes) {
+// A scan's time, and its writer's (the calling thread's) processor time, time runnable without a
+// processor and blocks.
+struct TimedScan {
+    double seconds = 0;
+    ThreadSchedule writer;
+};
+
+TimedScan timed_scan(teroa::store::LocalDbState& state, const std::string& folder_id,
+                     std::int64_t expected_changes) {
+    const ThreadSchedule before = thread_schedule();
     const auto start = Clock::now();
     auto scanned = teroa::files::scan_managed_folder(state, {folder_id});
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TimedScan timed;
+    timed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const ThreadSchedule after = thread_schedule();
+    timed.writer = {after.cpu_s - before.cpu_s, after.runqueue_s - before.runqueue_s, after.blocks - before.blocks};
     if (!scanned.ok() || scanned->changed_count != expected_changes) {
         std::fprintf(stderr, "scan failed: %s\n", scanned.ok() ? "wrong count" : scanned.error().c_str());
         std::abort();
     }
-    return seconds;
+    return timed;
+}
+
+void count_writer(benchmark::State& state, const std::string& prefix, const TimedScan& scan) {
+    state.counters[prefix + "_writer_cpu_s"] = scan.writer.cpu_s;
+    state.counters[prefix + "_writer_runqueue_s"] = scan.writer.runqueue_s;
+    state.counters[prefix + "_writer_blocked_s"] = scan.seconds - scan.writer.cpu_s - scan.writer.runqueue_s;
+    state.counters[prefix + "_writer_blocks"] = static_cast<double>(scan.writer.blocks);
 }
 
 void BM_RescanMixed(benchmark::State& state, bool loaded) {
@@ -223,22 +263,26 @@ void BM_RescanMixed(benchmark::State& state, bool loaded) {
             auto lock = index.state->lock();
             folder_id = teroa::files::register_managed_folder(**lock, copy, 1)->local_folder_id;
         }
-        double first_seconds = 0;
+        TimedScan first;
         {
             const BusyCores busy(loaded);
-            first_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(n));
+            first = timed_scan(*index.state, folder_id, static_cast<std::int64_t>(n));
         }
+        const double first_seconds = first.seconds;
         const double first_db = database_bytes(*index.state);
         const double first_segments = fts_segment_count(*index.state, "local_file_fts");
         const double first_gram_segments = fts_segment_count(*index.state, "local_file_search_grams");
         std::size_t changed = 0;
         change_every_tenth_file(copy, changed);
         const WrittenBytes before = written_bytes();
-        double rescan_seconds = 0;
+        TimedScan rescan;
         {
             const BusyCores busy(loaded);
-            rescan_seconds = timed_scan_seconds(*index.state, folder_id, static_cast<std::int64_t>(changed));
+            rescan = timed_scan(*index.state, folder_id, static_cast<std::int64_t>(changed));
         }
+        const double rescan_seconds = rescan.seconds;
+        count_writer(state, "first", first);
+        count_writer(state, "rescan", rescan);
         const double rescan_db = database_bytes(*index.state);
         state.SetIterationTime(rescan_seconds);
         state.counters["files"] = static_cast<double>(n);

@@ -126,6 +126,8 @@ struct ProbeCall {
     double ms = 0;
     double lock_ms = 0;            // waiting for the shared connection's lock (where it is timed apart)
     double cpu_ms = 0;             // processor time of the probe's thread: the rest waited
+    double runqueue_ms = 0;        // of that rest, runnable but waiting for a processor (the
+                                   // wait between reading the counts and the call counts too)
     std::uint64_t busy_waits = 0;  // the process's busy-handler waits meanwhile (any connection)
     long preempted = 0;            // involuntary context switches of the probe's thread
     long blocked = 0;              // voluntary ones: sleeping on a lock or the disk
@@ -135,6 +137,12 @@ struct ProbeCall {
 struct FirstScanFigures {
     double seconds = 0;
     double cpu_seconds = 0;  // the probe's share included, a few milliseconds a second
+    // The writer's thread (the caller's: it walks, writes and commits): its processor time, and
+    // its time runnable without a processor; the rest of the scan's time it was blocked (waiting
+    // for a file to be read, for the log's copy, on the disk).
+    double writer_cpu_seconds = 0;
+    double writer_runqueue_seconds = 0;
+    long writer_blocks = 0;  // how often it blocked
     WrittenBytes written;
     double db_bytes = 0;
     std::vector<ProbeCall> progress;  // the index progress command, end to end
@@ -166,5 +174,6 @@ void register_rescan();              // files_index_scan_bench.cpp
 void register_small_corpus_searches(std::int64_t n);  // files_index_search_bench.cpp
 void register_large_index_searches();                 // files_index_search_bench.cpp
 void register_memory_rows();         // files_index_memory_bench.cpp
+void register_index_progress_rows();  // files_index_progress_bench.cpp
 
 }  // namespace teroa::bench::files_index
