@@ -161,6 +161,21 @@ private:
 
 bool is_marker(const std::string& name) { return name == "loaded" || name == "result"; }
 
+// Notes the arrivals of the measured calls and answers the page's two markers: the load event, and
+// the end, which prints the report and ends the program. False for every other call.
+bool answer_marker(App& app, const PageCall& call, const Responder& responder, double started_ms,
+                   Arrivals& arrivals, const std::string& measured) {
+    if (call.name == "loaded") std::printf("load %.3f\n", monotonic_ms() - started_ms);
+    if (call.name == measured || call.name == "result") arrivals.note();
+    if (!is_marker(call.name)) return false;
+    if (call.name == "result") {
+        arrivals.print();
+        app.exit(0);
+    }
+    responder.resolve("null");
+    return true;
+}
+
 gtk::PageServer serve_text(std::string page) {
     return [page = std::move(page)](std::string_view) {
         gtk::PageResponse response;
@@ -194,13 +209,7 @@ int run_platform(double started_ms, int calls) {
     hooks.startup_windows.push_back(main_window());
     auto arrivals = std::make_shared<Arrivals>(calls);
     hooks.command_handler = [started_ms, arrivals](App& a, const PageCall& call, const Responder& responder) {
-        if (call.name == "loaded") std::printf("load %.3f\n", monotonic_ms() - started_ms);
-        if (call.name == "ping" || call.name == "result") arrivals->note();
-        if (call.name == "result") {
-            arrivals->print();
-            a.exit(0);
-        }
-        responder.resolve("null");
+        if (!answer_marker(a, call, responder, started_ms, *arrivals, "ping")) responder.resolve("null");
         return true;
     };
     return app.run(std::move(hooks));
@@ -255,15 +264,7 @@ int run_shell(double started_ms, int calls, const std::string& command) {
     };
     hooks.command_handler = [handle = hooks.command_handler, started_ms, arrivals, command](
                                 App& a, const PageCall& call, const Responder& responder) {
-        if (call.name == "loaded") std::printf("load %.3f\n", monotonic_ms() - started_ms);
-        if (call.name == command || call.name == "result") arrivals->note();
-        if (!is_marker(call.name)) return handle(a, call, responder);
-        if (call.name == "result") {
-            arrivals->print();
-            a.exit(0);
-        }
-        responder.resolve("null");
-        return true;
+        return answer_marker(a, call, responder, started_ms, *arrivals, command) || handle(a, call, responder);
     };
     return app.run(std::move(hooks));
 }
