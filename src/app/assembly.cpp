@@ -80,6 +80,7 @@ platform::AppHooks application_hooks(std::vector<platform::WindowSpec> windows, 
         return check_page_operation(call.name, PageCaller{call.window_label, call.origin});
     };
     hooks.command_handler = handle_command;
+    hooks.non_blocking_command = answers_without_blocking;
     hooks.run_event_handler = handle_run_event;
     return hooks;
 }

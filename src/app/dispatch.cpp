@@ -1,5 +1,8 @@
 #include "app/dispatch.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/command_table.h"
 
 namespace teroa::app {
@@ -17,7 +20,21 @@ void run_wrapper(platform::App& app, const platform::PageCall& call, const platf
     }
 }
 
+// The authenticated-surfaces flag and the widget pages' pointer marks: a short lock each, and a
+// wake of the pointer pollers. The marks come with every pointer move over a widget.
+constexpr std::array<std::string_view, 4> non_blocking_commands = {
+    "get_authenticated_surfaces_enabled",
+    "set_authenticated_surfaces_enabled",
+    "notify_widget_drag_started",
+    "notify_widget_pointer_seen",
+};
+
 }  // namespace
+
+bool answers_without_blocking(std::string_view name) {
+    return std::find(non_blocking_commands.begin(), non_blocking_commands.end(), name) !=
+           non_blocking_commands.end();
+}
 
 bool handle_command(platform::App& app, const platform::PageCall& call,
                     const platform::Responder& responder) {

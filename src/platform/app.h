@@ -36,13 +36,16 @@ struct AppHooks {
     CommandHandler command_handler;
     // The window permission check of every page call; none lets only the own origin through.
     CallAdmission call_admission;
+    // The commands the loop thread may answer itself; none sends every call to the worker pool.
+    NonBlockingCommand non_blocking_command;
     RunEventHandler run_event_handler;
 };
 
 // The application: the event loop, windows by label, monitors, the cursor, events to pages,
 // per-user directories, shared state and the facilities. Subsystem code sees only this; the
 // headless and GTK backends implement it. Everything but run() may be called from any thread:
-// page calls run on the worker pool, folder watchers emit from their own threads.
+// page calls run on the worker pool (the non-blocking ones may run on the loop), folder watchers
+// emit from their own threads.
 class App {
 public:
     virtual ~App() = default;
@@ -93,6 +96,7 @@ public:
     virtual WorkerPool& workers() = 0;
     virtual const CommandHandler& command_handler() const = 0;
     virtual const CallAdmission& call_admission() const = 0;
+    virtual const NonBlockingCommand& non_blocking_command() const = 0;
 };
 
 // The texts with which the framework ends start-up.

@@ -39,25 +39,38 @@ std::string command_not_allowed_text(const std::string& name) {
     return "Command " + name + " not allowed by ACL";
 }
 
-void deliver_page_call(App& app, PageCall call, Responder responder) {
-    app.workers().post([&app, call = std::move(call), responder = std::move(responder)] {
-        if (const CallAdmission& admission = app.call_admission()) {
-            Status admitted = admission(call);
-            if (!admitted.ok()) {
-                responder.reject(admitted.error());
-                return;
-            }
-        } else if (call.origin != app.own_origin()) {
-            responder.reject(command_not_allowed_text(call.name));
+namespace {
+
+void answer_page_call(App& app, const PageCall& call, const Responder& responder) {
+    if (const CallAdmission& admission = app.call_admission()) {
+        Status admitted = admission(call);
+        if (!admitted.ok()) {
+            responder.reject(admitted.error());
             return;
         }
-        bool recognised = false;
-        // Built-in operations of the framework never reach the shell's table.
-        if (call.name.rfind("plugin:", 0) != 0) {
-            const CommandHandler& handler = app.command_handler();
-            if (handler) recognised = handler(app, call, responder);
-        }
-        if (!recognised) responder.reject(command_not_found_text(call.name));
+    } else if (call.origin != app.own_origin()) {
+        responder.reject(command_not_allowed_text(call.name));
+        return;
+    }
+    bool recognised = false;
+    // Built-in operations of the framework never reach the shell's table.
+    if (call.name.rfind("plugin:", 0) != 0) {
+        const CommandHandler& handler = app.command_handler();
+        if (handler) recognised = handler(app, call, responder);
+    }
+    if (!recognised) responder.reject(command_not_found_text(call.name));
+}
+
+}  // namespace
+
+void deliver_page_call(App& app, PageCall call, Responder responder) {
+    const NonBlockingCommand& non_blocking = app.non_blocking_command();
+    if (non_blocking && app.on_loop_thread() && non_blocking(call.name)) {
+        answer_page_call(app, call, responder);
+        return;
+    }
+    app.workers().post([&app, call = std::move(call), responder = std::move(responder)] {
+        answer_page_call(app, call, responder);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/command_args.h"
 
@@ -50,10 +51,16 @@ using CommandHandler = std::function<bool(App& app, const PageCall& call, const 
 // text is the call's answer.
 using CallAdmission = std::function<Status(const PageCall& call)>;
 
-// What the backend does with each page call, on a worker of the pool: ask the admission (without
-// one, only pages of the shell's own origin are let through), route "plugin:" names to the
-// backend's built-in operations (none here), give the rest to the handler, and answer
-// "Command {} not found" for a name nobody knows.
+// Whether the handler answers the named command without ever blocking: no disk, network, dialog or
+// wait for the loop, and only locks that nobody holds across such a wait. Those calls may be
+// answered on the loop thread, sparing the hand-offs to a worker and back.
+using NonBlockingCommand = std::function<bool(std::string_view name)>;
+
+// What the backend does with each page call: ask the admission (without one, only pages of the
+// shell's own origin are let through), route "plugin:" names to the backend's built-in operations
+// (none here), give the rest to the handler, and answer "Command {} not found" for a name nobody
+// knows. All of it on a worker of the pool, or at once for a non-blocking command delivered on
+// the loop thread.
 void deliver_page_call(App& app, PageCall call, Responder responder);
 
 std::string command_not_found_text(const std::string& name);

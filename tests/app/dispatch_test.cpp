@@ -99,5 +99,25 @@ TEST(Dispatch, BodyErrorIsTheAnswerUnchangedAndUnroutedSpecsAreNotTaken) {
     EXPECT_FALSE(untouched.answered());
 }
 
+// The loop thread answers only commands that run in the call and are given nothing that may
+// block: not the database, the application (windows, files, dialogs) or the folder watchers.
+TEST(Dispatch, OnlyCallCommandsGivenNoBlockingStateAreAnsweredWithoutBlocking) {
+    int listed = 0;
+    for (const CommandSpec& spec : command_table()) {
+        if (!answers_without_blocking(spec.name)) continue;
+        ++listed;
+        EXPECT_EQ(spec.runs, Runs::call) << spec.name;
+        EXPECT_NE(spec.wrapper, nullptr) << spec.name;
+        for (std::string_view key : spec.given)
+            EXPECT_TRUE(key == "authState" || key == "window") << spec.name << " is given " << key;
+    }
+    EXPECT_GT(listed, 0);
+    // Names are matched whole and exactly, as the table matches them.
+    EXPECT_TRUE(answers_without_blocking("notify_widget_pointer_seen"));
+    EXPECT_FALSE(answers_without_blocking("Get_authenticated_surfaces_enabled"));
+    EXPECT_FALSE(answers_without_blocking("notify_widget_pointer_seen "));
+    EXPECT_FALSE(answers_without_blocking("read_active_project_room"));
+}
+
 }  // namespace
 }  // namespace teroa::app

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/headless/headless_app.h"
@@ -88,6 +91,59 @@ TEST(CommandChannel, AdmissionDecidesInsteadOfTheOriginRule) {
     ASSERT_TRUE(app.start(std::move(hooks)).ok());
     EXPECT_TRUE(app.call("x", json::Object{}, "main").ok);
     EXPECT_EQ(app.call("x", json::Object{}, "onboarding-overlay").body, "Command x not allowed by ACL");
+}
+
+// A command named non-blocking is answered by the loop thread itself, admission first; every
+// other command, and a non-blocking one delivered off the loop, goes to a worker.
+TEST(CommandChannel, OnlyNonBlockingCommandsDeliveredOnTheLoopAreAnsweredThere) {
+    headless::HeadlessApp app;
+    AppHooks hooks;
+    std::mutex mutex;
+    std::map<std::string, std::thread::id> ran_on;
+    hooks.command_handler = [&](App&, const PageCall& call, const Responder& responder) {
+        {
+            std::lock_guard<std::mutex> held(mutex);
+            ran_on[call.name + "@" + call.window_label] = std::this_thread::get_id();
+        }
+        responder.resolve("null");
+        return true;
+    };
+    hooks.call_admission = [](const PageCall& call) -> Status {
+        if (call.window_label == "refused") return fail("Command " + call.name + " not allowed by ACL");
+        return ok_status();
+    };
+    hooks.non_blocking_command = [](std::string_view name) { return name == "quick"; };
+    ASSERT_TRUE(app.start(std::move(hooks)).ok());
+    const std::thread::id loop = std::this_thread::get_id();
+
+    EXPECT_TRUE(app.call("quick", json::Object{}, "main").ok);
+    EXPECT_TRUE(app.call("slow", json::Object{}, "main").ok);
+    EXPECT_EQ(app.call("quick", json::Object{}, "refused").body, "Command quick not allowed by ACL");
+    std::thread::id elsewhere;
+    std::promise<CallOutcome> off_loop;
+    std::thread other([&] {
+        elsewhere = std::this_thread::get_id();
+        PageCall call;
+        call.name = "quick";
+        call.window_label = "other";
+        call.origin = app.own_origin();
+        deliver_page_call(app, std::move(call),
+                          Responder([&off_loop](CallOutcome outcome) { off_loop.set_value(std::move(outcome)); }));
+    });
+    other.join();
+    std::future<CallOutcome> answered = off_loop.get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(answered.get().ok);
+
+    std::lock_guard<std::mutex> held(mutex);
+    EXPECT_EQ(ran_on.count("quick@refused"), 0u);
+    ASSERT_EQ(ran_on.count("quick@main"), 1u);
+    ASSERT_EQ(ran_on.count("slow@main"), 1u);
+    ASSERT_EQ(ran_on.count("quick@other"), 1u);
+    EXPECT_EQ(ran_on["quick@main"], loop);
+    EXPECT_NE(ran_on["slow@main"], loop);
+    EXPECT_NE(ran_on["quick@other"], loop);
+    EXPECT_NE(ran_on["quick@other"], elsewhere);
 }
 
 TEST(WorkerPool, BlockingJobDoesNotDelayTheNext) {

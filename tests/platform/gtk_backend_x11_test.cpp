@@ -831,6 +831,32 @@ TEST_F(GtkBackend, ALongCommandInOneWindowDoesNotDelayAnotherWindow) {
     EXPECT_EQ(web_process_count(), 1);
 }
 
+// A command the shell names non-blocking is answered by the loop itself, also while a blocking
+// command of the same page still holds a worker.
+TEST_F(GtkBackend, ANonBlockingCommandIsAnsweredOnTheLoopBesideABlockingOne) {
+    AppHooks with_quick = hooks({main_spec()});
+    with_quick.non_blocking_command = [](std::string_view name) { return name == "quick"; };
+    const std::thread::id loop = std::this_thread::get_id();
+    std::atomic<bool> quick_on_loop{false};
+    with_quick.command_handler = [this, loop, &quick_on_loop](App&, const PageCall& call, const Responder& responder) {
+        if (call.name == "quick") quick_on_loop = std::this_thread::get_id() == loop;
+        return handle(call, responder);
+    };
+    ASSERT_TRUE(app->start(std::move(with_quick)).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(app->get_window("main")->eval("timed('slow')").ok());
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard<std::mutex> held(mutex);
+        return slow_started;
+    }));
+    ASSERT_TRUE(app->get_window("main")->eval("timed('quick')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_with("answered").size() == 2; }));
+    std::vector<Report> answers = reports_with("answered");
+    EXPECT_EQ(*answers[0].input.find("answered"), json::Value("quick"));
+    EXPECT_EQ(*answers[1].input.find("answered"), json::Value("slow"));
+    EXPECT_TRUE(quick_on_loop);
+}
+
 TEST_F(GtkBackend, WindowQueriesFromAWorkerWaitForTheLoopAndChangesAreQueued) {
     ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
     std::shared_ptr<Window> main = app->get_window("main");

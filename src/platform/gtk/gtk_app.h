@@ -95,6 +95,7 @@ public:
     WorkerPool& workers() override { return *workers_; }
     const CommandHandler& command_handler() const override { return hooks_.command_handler; }
     const CallAdmission& call_admission() const override { return hooks_.call_admission; }
+    const NonBlockingCommand& non_blocking_command() const override { return hooks_.non_blocking_command; }
 
     // Runs `query` on the loop and waits for its answer (at once on the loop thread). Fails when
     // the loop has ended.

@@ -126,21 +126,27 @@ void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageRep
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
     GtkApp* app = &app_;
-    Responder responder([app, context, reply](CallOutcome outcome) {
-        app->post([context, reply, outcome = std::move(outcome)] {
-            if (outcome.ok) {
-                JSCValue* value = jsc_value_new_string(context, outcome.body.c_str());
-                webkit_script_message_reply_return_value(reply, value);
-                g_object_unref(value);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, outcome.body.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+    auto answer = [context, reply](const CallOutcome& outcome) {
+        if (outcome.ok) {
+            JSCValue* value = jsc_value_new_string(context, outcome.body.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+        } else {
+            webkit_script_message_reply_return_error_message(reply, outcome.body.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    };
+    // An answer given on the loop (a non-blocking command) goes back at once; one from a worker
+    // waits for the loop.
+    Responder responder([app, answer](CallOutcome outcome) {
+        if (app->on_loop_thread())
+            answer(outcome);
+        else
+            app->post([answer, outcome = std::move(outcome)] { answer(outcome); });
     });
-    // The framework's own operations are answered here after the permission check; the rest go to
-    // the shell's command channel, which checks them the same way. Both run on the worker pool.
+    // The framework's own operations are answered here after the permission check, on the worker
+    // pool; the rest go to the shell's command channel, which checks them the same way.
     if (call.name.rfind("plugin:", 0) == 0) {
         std::shared_ptr<GtkWebWindow> self = shared_from_this();
         app_.workers().post([self, call = std::move(call), responder = std::move(responder)] {

@@ -396,6 +396,7 @@ StateRegistry& HeadlessApp::states() { return states_; }
 WorkerPool& HeadlessApp::workers() { return *workers_; }
 const CommandHandler& HeadlessApp::command_handler() const { return hooks_.command_handler; }
 const CallAdmission& HeadlessApp::call_admission() const { return hooks_.call_admission; }
+const NonBlockingCommand& HeadlessApp::non_blocking_command() const { return hooks_.non_blocking_command; }
 
 void HeadlessApp::fail_operation(std::string name, std::string text, std::string target) {
     std::lock_guard<std::mutex> held(world_->mutex);

@@ -108,6 +108,7 @@ public:
     WorkerPool& workers() override;
     const CommandHandler& command_handler() const override;
     const CallAdmission& call_admission() const override;
+    const NonBlockingCommand& non_blocking_command() const override;
 
     // --- test controls ---
 
