@@ -59,12 +59,17 @@ TEST(WidgetDrawingX11, TheBarShowsOnlyItsCurrentFrameOverWhatIsBelow) {
         const int last_x = spot(9).first;
         return page[0] <= first_x && page[1] <= y && outer[0] + outer[2] > last_x + 20 && outer[1] + outer[3] > y + 20;
     };
+    const std::shared_ptr<platform::Window> bar_window = shell.app().get_window(bar);
     const auto geometry = [&] {
         const std::vector<int> page = shell.content_origin("main"), bar_now = shell.window_frame(bar);
         std::string text = "main window's page at";
         for (int value : page) text += " " + std::to_string(value);
         text += ", bar at";
         for (int value : bar_now) text += " " + std::to_string(value);
+        const std::shared_ptr<platform::Window> now = shell.app().get_window(bar);
+        const Result<bool> shown = now ? now->is_visible() : Result<bool>(false);
+        text += now == bar_window ? ", the same bar window" : ", another bar window";
+        text += shown.ok() && *shown ? ", shown" : ", not shown";
         return text;
     };
     ASSERT_TRUE(pump_until(main_below)) << geometry();
@@ -93,7 +98,9 @@ TEST(WidgetDrawingX11, TheBarShowsOnlyItsCurrentFrameOverWhatIsBelow) {
   };
   step();
 })())JS");
-    ASSERT_FALSE(shell.wait_value(bar, "window.__moves === 10").empty());
+    ASSERT_FALSE(shell.wait_value(bar, "window.__moves === 10").empty())
+        << shell.wait_value(bar, "JSON.stringify({ moves: window.__moves ?? null, visibility: document.visibilityState, url: location.href })")
+        << "; " << geometry();
     // The page's last frame reaches the screen some frames after the page drew it, later still on a
     // loaded machine: the picture is the first one that shows the patch where the page last put it.
     std::string picture;
