@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pump_until.h"
 
 namespace teroa::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The colour of one pixel of a picture, "r,g,b".
 std::string pixel(const std::string& picture, int x, int y) {
@@ -38,11 +41,38 @@ TEST(WidgetDrawingX11, TheBarShowsOnlyItsCurrentFrameOverWhatIsBelow) {
     ASSERT_TRUE(shell.open_widget("bar").ok());
     ASSERT_TRUE(shell.wait_mounted(bar));
 
-    // Below the bar: the main window, one plain green over all of it.
+    // Below the bar: the main window, one plain green over all of it. The window manager moves it
+    // a while after it is asked to.
     const std::vector<int> frame = shell.window_frame(bar);
     ASSERT_EQ(frame.size(), 4u);
     std::shared_ptr<platform::Window> main = shell.app().get_window("main");
     ASSERT_TRUE(main->set_position(platform::PhysicalPosition{std::max(0, frame[0] - 100), std::max(0, frame[1] - 300)}).ok());
+    // The spots where the page puts the patch, on the screen, and whether the main window's page
+    // lies below all of them.
+    std::vector<int> origin;
+    const auto spot = [&](int move) { return std::pair{origin[0] + move * 20 + 8, origin[1] + 4 + 8}; };
+    const auto main_below = [&] {
+        origin = shell.content_origin(bar);
+        const std::vector<int> page = shell.content_origin("main"), outer = shell.window_frame("main");
+        if (origin.size() != 2 || page.size() != 2 || outer.size() != 4) return false;
+        const auto [first_x, y] = spot(0);
+        const int last_x = spot(9).first;
+        return page[0] <= first_x && page[1] <= y && outer[0] + outer[2] > last_x + 20 && outer[1] + outer[3] > y + 20;
+    };
+    const std::shared_ptr<platform::Window> bar_window = shell.app().get_window(bar);
+    const auto geometry = [&] {
+        const std::vector<int> page = shell.content_origin("main"), bar_now = shell.window_frame(bar);
+        std::string text = "main window's page at";
+        for (int value : page) text += " " + std::to_string(value);
+        text += ", bar at";
+        for (int value : bar_now) text += " " + std::to_string(value);
+        const std::shared_ptr<platform::Window> now = shell.app().get_window(bar);
+        const Result<bool> shown = now ? now->is_visible() : Result<bool>(false);
+        text += now == bar_window ? ", the same bar window" : ", another bar window";
+        text += shown.ok() && *shown ? ", shown" : ", not shown";
+        return text;
+    };
+    ASSERT_TRUE(pump_until(main_below)) << geometry();
     shell.run("main", R"JS((() => {
   const cover = document.createElement("div");
   cover.id = "green-cover";
@@ -68,16 +98,26 @@ TEST(WidgetDrawingX11, TheBarShowsOnlyItsCurrentFrameOverWhatIsBelow) {
   };
   step();
 })())JS");
-    ASSERT_FALSE(shell.wait_value(bar, "window.__moves === 10").empty());
-    shell.wait_value(bar, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
-    const std::string picture = shell.screenshot("widget-bar-frames.png");
+    ASSERT_FALSE(shell.wait_value(bar, "window.__moves === 10").empty())
+        << shell.wait_value(bar, "JSON.stringify({ moves: window.__moves ?? null, visibility: document.visibilityState, url: location.href })")
+        << "; " << geometry();
+    // The page's last frame reaches the screen some frames after the page drew it, later still on a
+    // loaded machine: the picture is the first one that shows the patch where the page last put it.
+    std::string picture;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            picture = shell.screenshot("widget-bar-frames.png");
+            if (picture.empty() || !main_below()) return false;
+            const auto [x, y] = spot(9);
+            return pixel(picture, x, y) == "255,0,0";
+        },
+        generous_deadline, 250ms))
+        << "the patch's last place never showed it; " << geometry();
     ASSERT_FALSE(picture.empty());
-
-    const std::vector<int> origin = shell.content_origin(bar);
     ASSERT_EQ(origin.size(), 2u);
     for (int move = 0; move < 10; ++move) {
-        const int x = origin[0] + move * 20 + 8, y = origin[1] + 4 + 8;
-        EXPECT_EQ(pixel(picture, x, y), move == 9 ? "255,0,0" : "0,128,0") << "where the patch was at move " << move;
+        const auto [x, y] = spot(move);
+        EXPECT_EQ(pixel(picture, x, y), move == 9 ? "255,0,0" : "0,128,0") << "where the patch was at move " << move << "; " << geometry();
     }
 }
 

@@ -18,8 +18,15 @@ after(() => closeWorld?.());
 // The build's service address, whatever it is, is answered by the fake service.
 const routeServiceToFake = (context) => proxyServiceRoutes(context, server, service, { cors: true, letGo: "none" });
 
+// A bubble's page in a window of the bubble's own size, as the shell opens it. The bubble tilts
+// towards the pointer in a 120 ms transition: in a window the size of a screen that moved the add
+// button in its corner 23 px between a click's press and its release, and the click went to the
+// frame around it; in the bubble's own window it moves about 2 px.
+const bubbleWindowSizes = { todo: { width: 368, height: 404 }, schedule: { width: 368, height: 384 } };
+const bubbleContext = (bubble) => browser.newContext({ viewport: bubbleWindowSizes[bubble] });
+
 test("the to-do bubble adds a task at the service and lists it", async () => {
-  const context = await browser.newContext();
+  const context = await bubbleContext("todo");
   // The texts looked for are Korean: the language chosen in the app.
   await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "ko");` });
   await routeServiceToFake(context);
@@ -55,7 +62,7 @@ test("the to-do bubble adds a task at the service and lists it", async () => {
 
 // A bubble of the sample data as a user first sees it.
 async function openSampleBubble(bubble, locale, extra = "") {
-  const context = await browser.newContext();
+  const context = await bubbleContext(bubble);
   await context.addInitScript({ content: `localStorage.setItem("teroa-locale", ${JSON.stringify(locale)});` });
   await routeServiceToFake(context);
   const page = await openWindow(context, server.origin, `/desktop-widget/?bubble=${bubble}&windowId=${bubble}${extra}`, {
