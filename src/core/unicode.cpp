@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace teroa::unicode {
@@ -96,6 +98,17 @@ std::string map_case(std::string_view text, Fn fn) {
 std::optional<std::string> utf8_error(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // ASCII, most of most texts, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (pos + sizeof word <= bytes.size() &&
+            (std::memcpy(&word, bytes.data() + pos, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            pos += sizeof word;
+            continue;
+        }
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const SequenceCheck check = check_sequence(bytes, pos);
         if (!check.valid) {
             // A sequence cut short by the end of input is "incomplete"; anything else is invalid.

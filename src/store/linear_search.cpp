@@ -8,13 +8,14 @@
 
 #include "store/search_grams.h"
 #include "store/sqlite_utf8.h"
+#include "store/wildcard_part_search.h"
 
 namespace teroa::store {
 namespace {
 
 constexpr std::size_t short_needle_bytes = 16;
-// Past this many characters a part with "_" costs more words a character than the database's LIKE
-// costs on most texts, and is left to it.
+// Past this many characters a part with "_" costs the bit-parallel search more words a character
+// than its transform costs.
 constexpr std::size_t most_wildcard_part_characters = 1024;
 
 // For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
@@ -109,9 +110,9 @@ bool contains_bytes(std::string_view text, std::string_view needle) {
     return find_from(text, 0, needle) != text.size();
 }
 
-std::optional<bool> like_contains(std::string_view text, std::string_view q) {
+bool like_contains(std::string_view text, std::string_view q) {
     // With "%" on both ends, the parts between wildcards match where each first stands after the
-    // one before it: the text is read once, each character fed to the search for the part at hand.
+    // one before it.
     std::vector<std::vector<std::uint32_t>> parts(1);
     for (const std::uint32_t c : like_characters(q)) {
         if (c != '%') {
@@ -122,12 +123,26 @@ std::optional<bool> like_contains(std::string_view text, std::string_view q) {
     }
     if (parts.back().empty()) parts.pop_back();
     if (parts.empty()) return true;
-    std::vector<PartSearch> searches;
-    for (auto& part : parts) {
-        const bool wildcard = std::find(part.begin(), part.end(), std::uint32_t{'_'}) != part.end();
-        if (wildcard && part.size() > most_wildcard_part_characters) return std::nullopt;
-        searches.emplace_back(std::move(part));
+    const auto has_wildcard = [](const std::vector<std::uint32_t>& part) {
+        return std::find(part.begin(), part.end(), any_one_character) != part.end();
+    };
+    // A part with "_" past a few words of states is found through its transform, on the text's
+    // characters read once into an array; every other part on the text as it is read.
+    if (std::any_of(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& part) {
+            return has_wildcard(part) && part.size() > most_wildcard_part_characters;
+        })) {
+        const std::vector<std::uint32_t> chars = like_characters(text);
+        std::size_t at = 0;
+        for (const std::vector<std::uint32_t>& part : parts) {
+            const std::size_t found = has_wildcard(part) ? find_wildcard_part(chars, at, part) : find_from(chars, at, part);
+            if (found == chars.size()) return false;
+            at = found + part.size();
+        }
+        return true;
     }
+    std::vector<PartSearch> searches;
+    for (auto& part : parts)
+        searches.emplace_back(std::move(part));
     std::size_t at = 0;
     bool found = false;
     for_each_like_character(text, [&](std::uint32_t c) {

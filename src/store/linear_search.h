@@ -13,8 +13,7 @@ bool contains_bytes(std::string_view text, std::string_view needle);
 
 // Whether `text` LIKE '%' || q || '%', as the database's LIKE answers it (its reading of UTF-8,
 // the text up to its first NUL, ASCII letters folded, "%" for any run and "_" for any one
-// character). None when a part of q between "%" holds "_" and is too long to search this way,
-// which is left to the database.
-std::optional<bool> like_contains(std::string_view text, std::string_view q);
+// character).
+bool like_contains(std::string_view text, std::string_view q);
 
 }  // namespace teroa::store
