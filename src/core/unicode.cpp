@@ -316,6 +316,19 @@ bool is_control(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CO
 std::string to_lower(std::string_view text) { return map_case(text, u_strToLower); }
 std::string to_upper(std::string_view text) { return map_case(text, u_strToUpper); }
 
+bool lowers_as_ascii(std::string_view text) {
+    if (!is_valid_utf8(text)) return false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const char32_t c = next_multibyte_char(text, pos);
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED) != 0) return false;
+    }
+    return true;
+}
+
 std::u32string lower_char(char32_t c) {
     // Most characters of a text (ASCII, Hangul, CJK) need no full mapping; skipping ICU's string
     // call for them matters when every character of a document is lowered on its own.

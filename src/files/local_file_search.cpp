@@ -14,12 +14,9 @@
 #include "store/phrase_scan.h"
 #include "store/phrase_snippet.h"
 #include "store/search_grams.h"
-#include "text/text_helpers.h"
 
 namespace teroa::files {
 namespace {
-
-constexpr std::size_t matched_line_chars = 180;
 
 // Threads for the phrase way's ranking and snippets: a common word matches thousands of long
 // texts, and walking their places is most of its time. Past four, waking and joining more
@@ -182,16 +179,33 @@ struct PhraseQuery {
     std::optional<std::string_view> scanned;
 };
 
+const std::vector<int>& indexed_columns() {
+    static const std::vector<int> columns{file_name_column, content_column};
+    return columns;
+}
+
+// Places kept of each row for its snippet: a window is mostly found among the first few, and a
+// row whose snippet reaches past them has all of its places read again (see snippets_of).
+constexpr std::size_t kept_places = 4096;
+
 Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const PhraseQuery& query,
                                           const SearchReaders& readers) {
     if (query.scanned.has_value())
-        return store::scan_phrase_matches(db, "local_file_fts", *query.scanned,
-                                          {file_name_column, content_column}, content_column);
+        return store::scan_phrase_matches(db, "local_file_fts", *query.scanned, indexed_columns(), content_column,
+                                          kept_places);
     const std::string& phrase = query.phrase;
     if (readers.usable())
         return store::rank_phrase_matches(*readers.pool, readers.threads, "local_file_fts", phrase,
-                                          content_column);
-    return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column);
+                                          content_column, kept_places);
+    return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column, kept_places);
+}
+
+// Every place of the phrase in one row's content, for a snippet that needs more than were kept.
+Result<std::vector<int>> every_place_of(sqlite::Connection& db, const PhraseQuery& query, std::int64_t rowid) {
+    if (query.scanned.has_value())
+        return store::scanned_phrase_places_of_row(db, "local_file_fts", *query.scanned, indexed_columns(),
+                                                   content_column, rowid);
+    return store::phrase_places_of_row(db, "local_file_fts", query.phrase, content_column, rowid);
 }
 
 struct RankedRow {
@@ -203,7 +217,7 @@ struct RankedRow {
 // The snippets of the rows taken, in their order; each thread reads its share of the texts on a
 // reader of its own when there are readers, else all are read on `db`. A failure of the readers
 // is the caller's to answer (see consistent_ranked_phrase_search).
-Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db,
+Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db, const PhraseQuery& query,
                                                             const store::RankedMatches& ranked,
                                                             const std::vector<RankedRow>& taken,
                                                             const SearchReaders& readers) {
@@ -214,9 +228,13 @@ Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& 
             const store::RankedMatch& match = ranked.rows[taken[k].match];
             store::PhraseSnippetRequest request;
             request.matches = ranked.column_matches(match);
+            request.matches_cut = match.places_cut();
+            request.last_match = match.last_place;
             request.phrase_tokens = ranked.phrase_tokens;
             request.column_tokens = match.column_tokens;
-            TEROA_TRY(snippets[k], store::phrase_snippet_of_row(contents, match.rowid, std::move(request)));
+            TEROA_TRY(snippets[k], store::phrase_snippet_of_row(contents, match.rowid, std::move(request), [&] {
+                          return every_place_of(connection, query, match.rowid);
+                      }));
         }
         return {};
     };
@@ -292,7 +310,7 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
             if (static_cast<std::int64_t>(taken.size()) < limit) taken.push_back(std::move(r));
         tied.clear();
     }
-    TEROA_TRY(std::vector<std::optional<std::string>> snippets, snippets_of(db, ranked, taken, readers));
+    TEROA_TRY(std::vector<std::optional<std::string>> snippets, snippets_of(db, phrase, ranked, taken, readers));
     std::vector<LocalFileSearchItem> items;
     items.reserve(taken.size());
     for (std::size_t k = 0; k < taken.size(); ++k) {
@@ -592,37 +610,6 @@ std::string fts_phrase(std::string_view query) {
     }
     phrase.push_back('"');
     return phrase;
-}
-
-namespace {
-
-// The lower-case form of a line; ASCII, most of most texts, without the round trip through ICU.
-std::string lowered(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
-        return unicode::to_lower(line);
-    std::string out(line);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
-std::optional<std::string> matched_line(std::string_view content, std::string_view needle) {
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
-        if (store::contains_bytes(lowered(line), needle)) {
-            std::string cut = text::truncate_chars(unicode::trim(line), matched_line_chars);
-            if (unicode::is_blank(cut)) return std::nullopt;
-            return cut;
-        }
-        pos = end + 1;
-    }
-    return std::nullopt;
 }
 
 Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,

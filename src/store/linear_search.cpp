@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/border_table.h"
 #include "store/search_grams.h"
 #include "store/sqlite_utf8.h"
 #include "store/wildcard_part_search.h"
@@ -18,19 +19,6 @@ constexpr std::size_t short_needle_bytes = 16;
 // than its transform costs.
 constexpr std::size_t most_wildcard_part_characters = 1024;
 
-// For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
-template <class Sequence>
-std::vector<std::size_t> borders_of(const Sequence& needle) {
-    std::vector<std::size_t> border(needle.size(), 0);
-    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = border[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        border[i] = k;
-    }
-    return border;
-}
-
 // A search for one part of a pattern, fed the text one character at a time. A part of literal
 // characters is searched with Knuth-Morris-Pratt; one with "_", which stands for any one
 // character, with shift-and (bit i of the state is set while the part's first i + 1 characters
@@ -38,8 +26,7 @@ std::vector<std::size_t> borders_of(const Sequence& needle) {
 struct PartSearch {
     std::vector<std::uint32_t> needle;
     bool wildcard = false;
-    std::vector<std::size_t> border;  // literal
-    std::size_t k = 0;
+    BorderSearch<std::vector<std::uint32_t>> literal;
     std::size_t words = 0;  // wildcard
     std::vector<std::uint64_t> any;  // the "_" places
     std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> of;  // each literal's places and "_"'s
@@ -48,7 +35,7 @@ struct PartSearch {
     explicit PartSearch(std::vector<std::uint32_t> part) : needle(std::move(part)) {
         wildcard = std::find(needle.begin(), needle.end(), std::uint32_t{'_'}) != needle.end();
         if (!wildcard) {
-            border = borders_of(needle);
+            literal = BorderSearch<std::vector<std::uint32_t>>(needle);
             return;
         }
         words = (needle.size() + 63) / 64;
@@ -65,14 +52,7 @@ struct PartSearch {
 
     // True when the part ends at the character fed.
     bool feed(std::uint32_t c) {
-        if (!wildcard) {
-            while (k > 0 && c != needle[k])
-                k = border[k - 1];
-            if (c == needle[k]) ++k;
-            if (k < needle.size()) return false;
-            k = border[k - 1];
-            return true;
-        }
+        if (!wildcard) return literal.feed(c);
         const auto found = of.find(c);
         const std::vector<std::uint64_t>& mask = found != of.end() ? found->second : any;
         std::uint64_t carry = 1;
@@ -102,13 +82,25 @@ std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& ne
 
 }  // namespace
 
-bool contains_bytes(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return true;
-    if (needle.size() > text.size()) return false;
-    // A short needle costs the plain search at most its length a place, and it is faster.
-    if (needle.size() <= short_needle_bytes) return text.find(needle) != std::string_view::npos;
-    return find_from(text, 0, needle) != text.size();
+NeedleSearch::NeedleSearch(std::string_view needle) : needle_(needle) {
+    if (needle_.size() > short_needle_bytes) border_ = borders_of(needle_);
 }
+
+bool NeedleSearch::in(std::string_view text) const {
+    if (needle_.empty()) return true;
+    if (needle_.size() > text.size()) return false;
+    // A short needle costs the plain search at most its length a place, and it is faster.
+    if (needle_.size() <= short_needle_bytes) return text.find(needle_) != std::string_view::npos;
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle_[k])
+            k = border_[k - 1];
+        if (text[i] == needle_[k]) ++k;
+        if (k == needle_.size()) return true;
+    }
+    return false;
+}
+
+bool contains_bytes(std::string_view text, std::string_view needle) { return NeedleSearch(needle).in(text); }
 
 bool like_contains(std::string_view text, std::string_view q) {
     // With "%" on both ends, the parts between wildcards match where each first stands after the

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "store/border_table.h"
 #include "store/fast_fourier.h"
 
 namespace teroa::store {
@@ -117,13 +118,7 @@ std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size
     }
     const std::vector<std::uint32_t> run(part.begin() + static_cast<std::ptrdiff_t>(run_start),
                                          part.begin() + static_cast<std::ptrdiff_t>(run_start + run_length));
-    std::vector<std::size_t> border(run.size(), 0);
-    for (std::size_t i = 1, k = 0; i < run.size(); ++i) {
-        while (k > 0 && run[i] != run[k])
-            k = border[k - 1];
-        if (run[i] == run[k]) ++k;
-        border[i] = k;
-    }
+    const std::vector<std::size_t> border = borders_of(run);
     const std::size_t budget = 4 * (n - from) + m;
     std::size_t work = 0;
     std::size_t k = 0;
