@@ -30,6 +30,9 @@ struct PartSearch {
     std::size_t words = 0;  // wildcard
     std::vector<std::uint64_t> any;  // the "_" places
     std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> of;  // each literal's places and "_"'s
+    // of[c] for c below 0x80, null for any: the map's entries stay where they are when the search
+    // is moved, `any` does not.
+    std::vector<const std::vector<std::uint64_t>*> ascii_masks;
     std::vector<std::uint64_t> state;
 
     explicit PartSearch(std::vector<std::uint32_t> part) : needle(std::move(part)) {
@@ -48,17 +51,25 @@ struct PartSearch {
             const auto placed = of.try_emplace(needle[i], any).first;
             placed->second[i / 64] |= std::uint64_t{1} << (i % 64);
         }
+        ascii_masks.assign(0x80, nullptr);
+        for (const auto& [c, mask] : of)
+            if (c < 0x80) ascii_masks[c] = &mask;
     }
 
     // True when the part ends at the character fed.
     bool feed(std::uint32_t c) {
         if (!wildcard) return literal.feed(c);
-        const auto found = of.find(c);
-        const std::vector<std::uint64_t>& mask = found != of.end() ? found->second : any;
+        const std::vector<std::uint64_t>* mask = nullptr;
+        if (c < 0x80) {
+            mask = ascii_masks[c] != nullptr ? ascii_masks[c] : &any;
+        } else {
+            const auto found = of.find(c);
+            mask = found != of.end() ? &found->second : &any;
+        }
         std::uint64_t carry = 1;
         for (std::size_t w = 0; w < words; ++w) {
             const std::uint64_t next = state[w] >> 63;
-            state[w] = ((state[w] << 1) | carry) & mask[w];
+            state[w] = ((state[w] << 1) | carry) & (*mask)[w];
             carry = next;
         }
         const std::size_t last = needle.size() - 1;
@@ -66,18 +77,48 @@ struct PartSearch {
     }
 };
 
+std::uint32_t char_at(const std::vector<std::uint32_t>& text, std::size_t i) { return text[i]; }
+std::uint32_t char_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
 // The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
 // text.size() when it stands nowhere; `needle` is not empty.
-template <class Sequence>
-std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& needle) {
+template <class Text>
+std::size_t find_from(const Text& text, std::size_t from, const std::vector<std::uint32_t>& needle) {
     const std::vector<std::size_t> border = borders_of(needle);
     for (std::size_t i = from, k = 0; i < text.size(); ++i) {
-        while (k > 0 && text[i] != needle[k])
+        const std::uint32_t c = char_at(text, i);
+        while (k > 0 && c != needle[k])
             k = border[k - 1];
-        if (text[i] == needle[k]) ++k;
+        if (c == needle[k]) ++k;
         if (k == needle.size()) return i + 1 - needle.size();
     }
     return text.size();
+}
+
+// The characters LIKE reads of a text, one byte each, when they are all ASCII: the text up to its
+// first NUL, letters folded. A quarter of the memory of a character array, and no reading of
+// UTF-8.
+std::optional<std::string> folded_ascii_like(std::string_view text) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    std::string out(text);
+    for (char& c : out) {
+        if ((static_cast<unsigned char>(c) & 0x80) != 0) return std::nullopt;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Whether the parts stand in `chars` one after another, each past the one before.
+template <class Text>
+bool parts_stand_in(const Text& chars, const std::vector<std::vector<std::uint32_t>>& parts) {
+    std::size_t at = 0;
+    for (const std::vector<std::uint32_t>& part : parts) {
+        const bool wildcard = std::find(part.begin(), part.end(), any_one_character) != part.end();
+        const std::size_t found = wildcard ? find_wildcard_part(chars, at, part) : find_from(chars, at, part);
+        if (found == chars.size()) return false;
+        at = found + part.size();
+    }
+    return true;
 }
 
 }  // namespace
@@ -123,14 +164,9 @@ bool like_contains(std::string_view text, std::string_view q) {
     if (std::any_of(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& part) {
             return has_wildcard(part) && part.size() > most_wildcard_part_characters;
         })) {
-        const std::vector<std::uint32_t> chars = like_characters(text);
-        std::size_t at = 0;
-        for (const std::vector<std::uint32_t>& part : parts) {
-            const std::size_t found = has_wildcard(part) ? find_wildcard_part(chars, at, part) : find_from(chars, at, part);
-            if (found == chars.size()) return false;
-            at = found + part.size();
-        }
-        return true;
+        if (const std::optional<std::string> ascii = folded_ascii_like(text))
+            return parts_stand_in(std::string_view(*ascii), parts);
+        return parts_stand_in(like_characters(text), parts);
     }
     std::vector<PartSearch> searches;
     for (auto& part : parts)

@@ -24,20 +24,25 @@ std::uint64_t mixed(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
+std::uint32_t char_at(const std::vector<std::uint32_t>& text, std::size_t i) { return text[i]; }
+std::uint32_t char_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
 double value_of(std::uint32_t c) { return static_cast<double>((c * 0x9E3779B1U) >> (32 - value_bits)); }
 
 // Whether the part stands at `at`; `work` counts the characters compared.
-bool stands_at(const std::vector<std::uint32_t>& text, std::size_t at, const std::vector<std::uint32_t>& part,
+template <class Text>
+bool stands_at(const Text& text, std::size_t at, const std::vector<std::uint32_t>& part,
                const std::vector<std::size_t>& literals, std::size_t& work) {
     for (const std::size_t j : literals) {
         ++work;
-        if (text[at + j] != part[j]) return false;
+        if (char_at(text, at + j) != part[j]) return false;
     }
     return true;
 }
 
 // Every place from `from` to `last` at once, a block at a time.
-std::size_t transform_search(const std::vector<std::uint32_t>& text, std::size_t from, std::size_t last,
+template <class Text>
+std::size_t transform_search(const Text& text, std::size_t from, std::size_t last,
                              const std::vector<std::uint32_t>& part, const std::vector<std::size_t>& literals) {
     const std::size_t n = text.size();
     const std::size_t m = part.size();
@@ -68,8 +73,8 @@ std::size_t transform_search(const std::vector<std::uint32_t>& text, std::size_t
     for (std::size_t block = from; block <= last; block += 2 * step) {
         const std::size_t second = block + step;
         for (std::size_t t = 0; t < size; ++t) {
-            re[t] = block + t < n ? value_of(text[block + t]) : 0.0;
-            im[t] = second + t < n ? value_of(text[second + t]) : 0.0;
+            re[t] = block + t < n ? value_of(char_at(text, block + t)) : 0.0;
+            im[t] = second + t < n ? value_of(char_at(text, second + t)) : 0.0;
         }
         fourier.forward(re.data(), im.data());
         for (std::size_t k = 0; k < size; ++k) {
@@ -89,10 +94,8 @@ std::size_t transform_search(const std::vector<std::uint32_t>& text, std::size_t
     return n;
 }
 
-}  // namespace
-
-std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size_t from,
-                               const std::vector<std::uint32_t>& part) {
+template <class Text>
+std::size_t find_part(const Text& text, std::size_t from, const std::vector<std::uint32_t>& part) {
     const std::size_t n = text.size();
     const std::size_t m = part.size();
     if (from > n || n - from < m) return n;
@@ -124,11 +127,11 @@ std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size
     std::size_t k = 0;
     for (std::size_t i = from + run_start; i < n; ++i) {
         ++work;
-        while (k > 0 && text[i] != run[k]) {
+        while (k > 0 && char_at(text, i) != run[k]) {
             k = border[k - 1];
             ++work;
         }
-        if (text[i] == run[k]) ++k;
+        if (char_at(text, i) == run[k]) ++k;
         if (k < run.size()) continue;
         k = border[k - 1];
         const std::size_t at = i + 1 - run.size() - run_start;
@@ -137,6 +140,18 @@ std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size
         if (work > budget) return at == last ? n : transform_search(text, at + 1, last, part, literals);
     }
     return n;
+}
+
+}  // namespace
+
+std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size_t from,
+                               const std::vector<std::uint32_t>& part) {
+    return find_part(text, from, part);
+}
+
+std::size_t find_wildcard_part(std::string_view folded_ascii, std::size_t from,
+                               const std::vector<std::uint32_t>& part) {
+    return find_part(folded_ascii, from, part);
 }
 
 }  // namespace teroa::store

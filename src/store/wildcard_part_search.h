@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // The first place where a part of a LIKE pattern with "_" in it stands in a text, at a cost that
@@ -19,6 +20,9 @@ inline constexpr std::uint32_t any_one_character = '_';
 // The first i >= from such that every character of `part` other than "_" equals text[i + j];
 // text.size() when there is none. `part` is not empty.
 std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size_t from,
+                               const std::vector<std::uint32_t>& part);
+// The same for a text of ASCII characters without NUL, letters folded: one byte a character.
+std::size_t find_wildcard_part(std::string_view folded_ascii, std::size_t from,
                                const std::vector<std::uint32_t>& part);
 
 }  // namespace teroa::store

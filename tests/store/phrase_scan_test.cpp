@@ -132,12 +132,13 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
     }
     // Parts with "_" longer than the bit-parallel search takes: a stretch of a text of long runs
     // with some characters made "_", as it stands (found), with one character changed (found
-    // nowhere, or elsewhere), and beside other parts.
+    // nowhere, or elsewhere), and beside other parts; every fourth text is ASCII alone, which is
+    // searched a byte a character.
     const std::vector<std::string> letters = {"a", "a", "a", "a", "A", "b", "회", "\xF0\x9F\x98\x80"};
     for (int i = 0; i < 40; ++i) {
         std::vector<std::string> chars;
         for (std::size_t n = 0; n < 3000; ++n)
-            chars.push_back(random.below(50) == 0 ? letters[random.below(letters.size())] : "a");
+            chars.push_back(random.below(50) == 0 ? letters[random.below(i % 4 == 3 ? 6 : letters.size())] : "a");
         std::string text;
         for (const std::string& c : chars)
             text += c;
@@ -154,6 +155,10 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
     cases.emplace_back(std::string(1025, 'x'), std::string(1025, '_'));
     cases.emplace_back(std::string(1024, 'x'), std::string(1025, '_'));
     cases.emplace_back("a_b", std::string(1025, 'a') + "%_");
+    // LIKE reads a text up to its first NUL: the part stands only past it.
+    const std::string long_part = std::string(600, 'a') + "_" + std::string(600, 'a');
+    cases.emplace_back(std::string(1100, 'a') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
+    cases.emplace_back(std::string(1300, 'A') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
     for (const auto& [text, q] : cases) {
         SCOPED_TRACE("text \"" + text + "\" q \"" + q + "\"");
         ASSERT_TRUE(like->reset().ok());
