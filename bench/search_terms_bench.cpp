@@ -6,10 +6,12 @@
 // caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
 // and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
 // 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
-// part between "%" with "_" longer than 1,024 characters against a large text of its runs
-// (BM_LettersAndOneWildcard2KB), which the database's LIKE confirms at text length times part
-// length; and a phrase of one trigram that stands millions of times in one text (BM_Letters3),
-// whose every place is collected for the rank and the snippet.
+// part between "%" with "_" against a large text of its runs (BM_LettersAndOneWildcard1KB, a
+// bit-parallel search of 16 words a character; BM_LettersAndOneWildcard2KB and
+// BM_AlternateWildcard4KB, through a Fourier transform of the text, which costs the text times
+// the logarithm of the part); and the first, cold search of a phrase of one trigram that stands
+// millions of times in one text (BM_Letters3), whose position list the full-text module copies
+// into fresh memory on each connection that reads it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -211,6 +213,7 @@ void register_all() {
         {"BM_LettersThenWildcard1KB", repeated("a", 1000) + "%"},
         {"BM_LettersAndOneWildcard1KB", repeated("a", 500) + "_" + repeated("a", 500)},
         {"BM_LettersAndOneWildcard2KB", repeated("a", 1000) + "_" + repeated("a", 1000)},
+        {"BM_AlternateWildcard4KB", repeated("a_", 4000) + "a"},
         {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
         {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},

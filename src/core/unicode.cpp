@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace teroa::unicode {
@@ -96,6 +98,17 @@ std::string map_case(std::string_view text, Fn fn) {
 std::optional<std::string> utf8_error(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // ASCII, most of most texts, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (pos + sizeof word <= bytes.size() &&
+            (std::memcpy(&word, bytes.data() + pos, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            pos += sizeof word;
+            continue;
+        }
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const SequenceCheck check = check_sequence(bytes, pos);
         if (!check.valid) {
             // A sequence cut short by the end of input is "incomplete"; anything else is invalid.
@@ -302,6 +315,19 @@ bool is_control(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CO
 
 std::string to_lower(std::string_view text) { return map_case(text, u_strToLower); }
 std::string to_upper(std::string_view text) { return map_case(text, u_strToUpper); }
+
+bool lowers_as_ascii(std::string_view text) {
+    if (!is_valid_utf8(text)) return false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const char32_t c = next_multibyte_char(text, pos);
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED) != 0) return false;
+    }
+    return true;
+}
 
 std::u32string lower_char(char32_t c) {
     // Most characters of a text (ASCII, Hangul, CJK) need no full mapping; skipping ICU's string

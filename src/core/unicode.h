@@ -71,6 +71,9 @@ bool is_control(char32_t c);
 
 // Full case mapping of a whole text (final sigma handled as in context).
 std::string to_lower(std::string_view text);
+// Whether to_lower(text) only folds its ASCII letters: valid UTF-8 with no character past ASCII
+// that changes when lowercased (Hangul, CJK and most punctuation do not).
+bool lowers_as_ascii(std::string_view text);
 std::string to_upper(std::string_view text);
 // Full case mapping of one character on its own: one to three characters.
 std::u32string lower_char(char32_t c);

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "core/time.h"
 #include "core/unicode.h"
 #include "store/linear_search.h"
@@ -12,12 +14,9 @@
 #include "store/phrase_scan.h"
 #include "store/phrase_snippet.h"
 #include "store/search_grams.h"
-#include "text/text_helpers.h"
 
 namespace teroa::files {
 namespace {
-
-constexpr std::size_t matched_line_chars = 180;
 
 // Threads for the phrase way's ranking and snippets: a common word matches thousands of long
 // texts, and walking their places is most of its time. Past four, waking and joining more
@@ -74,9 +73,6 @@ constexpr const char* all_candidates_sql =
     "FROM local_file_search_keys k JOIN local_files f ON f.id = k.local_file_id "
     "WHERE k.text_bytes >= ?2 ORDER BY f.updated_at DESC, k.fts_rowid";
 constexpr const char* confirm_sql = "SELECT content FROM local_file_fts WHERE rowid = ?1 AND content LIKE ?2";
-// The same LIKE on a text already read: on the full-text table a LIKE with long literal runs is
-// narrowed by a phrase of every trigram of each run, which the rowid does not spare.
-constexpr const char* like_sql = "SELECT ?1 LIKE ?2";
 
 // Whether any full-text row holds the phrase: one step on this connection, which a miss takes
 // instead of a ranking on the readers and a content scan.
@@ -183,16 +179,33 @@ struct PhraseQuery {
     std::optional<std::string_view> scanned;
 };
 
+const std::vector<int>& indexed_columns() {
+    static const std::vector<int> columns{file_name_column, content_column};
+    return columns;
+}
+
+// Places kept of each row for its snippet: a window is mostly found among the first few, and a
+// row whose snippet reaches past them has all of its places read again (see snippets_of).
+constexpr std::size_t kept_places = 4096;
+
 Result<store::RankedMatches> rank_matches(sqlite::Connection& db, const PhraseQuery& query,
                                           const SearchReaders& readers) {
     if (query.scanned.has_value())
-        return store::scan_phrase_matches(db, "local_file_fts", *query.scanned,
-                                          {file_name_column, content_column}, content_column);
+        return store::scan_phrase_matches(db, "local_file_fts", *query.scanned, indexed_columns(), content_column,
+                                          kept_places);
     const std::string& phrase = query.phrase;
     if (readers.usable())
         return store::rank_phrase_matches(*readers.pool, readers.threads, "local_file_fts", phrase,
-                                          content_column);
-    return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column);
+                                          content_column, kept_places);
+    return store::rank_phrase_matches(db, "local_file_fts", phrase, content_column, kept_places);
+}
+
+// Every place of the phrase in one row's content, for a snippet that needs more than were kept.
+Result<std::vector<int>> every_place_of(sqlite::Connection& db, const PhraseQuery& query, std::int64_t rowid) {
+    if (query.scanned.has_value())
+        return store::scanned_phrase_places_of_row(db, "local_file_fts", *query.scanned, indexed_columns(),
+                                                   content_column, rowid);
+    return store::phrase_places_of_row(db, "local_file_fts", query.phrase, content_column, rowid);
 }
 
 struct RankedRow {
@@ -204,7 +217,7 @@ struct RankedRow {
 // The snippets of the rows taken, in their order; each thread reads its share of the texts on a
 // reader of its own when there are readers, else all are read on `db`. A failure of the readers
 // is the caller's to answer (see consistent_ranked_phrase_search).
-Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db,
+Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& db, const PhraseQuery& query,
                                                             const store::RankedMatches& ranked,
                                                             const std::vector<RankedRow>& taken,
                                                             const SearchReaders& readers) {
@@ -215,9 +228,13 @@ Result<std::vector<std::optional<std::string>>> snippets_of(sqlite::Connection& 
             const store::RankedMatch& match = ranked.rows[taken[k].match];
             store::PhraseSnippetRequest request;
             request.matches = ranked.column_matches(match);
+            request.matches_cut = match.places_cut();
+            request.last_match = match.last_place;
             request.phrase_tokens = ranked.phrase_tokens;
             request.column_tokens = match.column_tokens;
-            TEROA_TRY(snippets[k], store::phrase_snippet_of_row(contents, match.rowid, std::move(request)));
+            TEROA_TRY(snippets[k], store::phrase_snippet_of_row(contents, match.rowid, std::move(request), [&] {
+                          return every_place_of(connection, query, match.rowid);
+                      }));
         }
         return {};
     };
@@ -293,7 +310,7 @@ Result<std::vector<LocalFileSearchItem>> ranked_phrase_search(sqlite::Connection
             if (static_cast<std::int64_t>(taken.size()) < limit) taken.push_back(std::move(r));
         tied.clear();
     }
-    TEROA_TRY(std::vector<std::optional<std::string>> snippets, snippets_of(db, ranked, taken, readers));
+    TEROA_TRY(std::vector<std::optional<std::string>> snippets, snippets_of(db, phrase, ranked, taken, readers));
     std::vector<LocalFileSearchItem> items;
     items.reserve(taken.size());
     for (std::size_t k = 0; k < taken.size(); ++k) {
@@ -410,6 +427,20 @@ Result<std::vector<LocalFileSearchItem>> plain_content_search(sqlite::Connection
     return items;
 }
 
+// Whether the text of a full-text row holds q as the content LIKE tests it, read as the database
+// gives it to LIKE (NULL or no row: no). The database's own LIKE would cost the text's length
+// times the pattern's for a long run of "_" parts.
+Result<bool> holds_pattern(sqlite::Statement& contents, std::int64_t rowid, std::string_view q) {
+    TEROA_CHECK(contents.reset());
+    TEROA_CHECK(contents.bind(1, rowid));
+    TEROA_TRY(const bool found, contents.step());
+    if (!found || sqlite3_column_type(contents.handle(), 0) == SQLITE_NULL) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(contents.handle(), 0));
+    if (text == nullptr) return fail("out of memory");
+    return store::like_contains(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(contents.handle(), 0))), q);
+}
+
 // The content way through the side index, for patterns whose literal runs are all shorter than a
 // trigram (the full-text table would read every text). None when the side index is not there.
 Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqlite::Connection& db,
@@ -418,7 +449,9 @@ Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqli
     using Found = std::optional<std::vector<LocalFileSearchItem>>;
     // The plain statement is prepared (not run) so that a missing table fails the way as it would.
     TEROA_CHECK(db.prepare(content_rows_sql));
-    TEROA_TRY(sqlite::Statement confirm, db.prepare(confirm_sql));
+    // Prepared for the same reason; the LIKE itself runs on the text as read (see holds_pattern).
+    TEROA_CHECK(db.prepare(confirm_sql));
+    TEROA_TRY(sqlite::Statement contents, prepare_contents(db));
     const std::string pattern = like_pattern(q);
     const store::PatternGrams grams = store::pattern_grams(pattern);
     Result<sqlite::Statement> candidates =
@@ -434,14 +467,15 @@ Result<std::optional<std::vector<LocalFileSearchItem>>> gram_content_search(sqli
         }
         TEROA_CHECK(candidates->bind(1, match));
     }
-    TEROA_CHECK(confirm.bind(2, pattern));
     const std::string needle = unicode::to_lower(q);
     std::vector<LocalFileSearchItem> items;
     while (static_cast<std::int64_t>(items.size()) < limit) {
         TEROA_TRY(const bool found, candidates->step());
         if (!found) break;
         TEROA_TRY(Row row, read_row(*candidates));
-        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(confirm, row.fts_rowid));
+        TEROA_TRY(const bool holds, holds_pattern(contents, row.fts_rowid, q));
+        if (!holds) continue;
+        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, row.fts_rowid));
         if (!content.has_value()) continue;
         row.item.matched_text = line_of(*content, needle);
         items.push_back(std::move(row.item));
@@ -473,8 +507,8 @@ bool content_wants_scan(std::string_view q) {
     return trigrams > 64;
 }
 
-// Candidates of the content way in its order: rows whose content holds a few distinct trigrams
-// of the pattern's longest literal run, which every row that holds the pattern does.
+// Candidates of the content way in its order: rows that hold a few distinct trigrams of the
+// pattern's longest literal run, which every row whose content holds the pattern does.
 constexpr const char* content_candidates_sql =
     "SELECT local_file_fts.rowid, f.id, f.file_name, f.local_path, f.updated_at "
     "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
@@ -487,20 +521,20 @@ constexpr const char* content_candidates_by_keys_sql =
     "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
 
 // The content way for a pattern whose literal runs the full-text table narrows badly: the
-// candidates come from a few distinct trigrams, and each is confirmed by a LIKE that costs the
-// text's length (the database's own LIKE only for a pattern with "_").
+// candidates come from a few distinct trigrams, and each is confirmed by a LIKE whose cost grows
+// with the text's length, not with its product with the pattern's.
 Result<std::vector<LocalFileSearchItem>> scanned_content_search(sqlite::Connection& db, std::string_view q,
                                                                 std::int64_t limit) {
     // Prepared (not run) so that a missing table fails the way as it would.
     TEROA_CHECK(db.prepare(content_rows_sql));
     TEROA_TRY(sqlite::Statement contents, prepare_contents(db));
-    TEROA_TRY(sqlite::Statement like, db.prepare(like_sql));
-    TEROA_CHECK(like.bind(2, like_pattern(q)));
     std::string_view longest;
     for (const std::string_view run : literal_runs(q))
         if (least_characters(run) > least_characters(longest)) longest = run;
     constexpr std::size_t candidate_trigrams = 8;
-    const std::string match = store::phrase_candidates_query(longest, candidate_trigrams, "content");
+    // In any column: the LIKE confirms the content, and limiting the trigrams to one column makes
+    // the index filter every place of a trigram that stands millions of times in one text.
+    const std::string match = store::phrase_candidates_query(longest, candidate_trigrams);
     if (match.empty()) return plain_content_search(db, q, limit);
     Result<sqlite::Statement> by_keys = db.prepare(content_candidates_by_keys_sql);
     TEROA_TRY(sqlite::Statement candidates,
@@ -514,15 +548,7 @@ Result<std::vector<LocalFileSearchItem>> scanned_content_search(sqlite::Connecti
         TEROA_TRY(Row row, read_row(candidates));
         TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, row.fts_rowid));
         if (!content.has_value() || !content->has_value()) continue;
-        const std::optional<bool> holds = store::like_contains(**content, q);
-        if (holds.has_value() && !*holds) continue;
-        if (!holds.has_value()) {
-            TEROA_CHECK(like.reset());
-            TEROA_CHECK(like.bind(1, std::string_view(**content)));
-            TEROA_TRY(const bool stepped, like.step());
-            TEROA_TRY(const std::optional<std::int64_t> matched, like.optional_integer(0));
-            if (!stepped || matched.value_or(0) == 0) continue;
-        }
+        if (!store::like_contains(**content, q)) continue;
         row.item.matched_text = line_of(*content, needle);
         items.push_back(std::move(row.item));
     }
@@ -584,37 +610,6 @@ std::string fts_phrase(std::string_view query) {
     }
     phrase.push_back('"');
     return phrase;
-}
-
-namespace {
-
-// The lower-case form of a line; ASCII, most of most texts, without the round trip through ICU.
-std::string lowered(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
-        return unicode::to_lower(line);
-    std::string out(line);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
-std::optional<std::string> matched_line(std::string_view content, std::string_view needle) {
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
-        if (store::contains_bytes(lowered(line), needle)) {
-            std::string cut = text::truncate_chars(unicode::trim(line), matched_line_chars);
-            if (unicode::is_blank(cut)) return std::nullopt;
-            return cut;
-        }
-        pos = end + 1;
-    }
-    return std::nullopt;
 }
 
 Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,

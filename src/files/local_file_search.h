@@ -9,6 +9,7 @@
 
 #include "core/record.h"
 #include "core/result.h"
+#include "files/matched_line.h"
 #include "store/local_db.h"
 
 // Searching the index: a full-text phrase, then the extracted text, then names and paths.
@@ -61,9 +62,6 @@ std::size_t longest_search_query_bytes(const sqlite::Connection& db);
 // character of it acts as query syntax.
 std::string fts_phrase(std::string_view query);
 
-// The first line of `content` whose lower-case form holds `needle` (already lower case), trimmed
-// and cut to 180 characters; none when no line holds it or the line is blank.
-std::optional<std::string> matched_line(std::string_view content, std::string_view needle);
 
 // The hits of the first way that succeeds with rows; a failed first or second way is written to
 // standard error and the next runs. Only the name-and-path way's failure is returned. With

@@ -6,29 +6,18 @@
 #include <utility>
 #include <vector>
 
+#include "store/border_table.h"
 #include "store/search_grams.h"
 #include "store/sqlite_utf8.h"
+#include "store/wildcard_part_search.h"
 
 namespace teroa::store {
 namespace {
 
 constexpr std::size_t short_needle_bytes = 16;
-// Past this many characters a part with "_" costs more words a character than the database's LIKE
-// costs on most texts, and is left to it.
+// Past this many characters a part with "_" costs the bit-parallel search more words a character
+// than its transform costs.
 constexpr std::size_t most_wildcard_part_characters = 1024;
-
-// For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
-template <class Sequence>
-std::vector<std::size_t> borders_of(const Sequence& needle) {
-    std::vector<std::size_t> border(needle.size(), 0);
-    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = border[k - 1];
-        if (needle[i] == needle[k]) ++k;
-        border[i] = k;
-    }
-    return border;
-}
 
 // A search for one part of a pattern, fed the text one character at a time. A part of literal
 // characters is searched with Knuth-Morris-Pratt; one with "_", which stands for any one
@@ -37,17 +26,19 @@ std::vector<std::size_t> borders_of(const Sequence& needle) {
 struct PartSearch {
     std::vector<std::uint32_t> needle;
     bool wildcard = false;
-    std::vector<std::size_t> border;  // literal
-    std::size_t k = 0;
+    BorderSearch<std::vector<std::uint32_t>> literal;
     std::size_t words = 0;  // wildcard
     std::vector<std::uint64_t> any;  // the "_" places
     std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> of;  // each literal's places and "_"'s
+    // of[c] for c below 0x80, null for any: the map's entries stay where they are when the search
+    // is moved, `any` does not.
+    std::vector<const std::vector<std::uint64_t>*> ascii_masks;
     std::vector<std::uint64_t> state;
 
     explicit PartSearch(std::vector<std::uint32_t> part) : needle(std::move(part)) {
         wildcard = std::find(needle.begin(), needle.end(), std::uint32_t{'_'}) != needle.end();
         if (!wildcard) {
-            border = borders_of(needle);
+            literal = BorderSearch<std::vector<std::uint32_t>>(needle);
             return;
         }
         words = (needle.size() + 63) / 64;
@@ -60,24 +51,25 @@ struct PartSearch {
             const auto placed = of.try_emplace(needle[i], any).first;
             placed->second[i / 64] |= std::uint64_t{1} << (i % 64);
         }
+        ascii_masks.assign(0x80, nullptr);
+        for (const auto& [c, mask] : of)
+            if (c < 0x80) ascii_masks[c] = &mask;
     }
 
     // True when the part ends at the character fed.
     bool feed(std::uint32_t c) {
-        if (!wildcard) {
-            while (k > 0 && c != needle[k])
-                k = border[k - 1];
-            if (c == needle[k]) ++k;
-            if (k < needle.size()) return false;
-            k = border[k - 1];
-            return true;
+        if (!wildcard) return literal.feed(c);
+        const std::vector<std::uint64_t>* mask = nullptr;
+        if (c < 0x80) {
+            mask = ascii_masks[c] != nullptr ? ascii_masks[c] : &any;
+        } else {
+            const auto found = of.find(c);
+            mask = found != of.end() ? &found->second : &any;
         }
-        const auto found = of.find(c);
-        const std::vector<std::uint64_t>& mask = found != of.end() ? found->second : any;
         std::uint64_t carry = 1;
         for (std::size_t w = 0; w < words; ++w) {
             const std::uint64_t next = state[w] >> 63;
-            state[w] = ((state[w] << 1) | carry) & mask[w];
+            state[w] = ((state[w] << 1) | carry) & (*mask)[w];
             carry = next;
         }
         const std::size_t last = needle.size() - 1;
@@ -85,33 +77,75 @@ struct PartSearch {
     }
 };
 
+std::uint32_t char_at(const std::vector<std::uint32_t>& text, std::size_t i) { return text[i]; }
+std::uint32_t char_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
 // The first place at or after `from` where `needle` stands in `text` (Knuth-Morris-Pratt), or
 // text.size() when it stands nowhere; `needle` is not empty.
-template <class Sequence>
-std::size_t find_from(const Sequence& text, std::size_t from, const Sequence& needle) {
+template <class Text>
+std::size_t find_from(const Text& text, std::size_t from, const std::vector<std::uint32_t>& needle) {
     const std::vector<std::size_t> border = borders_of(needle);
     for (std::size_t i = from, k = 0; i < text.size(); ++i) {
-        while (k > 0 && text[i] != needle[k])
+        const std::uint32_t c = char_at(text, i);
+        while (k > 0 && c != needle[k])
             k = border[k - 1];
-        if (text[i] == needle[k]) ++k;
+        if (c == needle[k]) ++k;
         if (k == needle.size()) return i + 1 - needle.size();
     }
     return text.size();
 }
 
-}  // namespace
-
-bool contains_bytes(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return true;
-    if (needle.size() > text.size()) return false;
-    // A short needle costs the plain search at most its length a place, and it is faster.
-    if (needle.size() <= short_needle_bytes) return text.find(needle) != std::string_view::npos;
-    return find_from(text, 0, needle) != text.size();
+// The characters LIKE reads of a text, one byte each, when they are all ASCII: the text up to its
+// first NUL, letters folded. A quarter of the memory of a character array, and no reading of
+// UTF-8.
+std::optional<std::string> folded_ascii_like(std::string_view text) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    std::string out(text);
+    for (char& c : out) {
+        if ((static_cast<unsigned char>(c) & 0x80) != 0) return std::nullopt;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
-std::optional<bool> like_contains(std::string_view text, std::string_view q) {
+// Whether the parts stand in `chars` one after another, each past the one before.
+template <class Text>
+bool parts_stand_in(const Text& chars, const std::vector<std::vector<std::uint32_t>>& parts) {
+    std::size_t at = 0;
+    for (const std::vector<std::uint32_t>& part : parts) {
+        const bool wildcard = std::find(part.begin(), part.end(), any_one_character) != part.end();
+        const std::size_t found = wildcard ? find_wildcard_part(chars, at, part) : find_from(chars, at, part);
+        if (found == chars.size()) return false;
+        at = found + part.size();
+    }
+    return true;
+}
+
+}  // namespace
+
+NeedleSearch::NeedleSearch(std::string_view needle) : needle_(needle) {
+    if (needle_.size() > short_needle_bytes) border_ = borders_of(needle_);
+}
+
+bool NeedleSearch::in(std::string_view text) const {
+    if (needle_.empty()) return true;
+    if (needle_.size() > text.size()) return false;
+    // A short needle costs the plain search at most its length a place, and it is faster.
+    if (needle_.size() <= short_needle_bytes) return text.find(needle_) != std::string_view::npos;
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle_[k])
+            k = border_[k - 1];
+        if (text[i] == needle_[k]) ++k;
+        if (k == needle_.size()) return true;
+    }
+    return false;
+}
+
+bool contains_bytes(std::string_view text, std::string_view needle) { return NeedleSearch(needle).in(text); }
+
+bool like_contains(std::string_view text, std::string_view q) {
     // With "%" on both ends, the parts between wildcards match where each first stands after the
-    // one before it: the text is read once, each character fed to the search for the part at hand.
+    // one before it.
     std::vector<std::vector<std::uint32_t>> parts(1);
     for (const std::uint32_t c : like_characters(q)) {
         if (c != '%') {
@@ -122,12 +156,21 @@ std::optional<bool> like_contains(std::string_view text, std::string_view q) {
     }
     if (parts.back().empty()) parts.pop_back();
     if (parts.empty()) return true;
-    std::vector<PartSearch> searches;
-    for (auto& part : parts) {
-        const bool wildcard = std::find(part.begin(), part.end(), std::uint32_t{'_'}) != part.end();
-        if (wildcard && part.size() > most_wildcard_part_characters) return std::nullopt;
-        searches.emplace_back(std::move(part));
+    const auto has_wildcard = [](const std::vector<std::uint32_t>& part) {
+        return std::find(part.begin(), part.end(), any_one_character) != part.end();
+    };
+    // A part with "_" past a few words of states is found through its transform, on the text's
+    // characters read once into an array; every other part on the text as it is read.
+    if (std::any_of(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& part) {
+            return has_wildcard(part) && part.size() > most_wildcard_part_characters;
+        })) {
+        if (const std::optional<std::string> ascii = folded_ascii_like(text))
+            return parts_stand_in(std::string_view(*ascii), parts);
+        return parts_stand_in(like_characters(text), parts);
     }
+    std::vector<PartSearch> searches;
+    for (auto& part : parts)
+        searches.emplace_back(std::move(part));
     std::size_t at = 0;
     bool found = false;
     for_each_like_character(text, [&](std::uint32_t c) {

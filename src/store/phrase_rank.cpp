@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "store/ascii_phrase_places.h"
 #include "store/fts5_api.h"
 
 namespace teroa::store {
@@ -23,10 +24,14 @@ struct CollectedRow {
     int column_tokens = 0;
     std::size_t first_offset = 0;  // into Sink::offsets
     std::size_t offset_count = 0;
+    std::size_t column_places = 0;
+    int last_place = -1;
 };
 
 struct Sink {
     int column = 0;
+    std::size_t kept_places = every_place;
+    std::optional<std::string> ascii_phrase;  // see folded_ascii_phrase()
     std::vector<CollectedRow> rows;
     std::vector<int> offsets;  // every row's column matches, one after another
     int phrase_tokens = 0;
@@ -34,6 +39,28 @@ struct Sink {
     std::int64_t table_tokens = 0;
     bool totals_read = false;
 };
+
+// Past the places kept, the rest of the row's places in the sink's column counted from its text
+// (see ascii_phrase_places.h); false when the text is not plain ASCII, or when a later column has
+// tokens and so might hold places too, and the places are then walked.
+bool places_from_text(const Fts5ExtensionApi* api, Fts5Context* fts, const Sink& sink, CollectedRow& row) {
+    int columns = api->xColumnCount(fts);
+    for (int later = sink.column + 1; later < columns; ++later) {
+        int tokens = 0;
+        if (api->xColumnSize(fts, later, &tokens) != SQLITE_OK || tokens > 0) return false;
+    }
+    const char* text = nullptr;
+    int bytes = 0;
+    if (api->xColumnText(fts, sink.column, &text, &bytes) != SQLITE_OK || text == nullptr) return false;
+    const std::optional<AsciiPlaces> places =
+        ascii_phrase_places(std::string_view(text, static_cast<std::size_t>(bytes)), *sink.ascii_phrase);
+    // Fewer than were walked: the text is not what the index holds, whose places count.
+    if (!places.has_value() || places->count < row.column_places) return false;
+    row.instances += static_cast<std::int64_t>(places->count - row.column_places);
+    row.column_places = places->count;
+    row.last_place = places->last;
+    return true;
+}
 
 // teroa_phrase_rank_inputs(table, sink): adds the row's bm25() inputs and its matches in the
 // sink's column to the sink bound as a pointer, and the table's totals once. Answers NULL.
@@ -68,10 +95,18 @@ void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* con
         Fts5PhraseIter places{};
         int in_column = -1;
         int offset = 0;
+        bool counted_from_text = false;
         if (rc == SQLITE_OK) rc = api->xPhraseFirst(fts, 0, &places, &in_column, &offset);
         for (; rc == SQLITE_OK && in_column >= 0; api->xPhraseNext(fts, &places, &in_column, &offset)) {
             ++row.instances;
-            if (in_column == sink->column) sink->offsets.push_back(offset);
+            if (in_column != sink->column) continue;
+            if (row.column_places++ < sink->kept_places) {
+                sink->offsets.push_back(offset);
+            } else if (!counted_from_text && sink->ascii_phrase.has_value()) {
+                counted_from_text = true;  // tried once a row
+                if (places_from_text(api, fts, *sink, row)) break;
+            }
+            row.last_place = offset;
         }
         row.offset_count = sink->offsets.size() - row.first_offset;
         if (rc == SQLITE_OK) sink->rows.push_back(row);
@@ -121,7 +156,7 @@ struct RowidRange {
 
 // The bm25() inputs of every match of `match`, or of those with a rowid in `range` only.
 Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, const std::string& match,
-                             int column, std::optional<RowidRange> range) {
+                             int column, std::optional<RowidRange> range, std::size_t kept_places) {
     TEROA_CHECK(ensure_fts5_function(db, collect_function, collect));
     const std::string name = quoted_identifier(table);
     const std::string sql = "SELECT " + std::string(collect_function) + "(" + name + ", ?2) FROM " + name +
@@ -135,6 +170,8 @@ Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, con
     }
     Sink sink;
     sink.column = column;
+    sink.kept_places = kept_places;
+    sink.ascii_phrase = folded_ascii_phrase(match);
     if (sqlite3_bind_pointer(query.handle(), 2, &sink, sink_type, nullptr) != SQLITE_OK)
         return fail(db.error_text());
     TEROA_CHECK(query.run());
@@ -172,6 +209,8 @@ RankedMatches ranked_from(std::vector<Sink>& parts) {
             out.column_tokens = row.column_tokens;
             out.first_offset = row.first_offset + shift;
             out.offset_count = row.offset_count;
+            out.column_places = row.column_places;
+            out.last_place = row.last_place;
         }
         if (part.offsets.empty()) continue;
         if (one_list) {
@@ -202,14 +241,20 @@ Result<std::optional<RowidRange>> rowid_bounds(sqlite::Connection& db, std::stri
 }  // namespace
 
 Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
-                                          const std::string& match, int column) {
+                                          const std::string& match, int column, std::size_t kept_places) {
     std::vector<Sink> parts(1);
-    TEROA_TRY(parts[0], collect_matches(db, table, match, column, std::nullopt));
+    TEROA_TRY(parts[0], collect_matches(db, table, match, column, std::nullopt, kept_places));
     return ranked_from(parts);
 }
 
+Result<std::vector<int>> phrase_places_of_row(sqlite::Connection& db, std::string_view table,
+                                              const std::string& match, int column, std::int64_t rowid) {
+    TEROA_TRY(Sink sink, collect_matches(db, table, match, column, RowidRange{rowid, rowid}, every_place));
+    return std::move(sink.offsets);
+}
+
 Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
-                                          const std::string& match, int column) {
+                                          const std::string& match, int column, std::size_t kept_places) {
     if (threads == 0) threads = 1;
     // One rowid range a thread, the same one each time: a thread's reader then finds the pages of
     // its range already mapped. Finer ranges taken in turn measured slower. Each thread reads the
@@ -229,7 +274,7 @@ Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threa
         };
         const RowidRange range{i == 0 ? bounds->first : end_of(i) + 1,
                                i + 1 == count ? bounds->last : end_of(i + 1)};
-        TEROA_TRY(parts[i], collect_matches(db, table, match, column, range));
+        TEROA_TRY(parts[i], collect_matches(db, table, match, column, range, kept_places));
         return {};
     }));
     return ranked_from(parts);

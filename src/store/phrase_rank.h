@@ -23,6 +23,12 @@ struct RankedMatch {
     int column_tokens = 0;
     std::size_t first_offset = 0;
     std::size_t offset_count = 0;
+    // Every place of the phrase in the column, of which the first offset_count are kept, and the
+    // last of them (-1: none).
+    std::size_t column_places = 0;
+    int last_place = -1;
+
+    bool places_cut() const { return offset_count < column_places; }
 };
 struct RankedMatches {
     std::vector<RankedMatch> rows;  // in rowid order
@@ -35,15 +41,28 @@ struct RankedMatches {
     }
 };
 
+// Places kept of each row unless a caller asks for fewer: all of them.
+inline constexpr std::size_t every_place = static_cast<std::size_t>(-1);
+
 // Every row of `table` that the one-phrase query `match` matches, with its rank and the
-// phrase's places in `column`. `table` is one of our own full-text tables, never outside input.
+// phrase's places in `column`, at most `kept_places` of them a row (the first ones; a phrase
+// that stands millions of times in one text would otherwise be kept in as many integers, when a
+// snippet mostly needs the first few). `table` is one of our own full-text tables, never
+// outside input.
 Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_view table,
-                                          const std::string& match, int column);
+                                          const std::string& match, int column,
+                                          std::size_t kept_places = every_place);
 
 // The same answer, the table read in rowid ranges on up to `threads` threads with readers of
 // the pool (see ReaderPool for what they see).
 Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
-                                          const std::string& match, int column);
+                                          const std::string& match, int column,
+                                          std::size_t kept_places = every_place);
+
+// Every place of the phrase in `column` of the row `rowid`, in order: what a row whose places
+// were cut needs when its snippet reaches past them.
+Result<std::vector<int>> phrase_places_of_row(sqlite::Connection& db, std::string_view table,
+                                              const std::string& match, int column, std::int64_t rowid);
 
 // What bm25() reads of one row and of its table.
 struct PhraseRankInputs {

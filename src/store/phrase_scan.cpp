@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "store/border_table.h"
 #include "store/fts5_api.h"
 #include "store/sqlite_utf8.h"
 
@@ -94,36 +97,22 @@ std::uint32_t first_character(const char* token, int bytes, int* length) {
     return key;
 }
 
-// A search for the phrase's characters fed one character at a time (Knuth-Morris-Pratt), so
-// that a text of any length costs one step a character and nothing is kept of it.
+// A search for the phrase's characters fed one character at a time, so that a text of any
+// length costs one step a character and nothing is kept of it.
 struct PhraseSearch {
-    std::vector<std::uint32_t> pattern;
-    std::vector<std::size_t> fallback;  // longest proper border of pattern[0..i]
-    std::size_t matched = 0;
+    BorderSearch<std::vector<std::uint32_t>> search;
     std::size_t fed = 0;
 
-    void prepare() {
-        fallback.assign(pattern.size(), 0);
-        for (std::size_t i = 1, k = 0; i < pattern.size(); ++i) {
-            while (k > 0 && pattern[i] != pattern[k])
-                k = fallback[k - 1];
-            if (pattern[i] == pattern[k]) ++k;
-            fallback[i] = k;
-        }
-    }
+    bool empty() const { return search.needle.empty(); }
+    std::size_t size() const { return search.needle.size(); }
     void restart() {
-        matched = 0;
+        search.restart();
         fed = 0;
     }
-    // True when the phrase ends with this character; it then began at fed - pattern.size().
+    // True when the phrase ends with this character; it then began at fed - size().
     bool feed(std::uint32_t c) {
         ++fed;
-        while (matched > 0 && pattern[matched] != c)
-            matched = fallback[matched - 1];
-        if (pattern[matched] == c) ++matched;
-        if (matched < pattern.size()) return false;
-        matched = fallback[matched - 1];
-        return true;
+        return search.feed(c);
     }
 };
 
@@ -178,6 +167,20 @@ struct FoldedReader {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text);
         std::size_t i = 0;
         while (i < size && rc == SQLITE_OK) {
+            // ASCII without NUL, most of most texts, eight bytes at a time past the reader.
+            for (; i + 8 <= size; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                constexpr std::uint64_t ones = 0x0101010101010101ull;
+                constexpr std::uint64_t highs = 0x8080808080808080ull;
+                if (((word | ((word - ones) & ~word)) & highs) != 0) break;
+                for (std::size_t k = 0; k < 8; ++k) {
+                    std::uint32_t c = bytes[i + k];
+                    if (c - 'A' < 26) c += 'a' - 'A';
+                    each(c);
+                }
+            }
+            if (i >= size) break;
             const std::size_t start = i;
             std::uint32_t c = read_sqlite_character(bytes, size, i);
             if (c < 0x80) {
@@ -196,6 +199,7 @@ struct ScanSink {
     std::string_view phrase;
     const std::vector<int>* indexed_columns = nullptr;
     int column = 0;
+    std::size_t kept_places = every_place;
     bool prepared = false;
     int phrase_tokens = 0;
     PhraseSearch search;
@@ -217,8 +221,7 @@ int prepare_phrase(const Fts5ExtensionApi* api, Fts5Context* fts, ScanSink& sink
     // The phrase's tokens are its trigrams; with fewer than three characters it has none.
     sink.phrase_tokens = pattern.size() >= 3 ? static_cast<int>(pattern.size()) - 2 : 0;
     if (sink.phrase_tokens == 0) pattern.clear();
-    sink.search.pattern = std::move(pattern);
-    sink.search.prepare();
+    if (!pattern.empty()) sink.search.search = BorderSearch<std::vector<std::uint32_t>>(std::move(pattern));
     sqlite3_int64 rows = 0;
     sqlite3_int64 tokens = 0;
     int totals = api->xRowCount(fts, &rows);
@@ -241,9 +244,11 @@ void scan_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* co
     try {
         int rc = sink->prepared ? SQLITE_OK : prepare_phrase(api, fts, *sink);
         sink->reader.fts = fts;
-        if (rc == SQLITE_OK && !sink->search.pattern.empty()) {
+        if (rc == SQLITE_OK && !sink->search.empty()) {
             const std::size_t first_offset = sink->offsets.size();
             std::int64_t instances = 0;
+            std::size_t column_places = 0;
+            int last_place = -1;
             for (const int column : *sink->indexed_columns) {
                 const char* text = nullptr;
                 int bytes = 0;
@@ -256,7 +261,9 @@ void scan_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* co
                 const bool read = sink->reader.read(text, static_cast<std::size_t>(bytes), [&](std::uint32_t c) {
                     if (!search.feed(c)) return;
                     ++instances;
-                    if (offsets != nullptr) offsets->push_back(static_cast<int>(search.fed - search.pattern.size()));
+                    if (offsets == nullptr) return;
+                    last_place = static_cast<int>(search.fed - search.size());
+                    if (column_places++ < sink->kept_places) offsets->push_back(last_place);
                 });
                 if (!read) {
                     rc = sink->reader.rc;
@@ -273,6 +280,8 @@ void scan_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* co
                 row.column_tokens = column_tokens;
                 row.first_offset = first_offset;
                 row.offset_count = sink->offsets.size() - first_offset;
+                row.column_places = column_places;
+                row.last_place = last_place;
                 sink->instances.push_back(instances);
                 sink->row_tokens.push_back(tokens);
             } else {
@@ -319,24 +328,47 @@ std::string phrase_candidates_query(std::string_view phrase, std::size_t most, s
     return query;
 }
 
-Result<RankedMatches> scan_phrase_matches(sqlite::Connection& db, std::string_view table,
-                                          std::string_view phrase, const std::vector<int>& indexed_columns,
-                                          int column) {
-    RankedMatches ranked;
-    const std::string candidates = phrase_candidates_query(phrase, candidate_trigrams);
-    if (candidates.empty()) return ranked;  // fewer than three characters: no phrase to match
-    TEROA_CHECK(ensure_fts5_function(db, scan_function, scan_row));
-    const std::string name = quoted_identifier(table);
-    TEROA_TRY(sqlite::Statement query, db.prepare("SELECT " + std::string(scan_function) + "(" + name +
-                                                  ", ?2) FROM " + name + " WHERE " + name + " MATCH ?1"));
-    TEROA_CHECK(query.bind(1, candidates));
+namespace {
+
+// The sink filled by a scan of the candidate rows, or of the one row `rowid` among them.
+Result<ScanSink> scanned_sink(sqlite::Connection& db, std::string_view table, std::string_view phrase,
+                              const std::vector<int>& indexed_columns, int column, std::size_t kept_places,
+                              std::optional<std::int64_t> rowid) {
     ScanSink sink;
     sink.phrase = phrase;
     sink.indexed_columns = &indexed_columns;
     sink.column = column;
+    sink.kept_places = kept_places;
+    const std::string candidates = phrase_candidates_query(phrase, candidate_trigrams);
+    if (candidates.empty()) return sink;  // fewer than three characters: no phrase to match
+    TEROA_CHECK(ensure_fts5_function(db, scan_function, scan_row));
+    const std::string name = quoted_identifier(table);
+    TEROA_TRY(sqlite::Statement query,
+              db.prepare("SELECT " + std::string(scan_function) + "(" + name + ", ?2) FROM " + name + " WHERE " +
+                         name + " MATCH ?1" + (rowid.has_value() ? " AND rowid = ?3" : "")));
+    TEROA_CHECK(query.bind(1, candidates));
+    if (rowid.has_value()) TEROA_CHECK(query.bind(3, *rowid));
     if (sqlite3_bind_pointer(query.handle(), 2, &sink, scan_sink_type, nullptr) != SQLITE_OK)
         return fail(db.error_text());
     TEROA_CHECK(query.run());
+    return sink;
+}
+
+}  // namespace
+
+Result<std::vector<int>> scanned_phrase_places_of_row(sqlite::Connection& db, std::string_view table,
+                                                      std::string_view phrase,
+                                                      const std::vector<int>& indexed_columns, int column,
+                                                      std::int64_t rowid) {
+    TEROA_TRY(ScanSink sink, scanned_sink(db, table, phrase, indexed_columns, column, every_place, rowid));
+    return std::move(sink.offsets);
+}
+
+Result<RankedMatches> scan_phrase_matches(sqlite::Connection& db, std::string_view table,
+                                          std::string_view phrase, const std::vector<int>& indexed_columns,
+                                          int column, std::size_t kept_places) {
+    RankedMatches ranked;
+    TEROA_TRY(ScanSink sink, scanned_sink(db, table, phrase, indexed_columns, column, kept_places, std::nullopt));
     if (!sink.prepared) return ranked;  // no candidate row
     const auto matching = static_cast<std::int64_t>(sink.rows.size());
     for (std::size_t i = 0; i < sink.rows.size(); ++i)

@@ -30,10 +30,17 @@ std::string phrase_candidates_query(std::string_view phrase, std::size_t most, s
 
 // Every row of `table` where `phrase` stands in one of `indexed_columns` (the table's columns
 // that are not UNINDEXED), with the rank bm25() gives it and the phrase's places in `column`, in
-// rowid order: the same answer as rank_phrase_matches() for the query of that one phrase.
-// `table` and the columns are our own, never outside input.
+// rowid order: the same answer as rank_phrase_matches() for the query of that one phrase, with
+// at most `kept_places` places kept a row. `table` and the columns are our own, never outside
+// input.
 Result<RankedMatches> scan_phrase_matches(sqlite::Connection& db, std::string_view table,
                                           std::string_view phrase, const std::vector<int>& indexed_columns,
-                                          int column);
+                                          int column, std::size_t kept_places = every_place);
+
+// Every place of the phrase in `column` of the row `rowid` (none when the row does not hold it).
+Result<std::vector<int>> scanned_phrase_places_of_row(sqlite::Connection& db, std::string_view table,
+                                                      std::string_view phrase,
+                                                      const std::vector<int>& indexed_columns, int column,
+                                                      std::int64_t rowid);
 
 }  // namespace teroa::store

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -230,7 +231,29 @@ void append(std::string& out, std::string_view text) {
 struct Best {
     int score = 0;
     int start = 0;
+    bool needs_every_match = false;  // the matches were cut before the search could end
 };
+
+// Whether any token from byte `from` on can begin a sentence (see sentence_starts): each one
+// follows white space after a full stop or a colon, so none does when the last of those stands
+// before the white space that ends right before `from`. `last_stop` is the last full stop or
+// colon of the text (-1: none).
+bool sentence_start_from(const unsigned char* bytes, int from, int last_stop) {
+    int i = from - 1;
+    while (i >= 0 && blank(bytes[i]))
+        --i;
+    return last_stop >= std::max(i, 0);
+}
+
+// The last full stop or colon of a text; -1 when it has neither.
+int last_stop_of(const unsigned char* bytes, int size) {
+    int last = -1;
+    for (const int stop : {'.', ':'}) {
+        const void* found = ::memrchr(bytes, stop, static_cast<std::size_t>(size));
+        if (found != nullptr) last = std::max(last, static_cast<int>(static_cast<const unsigned char*>(found) - bytes));
+    }
+    return last;
+}
 
 // The score of the window of `tokens` tokens from `start`; `last` gets its last match.
 int window_score(const std::vector<int>& matches, int start, int tokens, int* last) {
@@ -256,9 +279,27 @@ Best best_window(const PhraseSnippetRequest& request, Characters& characters) {
     // start only within the first window): once the best reaches that, no later one beats it,
     // and a text of millions of matches is not walked to its end.
     const int full_window = first_match_score + tokens - 1;
+    // Once the best scores as a full window, only a window from a sentence start can beat it:
+    // where no sentence starts after the last match looked at, the rest are not walked either.
+    std::optional<int> last_stop;
+    int previous_offset = 0;
+    const int kept_last = matches.empty() ? -1 : matches.back();
     for (const int at : matches) {
         if (best.score >= full_window + text_start_bonus) break;
         if (at >= tokens && best.score >= full_window + sentence_start_bonus) break;
+        if (best.score >= full_window) {
+            if (column_tokens <= tokens) break;  // no window from a sentence start is scored
+            if (!last_stop.has_value()) last_stop = last_stop_of(bytes, request.text_bytes);
+            // (The text's first token always begins a sentence.)
+            if (previous > 0 && *last_stop < previous_offset &&
+                !sentence_start_from(bytes, previous_offset, *last_stop))
+                break;
+        }
+        // The windows from here reach past the matches kept.
+        if (request.matches_cut && at + tokens > kept_last) {
+            best.needs_every_match = true;
+            return best;
+        }
         int last = at;
         const int score = window_score(matches, at, tokens, &last);
         std::int64_t start = at - (tokens - (last + request.phrase_tokens - at)) / 2;
@@ -285,8 +326,10 @@ Best best_window(const PhraseSnippetRequest& request, Characters& characters) {
             break;
         }
         previous = at;
+        previous_offset = characters.offset(at);
         previous_starts = here_starts;
     }
+    if (request.matches_cut && matches.empty()) best.needs_every_match = true;
     return best;
 }
 
@@ -303,10 +346,20 @@ PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request) {
             answer.code = SQLITE_CORRUPT_VTAB;
             return answer;
         }
+    if (request.matches_cut && request.last_match > request.column_tokens) {
+        answer.code = SQLITE_CORRUPT_VTAB;
+        return answer;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.text);
     const char* text_end = request.text + request.text_bytes;
     Characters characters(bytes, request.text_bytes);
     const Best best = best_window(request, characters);
+    // The highlighter merges the window's matches with any that overlap them.
+    if (best.needs_every_match ||
+        (request.matches_cut && request.matches.back() <= best.start + request.tokens - 1 + request.phrase_tokens)) {
+        answer.needs_every_match = true;
+        return answer;
+    }
 
     // The highlighter over the chosen window, as snippet() runs it.
     const int range_start = best.start;
@@ -370,8 +423,9 @@ PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request) {
     return answer;
 }
 
-Result<std::optional<std::string>> phrase_snippet_of_row(sqlite::Statement& text_query, std::int64_t rowid,
-                                                         PhraseSnippetRequest request) {
+Result<std::optional<std::string>> phrase_snippet_of_row(
+    sqlite::Statement& text_query, std::int64_t rowid, PhraseSnippetRequest request,
+    const std::function<Result<std::vector<int>>()>& every_match) {
     using Found = std::optional<std::string>;
     TEROA_CHECK(text_query.reset());
     TEROA_CHECK(text_query.bind(1, rowid));
@@ -382,6 +436,12 @@ Result<std::optional<std::string>> phrase_snippet_of_row(sqlite::Statement& text
     if (request.text == nullptr && sqlite3_column_type(text_query.handle(), 0) != SQLITE_NULL)
         return fail("out of memory");
     PhraseSnippet answer = compute_phrase_snippet(request);
+    if (answer.needs_every_match) {
+        // Read while the text is still the statement's: the other statement reads its own copy.
+        TEROA_TRY(request.matches, every_match());
+        request.matches_cut = false;
+        answer = compute_phrase_snippet(request);
+    }
     if (answer.code != SQLITE_OK) return fail(sqlite3_errstr(answer.code));
     if (answer.null) return Found{};
     return Found{std::move(answer.text)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct PhraseSnippetRequest {
     const char* text = nullptr;  // NUL-terminated after `text_bytes` bytes, as SQLite gives it
     int text_bytes = 0;
     std::vector<int> matches;
+    // Whether `matches` is only the first of them; the last of all is then `last_match`.
+    bool matches_cut = false;
+    int last_match = -1;
     int phrase_tokens = 1;
     int column_tokens = 0;
     std::string_view open = "[";
@@ -40,14 +44,18 @@ struct PhraseSnippetRequest {
 struct PhraseSnippet {
     int code = 0;       // SQLITE_OK when `text` holds the answer
     bool null = false;  // the answer is NULL (the column is NULL)
+    // The matches were cut and the answer needs some past them; `text` holds nothing.
+    bool needs_every_match = false;
     std::string text;
 };
 PhraseSnippet compute_phrase_snippet(const PhraseSnippetRequest& request);
 
 // The snippet of one row whose matches are already known, its text read by `text_query` (one
 // column, the row's rowid bound as ?1) without copying it. None when the query finds no row or
-// the text is NULL; `request.text` is filled in here.
-Result<std::optional<std::string>> phrase_snippet_of_row(sqlite::Statement& text_query, std::int64_t rowid,
-                                                         PhraseSnippetRequest request);
+// the text is NULL; `request.text` is filled in here. Cut matches that do not suffice are
+// replaced by what `every_match` reads.
+Result<std::optional<std::string>> phrase_snippet_of_row(
+    sqlite::Statement& text_query, std::int64_t rowid, PhraseSnippetRequest request,
+    const std::function<Result<std::vector<int>>()>& every_match);
 
 }  // namespace teroa::store

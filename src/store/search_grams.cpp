@@ -118,12 +118,13 @@ Status fill_from_full_text_rows(sqlite::Connection& db) {
 }  // namespace
 
 std::vector<std::uint32_t> like_characters(std::string_view text) {
-    std::vector<std::uint32_t> out;
-    out.reserve(text.size());
+    std::vector<std::uint32_t> out(text.size());
+    std::size_t n = 0;
     for_each_like_character(text, [&](std::uint32_t c) {
-        out.push_back(c);
+        out[n++] = c;  // never more characters than bytes
         return true;
     });
+    out.resize(n);
     return out;
 }
 

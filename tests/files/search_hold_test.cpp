@@ -47,10 +47,14 @@ protected:
         ASSERT_TRUE(lock.ok());
         sqlite::Connection& connection = **lock;
         ASSERT_TRUE(connection.execute_batch("BEGIN").ok());
-        // One run of 45,000 letters, then lines of a thousand: 2 MB of "a".
+        // One run of 45,000 letters, then lines of a thousand: 2 MB of "a"; then a hundred lines
+        // of 45,000, where a part with "_" longer than a line nearly stands everywhere (the
+        // database's LIKE takes minutes there).
         std::string workbook = std::string(45'000, 'a') + " b\n";
         while (workbook.size() < (2u << 20))
             workbook += std::string(1000, 'a') + " b\n";
+        for (int line = 0; line < 100; ++line)
+            workbook += std::string(45'000, 'a') + " b\n";
         add(connection, "workbook", 3, workbook);
         add(connection, "patterns", 2, repeated(pattern_unit, 1u << 20) + "\n");
         add(connection, "notes", 1, "회의록 meeting ミーティング notes\nbudget review\n");
@@ -91,6 +95,10 @@ TEST_F(SearchHoldTest, HostileTermsAnswerAndLetASecondCallerIn) {
         {"the letter between wildcards", repeated("a%", 10'000), {"workbook", "patterns"}, false},
         {"one-character wildcards only", repeated("%_", 2'000), {"workbook", "patterns"}, false},
         {"mixed scripts found nowhere", repeated("회의록 meeting ミーティング ", 40'000), {}, false},
+        {"the letter around a wildcard, longer than every run", std::string(23'000, 'a') + "_" + std::string(23'000, 'a'),
+         {}, false},
+        {"the letter at every other place, then the line's end", repeated("a_", 2'000) + "b", {"workbook"}, false},
+        {"the letter at every other place, longer than every run", repeated("a_", 46'000) + "b", {}, false},
     };
     for (const Expected& expected : table) {
         SCOPED_TRACE(expected.name);

@@ -227,6 +227,22 @@ protected:
         write(docs_ / "repeats" / ("rep-" + std::to_string(i) + ".txt"), text);
     }
 
+    // Texts where a phrase stands more times than the search keeps places of a row: its count
+    // is then read from the text (ASCII) or walked (Korean), and its snippet found among the
+    // first places or, when a sentence start far on decides it, among all of them.
+    void write_many_places() {
+        const auto times = [](const std::string& unit, std::size_t n) {
+            std::string text;
+            for (std::size_t k = 0; k < n; ++k)
+                text += unit;
+            return text;
+        };
+        write(docs_ / "many" / "project-runs.txt", times("project ", 4200));
+        write(docs_ / "many" / "late-sentence.txt", times("aaaa x ", 4200) + "\nnote: aaaa aaaa x aaaa");
+        write(docs_ / "many" / "korean-runs.txt", times("프로젝트 ", 4200));
+        write(docs_ / "many" / "one-letter.txt", std::string(4300, 'a'));
+    }
+
     void scan() { ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok()); }
 
     static std::string shown(const std::vector<LocalFileSearchItem>& items) {
@@ -416,6 +432,7 @@ TEST_F(SearchReferenceTest, AnswersAsThePlainStatementsThroughEditsDeletesAndRes
         write_twin(i, i);
     for (std::size_t i = 0; i < 24; ++i)
         write_repeats(i);
+    write_many_places();
     scan();  // one time for every file: every row ties on updated_at
     expect_same_answers("first scan");
 

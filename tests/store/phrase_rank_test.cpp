@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -42,13 +43,19 @@ std::uint64_t bits_of(double value) {
     return bits;
 }
 
-TEST(PhraseRank, GivesBm25sRanksBitForBit) {
+// An in-memory trigram table with the index's columns: t(id, file_name, content, path).
+sqlite::Connection trigram_table() {
     auto opened = sqlite::Connection::open(":memory:");
-    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_TRUE(opened.ok()) << opened.error();
     sqlite::Connection db = std::move(opened).value();
-    ASSERT_TRUE(db.execute_batch("CREATE VIRTUAL TABLE t USING fts5(id UNINDEXED, file_name, content, "
+    EXPECT_TRUE(db.execute_batch("CREATE VIRTUAL TABLE t USING fts5(id UNINDEXED, file_name, content, "
                                  "path UNINDEXED, tokenize = 'trigram')")
                     .ok());
+    return db;
+}
+
+TEST(PhraseRank, GivesBm25sRanksBitForBit) {
+    sqlite::Connection db = trigram_table();
     Random random(7);
     for (int i = 0; i < 400; ++i) {
         const std::string name = generated_text(random, 1 + random.below(3));
@@ -100,6 +107,62 @@ TEST(PhraseRank, CollectsTheColumnsMatchesAndLength) {
     const std::map<std::int64_t, std::pair<std::vector<int>, int>> expected = {
         {1, {{2, 12}, 14}}, {2, {{}, 10}}, {3, {{3}, 5}}};
     EXPECT_EQ(got, expected);
+}
+
+// With few places kept a row, the ranks are still bm25()'s bit for bit and each row's count and
+// last place are those of every place; the places kept are the first ones. Rows of plain ASCII
+// are counted from their text past the places kept, the others walked; "name" rows hold the phrase
+// in their name as well, a NUL or a byte past ASCII makes a text walked.
+TEST(PhraseRank, KeepsTheFirstPlacesAndCountsTheRest) {
+    sqlite::Connection db = trigram_table();
+    Random random(3);
+    const char* const pieces[] = {"ab", "AB", "aB", "b", " ", "abab", ".", "\"", "x"};
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"name ab", std::string(3000, 'a')},
+        {"x", std::string(50, 'A') + std::string(30, 'a')},
+        {"x", std::string(40, 'a') + std::string("\0", 1) + std::string(40, 'a')},
+        {"x", std::string(40, 'a') + "ä" + std::string(40, 'a')},
+        {"aaaa", "aaaa"},
+    };
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        while (text.size() < 20 + 40 * static_cast<std::size_t>(i))
+            text += pieces[random.below(std::size(pieces))];
+        rows.emplace_back(i % 5 == 0 ? "ab abab" : "y", text);
+    }
+    for (const auto& [name, content] : rows)
+        ASSERT_TRUE(db.execute("INSERT INTO t (id, file_name, content, path) VALUES ('x', ?1, ?2, 'p')", name,
+                               content)
+                        .ok());
+    int cut_rows = 0;
+    for (const char* phrase : {"\"aaa\"", "\"aaaa\"", "\"abab\"", "\"bab\"", "\"ab \"\"x\"", "\"b a\""}) {
+        SCOPED_TRACE(phrase);
+        auto every = rank_phrase_matches(db, "t", phrase, 2);
+        ASSERT_TRUE(every.ok()) << every.error();
+        for (const std::size_t kept : {0, 1, 3, 16}) {
+            auto cut = rank_phrase_matches(db, "t", phrase, 2, kept);
+            ASSERT_TRUE(cut.ok()) << cut.error();
+            ASSERT_EQ(cut->rows.size(), every->rows.size());
+            for (std::size_t r = 0; r < every->rows.size(); ++r) {
+                const RankedMatch& all = every->rows[r];
+                const RankedMatch& some = cut->rows[r];
+                SCOPED_TRACE("row " + std::to_string(all.rowid) + " kept " + std::to_string(kept));
+                EXPECT_EQ(bits_of(some.rank), bits_of(all.rank));
+                EXPECT_EQ(some.column_places, all.offset_count);
+                EXPECT_EQ(some.last_place, all.offset_count > 0 ? every->column_matches(all).back() : -1);
+                std::vector<int> first = every->column_matches(all);
+                first.resize(std::min(first.size(), kept));
+                EXPECT_EQ(cut->column_matches(some), first);
+                EXPECT_EQ(some.places_cut(), all.offset_count > kept);
+                if (some.places_cut()) ++cut_rows;
+                // The row's places read again are all of them.
+                auto again = phrase_places_of_row(db, "t", phrase, 2, all.rowid);
+                ASSERT_TRUE(again.ok()) << again.error();
+                EXPECT_EQ(*again, every->column_matches(all));
+            }
+        }
+    }
+    EXPECT_GT(cut_rows, 100);
 }
 
 std::vector<std::tuple<std::int64_t, std::uint64_t, int, std::vector<int>>> shown(

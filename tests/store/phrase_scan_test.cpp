@@ -130,6 +130,35 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
         std::erase(q, '\0');
         cases.emplace_back(generated_text(random, random.below(40)), q);
     }
+    // Parts with "_" longer than the bit-parallel search takes: a stretch of a text of long runs
+    // with some characters made "_", as it stands (found), with one character changed (found
+    // nowhere, or elsewhere), and beside other parts; every fourth text is ASCII alone, which is
+    // searched a byte a character.
+    const std::vector<std::string> letters = {"a", "a", "a", "a", "A", "b", "회", "\xF0\x9F\x98\x80"};
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::string> chars;
+        for (std::size_t n = 0; n < 3000; ++n)
+            chars.push_back(random.below(50) == 0 ? letters[random.below(i % 4 == 3 ? 6 : letters.size())] : "a");
+        std::string text;
+        for (const std::string& c : chars)
+            text += c;
+        const std::size_t length = 1025 + random.below(1200);
+        const std::size_t start = random.below(chars.size() - length);
+        std::string q;
+        for (std::size_t j = 0; j < length; ++j)
+            q += random.below(3) == 0 ? "_" : chars[start + j];
+        if (i % 2 == 1) q += random.below(2) == 0 ? "b" : "x";
+        if (i % 5 == 2) q = "b%" + q + "%a_a";
+        cases.emplace_back(text, q);
+    }
+    cases.emplace_back("a_b", std::string(1025, '_'));
+    cases.emplace_back(std::string(1025, 'x'), std::string(1025, '_'));
+    cases.emplace_back(std::string(1024, 'x'), std::string(1025, '_'));
+    cases.emplace_back("a_b", std::string(1025, 'a') + "%_");
+    // LIKE reads a text up to its first NUL: the part stands only past it.
+    const std::string long_part = std::string(600, 'a') + "_" + std::string(600, 'a');
+    cases.emplace_back(std::string(1100, 'a') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
+    cases.emplace_back(std::string(1300, 'A') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
     for (const auto& [text, q] : cases) {
         SCOPED_TRACE("text \"" + text + "\" q \"" + q + "\"");
         ASSERT_TRUE(like->reset().ok());
@@ -138,12 +167,8 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
         auto stepped = like->step();
         ASSERT_TRUE(stepped.ok() && *stepped);
         const bool expected = like->integer(0).value() == 1;
-        EXPECT_EQ(like_contains(text, q), std::optional<bool>(expected));
+        EXPECT_EQ(like_contains(text, q), expected);
     }
-    // A part with "_" too long to search this way is left to the database.
-    EXPECT_EQ(like_contains("a_b", std::string(1024, '_')), std::optional<bool>(false));
-    EXPECT_EQ(like_contains("a_b", std::string(1025, '_')), std::nullopt);
-    EXPECT_EQ(like_contains("a_b", std::string(1025, 'a') + "%_"), std::optional<bool>(false));
 }
 
 TEST(LinearSearch, ContainsBytes) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "store/fts5_api.h"
 #include "store/sqlite.h"
 #include "support/seeded_random.h"
 
@@ -153,6 +155,84 @@ TEST_F(PhraseSnippetTest, AnswersAsSnippetOnGeneratedTexts) {
                                    "bbb", "wor", "ab\na",  "b. ab",  "abababababababab"};
     for (const char* q : queries)
         EXPECT_GT(expect_same(q), 0) << q;
+}
+
+// The row's snippet from only the first k of its matches, for several k: either the same answer
+// as from all of them, or a request for all. Answers "complete needed differing" counts.
+void cut_matches_agree(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int,
+                       sqlite3_value**) {
+    PhraseSnippetRequest request;
+    request.phrase_tokens = api->xPhraseSize(fts, 0);
+    int count = 0;
+    api->xInstCount(fts, &count);
+    for (int i = 0; i < count; ++i) {
+        int phrase = 0;
+        int column = 0;
+        int offset = 0;
+        api->xInst(fts, i, &phrase, &column, &offset);
+        if (column == 2) request.matches.push_back(offset);
+    }
+    api->xColumnSize(fts, 2, &request.column_tokens);
+    api->xColumnText(fts, 2, &request.text, &request.text_bytes);
+    const PhraseSnippet all = compute_phrase_snippet(request);
+    int complete = 0;
+    int needed = 0;
+    int differing = 0;
+    const std::vector<int> every = request.matches;
+    for (std::size_t kept = 0; kept < every.size(); kept = kept < 4 ? kept + 1 : kept * 2) {
+        PhraseSnippetRequest cut = request;
+        cut.matches.assign(every.begin(), every.begin() + static_cast<std::ptrdiff_t>(kept));
+        cut.matches_cut = true;
+        cut.last_match = every.back();
+        const PhraseSnippet answer = compute_phrase_snippet(cut);
+        if (answer.needs_every_match) {
+            ++needed;
+        } else if (answer.code == all.code && answer.text == all.text) {
+            ++complete;
+        } else {
+            ++differing;
+        }
+    }
+    const std::string counts =
+        std::to_string(complete) + " " + std::to_string(needed) + " " + std::to_string(differing);
+    sqlite3_result_text(context, counts.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+TEST_F(PhraseSnippetTest, MatchesCutShortGiveTheSameAnswerOrAskForAll) {
+    ASSERT_TRUE(ensure_fts5_function(*db_, "cut_matches_agree", cut_matches_agree).ok());
+    const char* const pieces[] = {"ab", "abab", "b", ".", ":", " ", "  ", "\n", "x", ". ", "가"};
+    Random random(5);
+    for (int row = 0; row < 40; ++row) {
+        std::string text;
+        const std::size_t bytes = row % 4 == 0 ? 4000 : 300;
+        while (text.size() < bytes)
+            text += pieces[random.below(row % 2 == 0 ? 3 : std::size(pieces))];
+        add("row-" + std::to_string(row), text);
+    }
+    // No sentence start anywhere, or only far on: the first window decides, or all are needed.
+    add("letters", std::string(5000, 'a'));
+    add("late-stop", std::string(3000, 'a') + ". " + std::string(50, 'a'));
+    add("lead", "x. " + std::string(3000, 'a'));
+    int complete = 0;
+    int needed = 0;
+    for (const char* q : {"aba", "bab", "abab", "aaa", "aaaaa", "b. a"}) {
+        auto query = db_->prepare("SELECT rowid, cut_matches_agree(t) FROM t WHERE t MATCH ?1");
+        ASSERT_TRUE(query.ok()) << query.error();
+        ASSERT_TRUE(query->bind(1, phrase_of(q)).ok());
+        while (*query->step()) {
+            SCOPED_TRACE(std::string("query \"") + q + "\" row " + std::to_string(*query->integer(0)));
+            int c = 0;
+            int n = 0;
+            int d = 0;
+            ASSERT_EQ(std::sscanf(query->text(1)->c_str(), "%d %d %d", &c, &n, &d), 3);
+            EXPECT_EQ(d, 0);
+            complete += c;
+            needed += n;
+        }
+    }
+    // Both ways are taken: a cut that always asked for all would pass the check above.
+    EXPECT_GT(complete, 50);
+    EXPECT_GT(needed, 50);
 }
 
 TEST_F(PhraseSnippetTest, RefusesQueriesOfMoreThanOnePhrase) {
