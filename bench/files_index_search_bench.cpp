@@ -1,5 +1,6 @@
 // Searches: latency of four kinds of query on the scanned small-file corpus, and searches at
-// limit 50 on a prebuilt large index next to the plain statements of each way.
+// limit 50 on a prebuilt large index next to the plain statements of each way and the full-text
+// module's raw ranked match (MATCH ORDER BY rank LIMIT 50).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -341,6 +342,16 @@ struct Percentiles {
     double p95 = 0;
 };
 
+// The full-text module's own ranked match of the phrase, with neither snippets nor the files
+// table: the floor any ranked answer stands on.
+std::size_t raw_ranked_match(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
+    auto query = db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_fts MATCH ?1 ORDER BY rank LIMIT ?2");
+    (void)query->bind_all(teroa::files::fts_phrase(q), limit);
+    std::size_t rows = 0;
+    while (*query->step()) ++rows;
+    return rows;
+}
+
 template <class Run>
 Percentiles timed(int iterations, Run run) {
     std::vector<double> millis;
@@ -396,6 +407,9 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
     const Percentiles plain = timed(anchor_iterations, [&] { anchor = plain_search(connection, query, 50); });
     // The last way's statement alone: what a query that only names or paths hold is held to.
     const Percentiles names = timed(50, [&] { (void)plain_name_search(connection, query, 50); });
+    const Percentiles raw_rank = timed(50, [&] { (void)raw_ranked_match(connection, query, 50); });
+    state.counters["raw_rank_p50_ms"] = raw_rank.p50;
+    state.counters["over_raw_rank_p50"] = figures.p50 / raw_rank.p50;
     state.counters["name_statement_p50_ms"] = names.p50;
     state.counters["over_name_statement_p50"] = figures.p50 / names.p50;
     state.counters["p50_ms"] = figures.p50;
@@ -407,8 +421,9 @@ void search_large_index(benchmark::State& state, const char* query, const char* 
     state.counters["same_answer"] = shown(ours) == shown(anchor) ? 1 : 0;
     std::printf(
         "search %-16s %-6s p50 %8.2f ms  p95 %8.2f ms  (goal %s) | plain statements p50 %9.2f ms  p95 %9.2f "
-        "ms | name statement p50 %6.2f ms | %zu hits, %s\n",
-        query, loaded ? "loaded" : "quiet", figures.p50, figures.p95, goal, plain.p50, plain.p95, names.p50,
+        "ms | raw ranked match p50 %6.2f ms | name statement p50 %6.2f ms | %zu hits, %s\n",
+        query, loaded ? "loaded" : "quiet", figures.p50, figures.p95, goal, plain.p50, plain.p95, raw_rank.p50,
+        names.p50,
         ours.size(),
         shown(ours) == shown(anchor) ? "same answer" : "ANSWERS DIFFER");
     std::fflush(stdout);
