@@ -129,22 +129,24 @@ std::vector<std::uint32_t> like_characters(std::string_view text) {
 }
 
 std::string content_gram_terms(std::string_view content) {
-    const std::vector<std::uint32_t> chars = like_characters(content);
     // Keys are never 0: a pair is keyed above 2^32 (its first character is never 0), a single
-    // character below, and no character is 0 (the LIKE reading stops there).
+    // character below, and no character is 0 (the LIKE reading stops there). The characters are
+    // read in one pass, each pair as its second character arrives, in the order of the terms.
     KeySet seen;
     std::string out;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (seen.insert(chars[i])) {
-            if (!out.empty()) out.push_back(' ');
-            append_unigram_term(out, chars[i]);
-        }
-        if (i + 1 < chars.size() &&
-            seen.insert((static_cast<std::uint64_t>(chars[i]) << 32) | chars[i + 1])) {
+    std::uint32_t previous = 0;
+    for_each_like_character(content, [&](std::uint32_t c) {
+        if (previous != 0 && seen.insert((static_cast<std::uint64_t>(previous) << 32) | c)) {
             out.push_back(' ');
-            append_bigram_term(out, chars[i], chars[i + 1]);
+            append_bigram_term(out, previous, c);
         }
-    }
+        if (seen.insert(c)) {
+            if (!out.empty()) out.push_back(' ');
+            append_unigram_term(out, c);
+        }
+        previous = c;
+        return true;
+    });
     return out;
 }
 
