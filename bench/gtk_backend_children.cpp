@@ -315,8 +315,7 @@ void bare_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
     JSCValue* answer = nullptr;
     if (sent) {
         const std::string detail = gtk::bridge_reply(sent->id, true, "null");
-        const char* const items[] = {detail.c_str(), nullptr};
-        answer = jsc_value_new_array_from_strv(context, items);
+        answer = jsc_value_new_array(context, G_TYPE_STRING, detail.c_str(), G_TYPE_NONE);
     } else {
         answer = jsc_value_new_null(context);
     }

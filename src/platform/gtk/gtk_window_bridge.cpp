@@ -135,8 +135,7 @@ void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageRep
     webkit_script_message_reply_ref(reply);
     auto answer = [context, reply, id = std::move(sent->id)](const CallOutcome& outcome) {
         const std::string detail = bridge_reply(id, outcome.ok, outcome.body);
-        const char* const answer_items[] = {detail.c_str(), nullptr};
-        JSCValue* value = jsc_value_new_array_from_strv(context, answer_items);
+        JSCValue* value = jsc_value_new_array(context, G_TYPE_STRING, detail.c_str(), G_TYPE_NONE);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
