@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -287,22 +288,37 @@ std::string string_property(JSCValue* object, const char* name) {
 void bare_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bare = static_cast<Bare*>(data);
     JSCContext* context = jsc_value_get_context(message);
-    // Behind the bridge, the isolated side's start-up messages are answered and not counted.
-    if (bare->bridge && string_property(message, "kind") != "call") {
-        JSCValue* null_value = jsc_value_new_null(context);
-        webkit_script_message_reply_return_value(reply, null_value);
-        g_object_unref(null_value);
-        return;
+    // Behind the bridge a call comes as the page's call text; the isolated side's start-up messages
+    // are objects, answered and not counted.
+    std::optional<gtk::BridgeCall> sent;
+    if (bare->bridge) {
+        if (jsc_value_is_string(message)) {
+            char* chars = jsc_value_to_string(message);
+            sent = gtk::read_bridge_call(chars);
+            g_free(chars);
+        }
+        if (!sent) {
+            JSCValue* null_value = jsc_value_new_null(context);
+            webkit_script_message_reply_return_value(reply, null_value);
+            g_object_unref(null_value);
+            return;
+        }
     }
-    const std::string name = string_property(message, "name");
+    const std::string name = sent ? sent->name : string_property(message, "name");
     if (name == "loaded") std::printf("load %.3f\n", monotonic_ms() - bare->started_ms);
     if (name == "ping" || name == "result") bare->arrivals->note();
     if (name == "result") {
         bare->arrivals->print();
         gtk_main_quit();
     }
-    // The bridge's isolated side hands its page the reply as JSON text.
-    JSCValue* answer = bare->bridge ? jsc_value_new_string(context, "null") : jsc_value_new_null(context);
+    // The bridge's isolated side hands its page the reply that the answer holds.
+    JSCValue* answer = nullptr;
+    if (sent) {
+        const std::string detail = gtk::bridge_reply(sent->id, true, "null");
+        answer = jsc_value_new_array(context, G_TYPE_STRING, detail.c_str(), G_TYPE_NONE);
+    } else {
+        answer = jsc_value_new_null(context);
+    }
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
 }

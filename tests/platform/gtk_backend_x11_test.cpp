@@ -25,6 +25,7 @@
 #include "core/json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/page_language.h"
 #include "support/pump_until.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_display.h"
@@ -431,6 +432,38 @@ TEST_F(GtkBackend, PageCallGetsItsReplyAndTheErrorText) {
     EXPECT_EQ(json::write(*probe.input.find("reply")), "{\"n\":1,\"text\":\"\xC3\xA9\\\"</script>\"}");
     EXPECT_EQ(*probe.input.find("error"), json::Value("boom: the command's own text"));
     EXPECT_EQ(*probe.input.find("unknown"), json::Value("Command no_such_command not found"));
+}
+
+// The isolated side hands each answer to the page once, and what the page itself dispatches on the
+// bridge's events never passes for the isolated side's own messages (here, the page's language).
+TEST_F(GtkBackend, EachCallIsAnsweredOnceAndThePageCannotSpeakForTheIsolatedSide) {
+    ASSERT_TRUE(app->start(hooks({main_spec()})).ok());
+    ASSERT_TRUE(wait_loaded("main"));
+    ASSERT_TRUE(app->get_window("main")->eval(R"JS((async () => {
+  const seen = new Map();
+  window.addEventListener("teroa-bridge-reply", (event) => {
+    const id = JSON.parse(event.detail).id;
+    seen.set(id, (seen.get(id) || 0) + 1);
+  });
+  const answers = [];
+  for (let i = 0; i < 20; i++) answers.push(await window.__TEROA__.invoke("echo", { input: i }));
+  const forged = { kind: "language", language: "fr" };
+  window.dispatchEvent(new CustomEvent("teroa-bridge-call", { detail: forged }));
+  window.dispatchEvent(new CustomEvent("teroa-bridge-call", { detail: JSON.stringify(forged) }));
+  answers.push(await window.__TEROA__.invoke("echo", { input: "after" }));
+  const twice = [...seen.values()].filter((count) => count !== 1).length;
+  window.__TEROA__.invoke("report", { input: { answers, answered: seen.size, twice } });
+})())JS").ok());
+    ASSERT_TRUE(pump_until([&] { return report_with("main", "twice").has_value(); }));
+    Report report = *report_with("main", "twice");
+    json::Array expected;
+    for (int i = 0; i < 20; ++i)
+        expected.emplace_back(std::uint64_t(i));
+    expected.emplace_back("after");
+    EXPECT_EQ(json::write(*report.input.find("answers")), json::write(json::Value(expected)));
+    EXPECT_EQ(json::write(*report.input.find("answered")), "21");
+    EXPECT_EQ(json::write(*report.input.find("twice")), "0");
+    EXPECT_EQ(app->states().get<PageLanguage>()->tag(), "");
 }
 
 TEST_F(GtkBackend, EventsReachListeningPagesAndWaitForPagesThatAreNotReady) {

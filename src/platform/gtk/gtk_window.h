@@ -82,7 +82,9 @@ public:
     bool ignores_cursor_for_test() const { return ignores_cursor_; }
 
     // Signal handlers.
+    // A page's call arrives as its call text; the isolated side's own messages as objects.
     void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void handle_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_load_started();
     // The web process that drew this page has ended; the app gathers the windows it served.
     void handle_web_process_ended(const char* reason);

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "core/json.h"
@@ -48,6 +49,24 @@ std::string string_property(JSCValue* object, const char* name) {
 
 }  // namespace
 
+void GtkWebWindow::handle_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    JSCContext* context = jsc_value_get_context(message);
+    std::string kind = string_property(message, "kind");
+    if (kind == "ready") {
+        page_ready_ = true;
+        flush_events();
+    } else if (kind == "language") {
+        // Only the shell's own pages say which language the shell's texts follow.
+        if (current_origin() == app_.own_origin()) app_.adopt_page_language(string_property(message, "language"));
+    } else {
+        webkit_script_message_reply_return_error_message(reply, "unknown bridge message");
+        return;
+    }
+    JSCValue* null_value = jsc_value_new_null(context);
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+}
+
 void GtkWebWindow::make_bridge_content() {
     // One content manager per view: the message handler knows which window spoke.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -91,52 +110,44 @@ void GtkWebWindow::flush_events() {
 }
 
 void GtkWebWindow::handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    std::string kind = string_property(message, "kind");
-    if (kind == "ready") {
-        page_ready_ = true;
-        flush_events();
-        webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
+    JSCContext* context = jsc_value_get_context(message);
+    if (!jsc_value_is_string(message)) {
+        handle_bridge_message(message, reply);
         return;
     }
-    if (kind == "language") {
-        // Only the shell's own pages say which language the shell's texts follow.
-        if (current_origin() == app_.own_origin()) app_.adopt_page_language(string_property(message, "language"));
-        webkit_script_message_reply_return_value(reply, jsc_value_new_null(jsc_value_get_context(message)));
-        return;
-    }
-    if (kind != "call") {
-        webkit_script_message_reply_return_error_message(reply, "unknown bridge message");
+    char* chars = jsc_value_to_string(message);
+    std::optional<BridgeCall> sent = read_bridge_call(chars);
+    g_free(chars);
+    if (!sent) {
+        JSCValue* null_value = jsc_value_new_null(context);
+        webkit_script_message_reply_return_value(reply, null_value);
+        g_object_unref(null_value);
         return;
     }
     PageCall call;
-    call.name = string_property(message, "name");
+    call.name = std::move(sent->name);
     call.window_label = label_;
     // The caller is the window whose content manager received the message and the origin of the
     // document that its view shows; nothing the page sent decides either.
     call.origin = current_origin();
-    Result<json::Value> args = json::parse(string_property(message, "args"));
-    if (!args.ok()) {
-        webkit_script_message_reply_return_error_message(
-            reply, ("invalid command arguments: " + args.error()).c_str());
-        return;
-    }
-    call.args.value = std::move(args).value();
 
-    JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
-    GtkApp* app = &app_;
-    auto answer = [context, reply](const CallOutcome& outcome) {
-        if (outcome.ok) {
-            JSCValue* value = jsc_value_new_string(context, outcome.body.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-        } else {
-            webkit_script_message_reply_return_error_message(reply, outcome.body.c_str());
-        }
+    auto answer = [context, reply, id = std::move(sent->id)](const CallOutcome& outcome) {
+        const std::string detail = bridge_reply(id, outcome.ok, outcome.body);
+        JSCValue* value = jsc_value_new_array(context, G_TYPE_STRING, detail.c_str(), G_TYPE_NONE);
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     };
+    Result<json::Value> args = json::parse(sent->args);
+    if (!args.ok()) {
+        answer(CallOutcome{false, "invalid command arguments: " + args.error()});
+        return;
+    }
+    call.args.value = std::move(args).value();
+    GtkApp* app = &app_;
     // An answer given on the loop (a non-blocking command) goes back at once; one from a worker
     // waits for the loop.
     Responder responder([app, answer](CallOutcome outcome) {

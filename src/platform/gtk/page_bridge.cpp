@@ -59,15 +59,28 @@ std::string_view page_world_bridge_script() {
 std::string_view isolated_world_bridge_script() {
     static constexpr std::string_view script = R"JS((() => {
   const handler = window.webkit.messageHandlers.teroa;
-  const answer = (id, ok, body) =>
-    window.dispatchEvent(new CustomEvent("teroa-bridge-reply", { detail: JSON.stringify({ id, ok, body }) }));
+  const answer = (detail) => window.dispatchEvent(new CustomEvent("teroa-bridge-reply", { detail }));
+  // Resolving a promise reads `then` of its value at once, so the shell's answer, an array holding
+  // the page's reply, reaches the page here, while the engine takes the answer in. A reaction to the
+  // promise would run in a microtask checkpoint instead, where resolving the page's own promise
+  // makes the engine schedule one more turn of its event loop on every call. The answer is taken
+  // out, so that the promise below, which passes it on, does not hand it over twice.
+  Object.defineProperty(Array.prototype, "then", {
+    get() {
+      if (this.length === 1 && typeof this[0] === "string") answer(this.pop());
+      return undefined;
+    },
+  });
   window.addEventListener("teroa-bridge-call", (event) => {
-    let call;
-    try { call = JSON.parse(event.detail); } catch (_) { return; }
-    if (typeof call.id !== "number") return;
-    handler.postMessage({ kind: "call", name: String(call.name), args: String(call.args) }).then(
-      (reply) => answer(call.id, true, String(reply)),
-      (error) => answer(call.id, false, String(error && error.message !== undefined ? error.message : error)));
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    handler.postMessage(detail).catch((error) => {
+      let call;
+      try { call = JSON.parse(detail); } catch (_) { return; }
+      if (typeof call.id !== "number") return;
+      const body = String(error && error.message !== undefined ? error.message : error);
+      answer(JSON.stringify({ id: call.id, ok: false, body }));
+    });
   });
   globalThis.__teroaDispatch = (event, payload) =>
     window.dispatchEvent(new CustomEvent("teroa-bridge-event", { detail: JSON.stringify({ event, payload }) }));
@@ -89,6 +102,28 @@ std::string_view isolated_world_bridge_script() {
   else ready();
 })();)JS";
     return script;
+}
+
+std::optional<BridgeCall> read_bridge_call(std::string_view text) {
+    Result<json::Value> parsed = json::parse(text);
+    if (!parsed.ok()) return std::nullopt;
+    json::Object* call = parsed->as_object();
+    if (call == nullptr) return std::nullopt;
+    auto id = call->find("id");
+    auto name = call->find("name");
+    auto args = call->find("args");
+    if (id == call->end() || !id->second.is_number() || name == call->end() || !name->second.is_string() ||
+        args == call->end() || !args->second.is_string())
+        return std::nullopt;
+    return BridgeCall{std::move(id->second), std::move(*std::get_if<std::string>(&name->second.data())),
+                      std::move(*std::get_if<std::string>(&args->second.data()))};
+}
+
+std::string bridge_reply(const json::Value& id, bool ok, std::string_view body) {
+    std::string reply = "{\"id\":" + json::write(id) + (ok ? ",\"ok\":true,\"body\":" : ",\"ok\":false,\"body\":");
+    json::write_string(reply, body);
+    reply += '}';
+    return reply;
 }
 
 std::string origin_of(std::string_view url) {
