@@ -111,12 +111,19 @@ TEST_F(WidgetInputRegionSent, TheClickThroughSwitchTakesThePointerNowhereAndBack
     ASSERT_TRUE(apply_widget_state_to_window(app(), *monitors_, chat).ok());
     EXPECT_EQ(region_of("teroa-widget-chat"), only({{-4, -4, 18, 18}}));
 
-    // A new window of the label is shaped again, though the entry remembers the old one's region.
+    // A new window of the label is shaped again, from nothing once the poller has let the old
+    // window's rectangles go: its page has not reported yet. (Whether the poller looks before the
+    // window comes back is the scheduler's choice, so the test waits for it.)
     ASSERT_TRUE(window->destroy().ok());
+    window.reset();
+    EXPECT_TRUE(wait_until([] {
+        auto held = widget_pointer_states().lock();
+        return held.ok() && !(*held)->entries.contains("teroa-widget-chat");
+    }));
     app().clear_operations();
     ASSERT_TRUE(open_widget_window_instance(app(), *monitors_, chat).ok());
     EXPECT_EQ(regions_sent("teroa-widget-chat").size(), 1u);
-    EXPECT_EQ(region_of("teroa-widget-chat"), only({{-4, -4, 18, 18}}));
+    EXPECT_EQ(region_of("teroa-widget-chat"), whole());
 }
 
 TEST_F(WidgetInputRegionSent, AFailedRegionIsTheCommandsErrorAndIsSentAgainNextTime) {
