@@ -182,15 +182,29 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     ASSERT_EQ(grip.size(), 2u);
     ASSERT_EQ(xdotool({"mousemove", "--sync", std::to_string(grip[0]), std::to_string(grip[1])}), 0);
     ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+    // The window manager's move begins only once the page has seen the pointer go 4 pixels with the
+    // button down and asked for it, from wherever the pointer is then; moves made before that are
+    // lost, so the pointer goes 6 pixels to and fro until the window follows it.
+    int nudges = 0;
+    std::vector<int> start;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            start = shell.window_frame(bar);
+            if (start.size() == 4 && start != before) return true;
+            xdotool({"mousemove", std::to_string(grip[0] + 6 * (++nudges % 2)), std::to_string(grip[1])});
+            return false;
+        },
+        generous_deadline, std::chrono::milliseconds(50)));
+    const int at_x = grip[0] + 6 * (nudges % 2);
     const int steps = 40;
     const bool upwards = grip[1] > 540;
     const int dx = 3, dy = ((upwards ? 60 : 1020) - grip[1]) / steps;
     for (int step = 1; step <= steps; ++step)
-        xdotool({"mousemove", std::to_string(grip[0] + step * dx), std::to_string(grip[1] + step * dy)});
+        xdotool({"mousemove", std::to_string(at_x + step * dx), std::to_string(grip[1] + step * dy)});
     EXPECT_TRUE(pump_until([&] {
         const std::vector<int> now = shell.window_frame(bar);
-        return now.size() == 4 && now[0] >= before[0] + steps * dx - 8 &&
-               (upwards ? now[1] < before[1] - 200 : now[1] > before[1] + 200);
+        return now.size() == 4 && now[0] >= start[0] + steps * dx - 8 &&
+               (upwards ? now[1] < start[1] - 200 : now[1] > start[1] + 200);
     }));
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     EXPECT_FALSE(
