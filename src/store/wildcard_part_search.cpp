@@ -6,6 +6,7 @@
 
 #include "store/border_table.h"
 #include "store/fast_fourier.h"
+#include "store/progression_search.h"
 
 namespace teroa::store {
 namespace {
@@ -16,6 +17,11 @@ namespace {
 // characters of equal hash, or weights that cancel), and is then refused by the confirmation.
 constexpr int value_bits = 14;
 constexpr std::size_t smallest_block = 1024;
+// The most words per 64 places the bitmaps of a part's progressions may cost to be chosen over
+// the transform, which costs about a hundred times as much per place; and to be chosen from the
+// start, over the place-by-place test, which reads a character or more per place.
+constexpr std::size_t most_progression_cost = 1024;
+constexpr std::size_t most_first_progression_cost = 64;
 
 std::uint64_t mixed(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -104,9 +110,12 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         if (part[j] != any_one_character) literals.push_back(j);
     if (literals.empty()) return from;
     const std::size_t last = n - m;  // the last place where the part fits
+    if (const std::optional<ProgressionPlan> plan = plan_progressions(part, most_first_progression_cost))
+        return find_by_progressions(text, from, *plan);
 
     // Most texts hold the part's longest literal run in few places: each is tested on its own
-    // until that has cost a few times the text, and the transform takes the places after it.
+    // until that has cost a few times the text, and the progressions or the transform take the
+    // places after it.
     std::size_t run_start = 0;
     std::size_t run_length = 0;
     for (std::size_t j = 0; j < m;) {
@@ -137,7 +146,11 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         const std::size_t at = i + 1 - run.size() - run_start;
         if (at > last) return n;
         if (stands_at(text, at, part, literals, work)) return at;
-        if (work > budget) return at == last ? n : transform_search(text, at + 1, last, part, literals);
+        if (work <= budget) continue;
+        if (at == last) return n;
+        if (const std::optional<ProgressionPlan> plan = plan_progressions(part, most_progression_cost))
+            return find_by_progressions(text, at + 1, *plan);
+        return transform_search(text, at + 1, last, part, literals);
     }
     return n;
 }
