@@ -5,13 +5,10 @@
 // caller waits for the lock, as another command would; the figures are the search's hold, that
 // caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
 // and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
-// 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
-// part between "%" with "_" against a large text of its runs (BM_LettersAndOneWildcard1KB, a
-// bit-parallel search of 16 words a character; BM_LettersAndOneWildcard2KB and
-// BM_AlternateWildcard4KB, through a Fourier transform of the text, which costs the text times
-// the logarithm of the part); and the first, cold search of a phrase of one trigram that stands
-// millions of times in one text (BM_Letters3), whose position list the full-text module copies
-// into fresh memory on each connection that reads it.
+// 4 GiB, and a search that holds the lock past a minute ends the run. Seen over 100 ms on a
+// loaded machine: the first, cold search of a phrase of one trigram that stands millions of
+// times in one text (BM_Letters3), which reads that trigram's position list of megabytes into
+// fresh memory on the reader that ranks the text, and the whole text for its snippet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
