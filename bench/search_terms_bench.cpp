@@ -195,6 +195,20 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
     return text;
 }
 
+// Runs of "a" of irregular lengths, each ended by `end` (as the large text's runs are ended, or
+// by "_"), and one "_" in the middle: its characters' places follow no pattern, and every
+// trigram of it, or every literal run, stands in the large text.
+std::string irregular_runs(std::size_t bytes, const std::string& end) {
+    std::string text;
+    std::uint32_t state = 777;
+    while (text.size() + 100 < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += std::string(10 + (state >> 16) % 80, 'a') + end;
+    }
+    text[text.size() / 2] = '_';
+    return text;
+}
+
 void register_all() {
     struct Term {
         const char* name;
@@ -211,6 +225,8 @@ void register_all() {
         {"BM_LettersAndOneWildcard1KB", repeated("a", 500) + "_" + repeated("a", 500)},
         {"BM_LettersAndOneWildcard2KB", repeated("a", 1000) + "_" + repeated("a", 1000)},
         {"BM_AlternateWildcard4KB", repeated("a_", 4000) + "a"},
+        {"BM_IrregularRuns49KB", irregular_runs(49'000, " b\n")},
+        {"BM_IrregularRunsAndWildcards49KB", irregular_runs(49'000, "___")},
         {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
         {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},

@@ -114,11 +114,12 @@ bool all_zero(const Words& acc) {
     return std::all_of(acc.begin(), acc.end(), [](std::uint64_t w) { return w == 0; });
 }
 
-template <class Text>
-std::size_t find_in(const Text& text, std::size_t from, const ProgressionPlan& plan) {
+// The first place from `from` on that passes the plan and that `confirm` accepts, in order.
+template <class Text, class Confirm>
+FilteredFind find_in(const Text& text, std::size_t from, const ProgressionPlan& plan, const Confirm& confirm) {
     const std::size_t n = text.size();
     const std::size_t m = plan.part_size;
-    if (from > n || n - from < m) return n;
+    if (from > n || n - from < m) return {n, false};
     const std::size_t last = n - m;
     const std::size_t chunk = std::max(smallest_chunk, (4 * m + 63) / 64 * 64);
     Words acc;
@@ -156,40 +157,49 @@ std::size_t find_in(const Text& text, std::size_t from, const ProgressionPlan& p
             empty = all_zero(acc);
         }
         if (empty) continue;
-        for (std::size_t w = 0; w < acc.size(); ++w)
-            if (acc[w] != 0) return start + 64 * w + static_cast<std::size_t>(std::countr_zero(acc[w]));
+        for (std::size_t w = 0; w < acc.size(); ++w) {
+            for (std::uint64_t bits_left = acc[w]; bits_left != 0; bits_left &= bits_left - 1) {
+                const std::size_t place = start + 64 * w + static_cast<std::size_t>(std::countr_zero(bits_left));
+                const Verdict verdict = confirm(place);
+                if (verdict == Verdict::accepted) return {place, false};
+                if (verdict == Verdict::given_up) return {place, true};
+            }
+        }
     }
-    return n;
+    return {n, false};
 }
 
-}  // namespace
+struct Placed {
+    std::uint32_t character = 0;
+    std::size_t step = 1;
+    Progression progression;
+};
 
-std::optional<ProgressionPlan> plan_progressions(const std::vector<std::uint32_t>& part, std::size_t most_cost) {
+// Every progression of the part, found greedily: from each offset of a character not yet
+// covered, the step among the next few of its offsets that covers the most. Progressions may
+// overlap; an offset is then tested twice, which changes nothing. None when the part has more
+// characters than `most_characters`, or when the search for steps would cost too much.
+std::optional<std::vector<Placed>> progressions_of(const std::vector<std::uint32_t>& part,
+                                                   std::size_t most_characters) {
     const std::size_t m = part.size();
-    ProgressionPlan plan;
-    plan.part_size = m;
-    // Each character's offsets, the characters in the order they first stand.
-    std::vector<std::uint32_t> characters;
+    std::vector<std::uint32_t> characters;  // in the order they first stand
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> offsets;
     for (std::size_t j = 0; j < m; ++j) {
         if (part[j] == any_one_character) continue;
         auto [placed, added] = offsets.try_emplace(part[j]);
         if (added) {
             characters.push_back(part[j]);
-            if (bitmap_cost * characters.size() > most_cost) return std::nullopt;
+            if (characters.size() > most_characters) return std::nullopt;
         }
         placed->second.push_back(j);
     }
     if (characters.empty()) return std::nullopt;
-    plan.cost = bitmap_cost * characters.size();
-    // Greedy: from each offset not yet covered, the step among the next few that covers the most
-    // offsets. Progressions may overlap; each offset is then tested twice, which changes nothing.
+    std::vector<Placed> found;
     std::vector<char> covered(m, 0);
     std::size_t work = 0;
     const std::size_t most_work = 16 * m + 64;
     for (const std::uint32_t c : characters) {
         const std::vector<std::size_t>& at = offsets[c];
-        std::vector<ProgressionGroup> groups;
         for (std::size_t i = 0; i < at.size(); ++i) {
             const std::size_t first = at[i];
             if (covered[first] != 0) continue;
@@ -213,31 +223,103 @@ std::optional<ProgressionPlan> plan_progressions(const std::vector<std::uint32_t
             }
             for (std::size_t t = 0; t < best_count; ++t)
                 covered[first + best_step * t] = 1;
-            auto group = std::find_if(groups.begin(), groups.end(),
-                                      [&](const ProgressionGroup& g) { return g.step == best_step; });
-            if (group == groups.end()) group = groups.insert(groups.end(), ProgressionGroup{c, best_step, {}});
-            group->progressions.push_back(Progression{first, best_count});
-            plan.cost += std::has_single_bit(best_count) ? 1 : 2;
-            if (plan.cost > most_cost) return std::nullopt;
+            found.push_back(Placed{c, best_step, Progression{first, best_count}});
         }
-        for (ProgressionGroup& group : groups) {
-            std::sort(group.progressions.begin(), group.progressions.end(),
-                      [](const Progression& a, const Progression& b) { return a.count < b.count; });
-            plan.cost += static_cast<std::size_t>(std::bit_width(group.progressions.back().count)) - 1;
-            plan.groups.push_back(std::move(group));
-        }
-        if (plan.cost > most_cost) return std::nullopt;
+    }
+    return found;
+}
+
+// The plan of the progressions chosen: grouped by character and step, those of one character
+// next to each other, each group's by count.
+ProgressionPlan plan_of(const std::vector<Placed>& chosen, std::size_t part_size, bool exact) {
+    ProgressionPlan plan;
+    plan.part_size = part_size;
+    plan.exact = exact;
+    std::vector<std::uint32_t> characters;
+    for (const Placed& placed : chosen) {
+        if (std::find(characters.begin(), characters.end(), placed.character) == characters.end())
+            characters.push_back(placed.character);
+        auto group = std::find_if(plan.groups.begin(), plan.groups.end(), [&](const ProgressionGroup& g) {
+            return g.character == placed.character && g.step == placed.step;
+        });
+        if (group == plan.groups.end())
+            group = plan.groups.insert(plan.groups.end(), ProgressionGroup{placed.character, placed.step, {}});
+        group->progressions.push_back(placed.progression);
+        plan.cost += std::has_single_bit(placed.progression.count) ? 1 : 2;
+    }
+    plan.cost += bitmap_cost * characters.size();
+    std::stable_sort(plan.groups.begin(), plan.groups.end(), [&](const ProgressionGroup& a, const ProgressionGroup& b) {
+        const auto rank = [&](std::uint32_t c) { return std::find(characters.begin(), characters.end(), c); };
+        return rank(a.character) < rank(b.character);
+    });
+    for (ProgressionGroup& group : plan.groups) {
+        std::sort(group.progressions.begin(), group.progressions.end(),
+                  [](const Progression& a, const Progression& b) { return a.count < b.count; });
+        plan.cost += static_cast<std::size_t>(std::bit_width(group.progressions.back().count)) - 1;
     }
     return plan;
 }
 
+}  // namespace
+
+std::optional<ProgressionPlan> plan_progressions(const std::vector<std::uint32_t>& part, std::size_t most_cost) {
+    const std::optional<std::vector<Placed>> found = progressions_of(part, most_cost / bitmap_cost);
+    if (!found.has_value()) return std::nullopt;
+    // Each progression costs a word or more: past the cost in count, none is assembled.
+    if (found->size() > most_cost) return std::nullopt;
+    ProgressionPlan plan = plan_of(*found, part.size(), true);
+    if (plan.cost > most_cost) return std::nullopt;
+    return plan;
+}
+
+std::optional<ProgressionPlan> filter_progressions(const std::vector<std::uint32_t>& part, std::size_t most_cost) {
+    std::optional<std::vector<Placed>> found = progressions_of(part, part.size());
+    if (!found.has_value()) return std::nullopt;
+    std::stable_sort(found->begin(), found->end(), [](const Placed& a, const Placed& b) {
+        return a.progression.count > b.progression.count;
+    });
+    // The longest first, while the plan's cost allows, as plan_of counts it: a character's
+    // bitmap, a group's doublings up to its longest (the first taken), a progression's ANDs.
+    std::vector<Placed> chosen;
+    std::vector<std::uint32_t> characters;
+    std::vector<std::pair<std::uint32_t, std::size_t>> groups;
+    std::size_t cost = 0;
+    for (const Placed& placed : *found) {
+        std::size_t more = std::has_single_bit(placed.progression.count) ? 1 : 2;
+        const bool new_character =
+            std::find(characters.begin(), characters.end(), placed.character) == characters.end();
+        if (new_character) more += bitmap_cost;
+        const std::pair<std::uint32_t, std::size_t> group{placed.character, placed.step};
+        const bool new_group = std::find(groups.begin(), groups.end(), group) == groups.end();
+        if (new_group) more += static_cast<std::size_t>(std::bit_width(placed.progression.count)) - 1;
+        if (cost + more > most_cost) continue;
+        cost += more;
+        if (new_character) characters.push_back(placed.character);
+        if (new_group) groups.push_back(group);
+        chosen.push_back(placed);
+    }
+    if (chosen.empty()) return std::nullopt;
+    const bool exact = chosen.size() == found->size();
+    return plan_of(chosen, part.size(), exact);
+}
+
 std::size_t find_by_progressions(const std::vector<std::uint32_t>& text, std::size_t from,
                                  const ProgressionPlan& plan) {
-    return find_in(text, from, plan);
+    return find_in(text, from, plan, [](std::size_t) { return Verdict::accepted; }).at;
 }
 
 std::size_t find_by_progressions(std::string_view folded_ascii, std::size_t from, const ProgressionPlan& plan) {
-    return find_in(folded_ascii, from, plan);
+    return find_in(folded_ascii, from, plan, [](std::size_t) { return Verdict::accepted; }).at;
+}
+
+FilteredFind find_by_filter(const std::vector<std::uint32_t>& text, std::size_t from, const ProgressionPlan& plan,
+                            const std::function<Verdict(std::size_t)>& confirm) {
+    return find_in(text, from, plan, confirm);
+}
+
+FilteredFind find_by_filter(std::string_view folded_ascii, std::size_t from, const ProgressionPlan& plan,
+                            const std::function<Verdict(std::size_t)>& confirm) {
+    return find_in(folded_ascii, from, plan, confirm);
 }
 
 }  // namespace teroa::store

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,17 +33,38 @@ struct ProgressionPlan {
     std::vector<ProgressionGroup> groups;  // those of one character next to each other
     // The words read and written per 64 places, bitmaps of the text counted as eight each.
     std::size_t cost = 0;
+    // Whether it holds every literal of the part; else a place it passes may not hold the part.
+    bool exact = true;
+};
+
+enum class Verdict { refused, accepted, given_up };
+
+struct FilteredFind {
+    std::size_t at = 0;
+    bool given_up = false;  // `at` was refused, and the places after it not tried
 };
 
 // The progressions of a part that has "_" and a literal character, or none when they would cost
 // more than `most_cost` words per 64 places.
 std::optional<ProgressionPlan> plan_progressions(const std::vector<std::uint32_t>& part, std::size_t most_cost);
 
+// Those of the part's progressions that cover the most offsets for at most `most_cost`: a test
+// that every place where the part stands passes, exact when it holds them all. None when not
+// even one fits.
+std::optional<ProgressionPlan> filter_progressions(const std::vector<std::uint32_t>& part, std::size_t most_cost);
+
 // The first i >= from such that the planned part stands at text[i]; text.size() when there is
-// none.
+// none. The plan is exact.
 std::size_t find_by_progressions(const std::vector<std::uint32_t>& text, std::size_t from,
                                  const ProgressionPlan& plan);
 // The same for a text of ASCII characters without NUL, letters folded: one byte a character.
 std::size_t find_by_progressions(std::string_view folded_ascii, std::size_t from, const ProgressionPlan& plan);
+
+// Each place from `from` on that the plan passes, in order, put to `confirm` until it accepts
+// one or gives up: that place, or text.size() when none is accepted.
+FilteredFind find_by_filter(const std::vector<std::uint32_t>& text, std::size_t from, const ProgressionPlan& plan,
+                            const std::function<Verdict(std::size_t)>& confirm);
+FilteredFind find_by_filter(std::string_view folded_ascii, std::size_t from, const ProgressionPlan& plan,
+                            const std::function<Verdict(std::size_t)>& confirm);
 
 }  // namespace teroa::store

@@ -22,6 +22,10 @@ constexpr std::size_t smallest_block = 1024;
 // start, over the place-by-place test, which reads a character or more per place.
 constexpr std::size_t most_progression_cost = 1024;
 constexpr std::size_t most_first_progression_cost = 64;
+// A part of more progressions than that is first narrowed by its longest ones, as many as this
+// cost allows; each place they pass is tested on its own, until that has cost a few times the
+// text again.
+constexpr std::size_t most_filter_cost = 512;
 
 std::uint64_t mixed(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -150,7 +154,19 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         if (at == last) return n;
         if (const std::optional<ProgressionPlan> plan = plan_progressions(part, most_progression_cost))
             return find_by_progressions(text, at + 1, *plan);
-        return transform_search(text, at + 1, last, part, literals);
+        std::size_t from_transform = at + 1;
+        if (const std::optional<ProgressionPlan> filter = filter_progressions(part, most_filter_cost)) {
+            std::size_t tested = 0;
+            const std::size_t most_tested = 4 * (n - at) + m;
+            const FilteredFind found = find_by_filter(text, at + 1, *filter, [&](std::size_t place) {
+                if (stands_at(text, place, part, literals, tested)) return Verdict::accepted;
+                return tested > most_tested ? Verdict::given_up : Verdict::refused;
+            });
+            if (!found.given_up) return found.at;
+            if (found.at == last) return n;
+            from_transform = found.at + 1;
+        }
+        return transform_search(text, from_transform, last, part, literals);
     }
     return n;
 }

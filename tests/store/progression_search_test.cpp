@@ -78,6 +78,31 @@ Chars part_of(SeededRandom& random, const Chars& text, const Chars& letters, std
     }
 }
 
+// A filter of the part's longest progressions, each place it passes confirmed by the plain
+// test: the same first place; and given up at the first refusal, no place before it holds the
+// part.
+void expect_filter_as_plain(const Chars& text, const Chars& part, std::size_t from, std::size_t expected,
+                            std::size_t most_cost) {
+    const std::optional<ProgressionPlan> filter = filter_progressions(part, most_cost);
+    if (!filter) return;
+    const auto stands = [&](std::size_t at) {
+        return plain_find(Chars(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                text.begin() + static_cast<std::ptrdiff_t>(at + part.size())),
+                          0, part) == 0;
+    };
+    EXPECT_EQ(find_by_filter(text, from, *filter, [&](std::size_t at) {
+                  return stands(at) ? Verdict::accepted : Verdict::refused;
+              }).at,
+              expected);
+    const FilteredFind first = find_by_filter(text, from, *filter, [&](std::size_t at) {
+        return stands(at) ? Verdict::accepted : Verdict::given_up;
+    });
+    EXPECT_LE(first.at, expected);
+    if (first.given_up) {
+        EXPECT_GT(expected, first.at);
+    }
+}
+
 void expect_as_plain(const Chars& text, const Chars& part, bool ascii, SeededRandom& random) {
     const std::optional<ProgressionPlan> plan = plan_progressions(part, std::size_t{1} << 30);
     const bool literal = std::any_of(part.begin(), part.end(), [](std::uint32_t c) { return c != wild; });
@@ -91,6 +116,7 @@ void expect_as_plain(const Chars& text, const Chars& part, bool ascii, SeededRan
         SCOPED_TRACE(::testing::Message() << "text " << text.size() << " part " << part.size() << " from " << from);
         const std::size_t expected = from == 0 ? expected_first : plain_find(text, from, part);
         EXPECT_EQ(find_by_progressions(text, from, *plan), expected);
+        expect_filter_as_plain(text, part, from, expected, 8 + random.below(40));
         if (ascii) {
             EXPECT_EQ(find_by_progressions(std::string_view(folded), from, *plan), expected);
         }
@@ -142,6 +168,15 @@ TEST(ProgressionSearch, Edges) {
     EXPECT_FALSE(plan_progressions(Chars{'a', wild, 'b', 'c', 'd'}, 16).has_value());
 }
 
+void expect_places_as_plain(const Chars& text, const Chars& part) {
+    const std::size_t expected = plain_find(text, 0, part);
+    EXPECT_EQ(find_wildcard_part(text, 0, part), expected);
+    if (std::all_of(text.begin(), text.end(), [](std::uint32_t c) { return c < 0x80; })) {
+        const std::string folded = ascii_of(text);
+        EXPECT_EQ(find_wildcard_part(std::string_view(folded), 0, part), expected);
+    }
+}
+
 // Where the longest literal run of the part stands at nearly every place, find_wildcard_part
 // leaves the place-by-place test for the bitmaps.
 TEST(ProgressionSearch, TakesOverInFindWildcardPart) {
@@ -165,12 +200,38 @@ TEST(ProgressionSearch, TakesOverInFindWildcardPart) {
             for (std::size_t j = 0; j < part.size(); ++j)
                 text[text.size() - part.size() + j] = part[j] == wild ? other : part[j];
         SCOPED_TRACE(::testing::Message() << "round " << round);
-        const std::size_t expected = plain_find(text, 0, part);
-        EXPECT_EQ(find_wildcard_part(text, 0, part), expected);
-        if (round % 2 == 0) {
-            const std::string folded = ascii_of(text);
-            EXPECT_EQ(find_wildcard_part(std::string_view(folded), 0, part), expected);
+        expect_places_as_plain(text, part);
+    }
+}
+
+// Parts of more progressions than the bitmaps take whole: runs of "a" a few letters long between
+// runs of "_", against long runs of "a" with another letter now and then. The part's longest
+// progressions narrow the places, each confirmed on its own, and where most places pass and
+// fail late (the part's last letter stands only at the end of the text, or nowhere), the
+// transform takes over.
+TEST(ProgressionSearch, NarrowsByTheLongestProgressionsInFindWildcardPart) {
+    SeededRandom random(59);
+    for (int round = 0; round < 6; ++round) {
+        const std::uint32_t other = round % 2 == 0 ? 'b' : hangul;
+        Chars text;
+        const std::size_t between = round < 2 ? 20 : 3000;
+        while (text.size() < 30'000) {
+            text.insert(text.end(), between + random.below(between), 'a');
+            text.push_back(other);
         }
+        Chars part;
+        for (int run = 0; run < 900; ++run) {
+            part.insert(part.end(), 2 + random.below(4), 'a');
+            part.insert(part.end(), 1 + random.below(3), wild);
+        }
+        // Ending in a letter the text holds only where the part is put in, or nowhere.
+        part.push_back(round % 3 == 1 ? 'a' : 'c');
+        if (round % 3 == 0)
+            for (std::size_t j = 0; j < part.size(); ++j)
+                text[text.size() - part.size() + j] = part[j] == wild ? other : part[j];
+        ASSERT_FALSE(plan_progressions(part, 1024).has_value());
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        expect_places_as_plain(text, part);
     }
 }
 
