@@ -209,6 +209,18 @@ std::string irregular_runs(std::size_t bytes, const std::string& end) {
     return text;
 }
 
+// Runs of "a" two to five letters long between runs of "_": the largest number of progressions
+// for its length, every literal run standing everywhere in the large text.
+std::string short_runs(std::size_t bytes) {
+    std::string text;
+    std::uint32_t state = 99;
+    while (text.size() + 10 < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += std::string(2 + (state >> 16) % 4, 'a') + std::string(1 + (state >> 20) % 3, '_');
+    }
+    return text;
+}
+
 void register_all() {
     struct Term {
         const char* name;
@@ -227,6 +239,7 @@ void register_all() {
         {"BM_AlternateWildcard4KB", repeated("a_", 4000) + "a"},
         {"BM_IrregularRuns49KB", irregular_runs(49'000, " b\n")},
         {"BM_IrregularRunsAndWildcards49KB", irregular_runs(49'000, "___")},
+        {"BM_ShortRunsAndWildcards49KB", short_runs(49'000)},
         {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
         {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},

@@ -87,7 +87,19 @@ void double_into(const Words& from, std::size_t offset, Words& into) {
         for (std::size_t w = 0; w < inside; ++w)
             t[w] = f[w] & f[w + q];
     } else {
-        for (std::size_t w = 0; w < inside; ++w)
+        std::size_t w = 0;
+#if defined(__SSE2__)
+        const __m128i right = _mm_cvtsi32_si128(static_cast<int>(r));
+        const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - r));
+        for (; w + 2 <= inside; w += 2) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + w + q));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + w + q + 1));
+            const __m128i word = _mm_or_si128(_mm_srl_epi64(low, right), _mm_sll_epi64(high, left));
+            const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + w));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + w), _mm_and_si128(own, word));
+        }
+#endif
+        for (; w < inside; ++w)
             t[w] = f[w] & ((f[w + q] >> r) | (f[w + q + 1] << (64 - r)));
     }
     for (std::size_t w = inside; w < words; ++w)
@@ -104,10 +116,23 @@ void and_shifted(Words& acc, const Words& from, std::size_t offset) {
     if (r == 0) {
         for (std::size_t w = 0; w < words; ++w)
             a[w] &= f[w];
-    } else {
-        for (std::size_t w = 0; w < words; ++w)
-            a[w] &= (f[w] >> r) | (f[w + 1] << (64 - r));
+        return;
     }
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    // Two words at a time.
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(r));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - r));
+    for (; w + 2 <= words; w += 2) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + w));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + w + 1));
+        const __m128i word = _mm_or_si128(_mm_srl_epi64(low, right), _mm_sll_epi64(high, left));
+        auto* at = reinterpret_cast<__m128i*>(a + w);
+        _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), word));
+    }
+#endif
+    for (; w < words; ++w)
+        a[w] &= (f[w] >> r) | (f[w + 1] << (64 - r));
 }
 
 bool all_zero(const Words& acc) {

@@ -118,8 +118,8 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         return find_by_progressions(text, from, *plan);
 
     // Most texts hold the part's longest literal run in few places: each is tested on its own
-    // until that has cost a few times the text, and the progressions or the transform take the
-    // places after it.
+    // until that has cost twice the text (reading it costs once), and the progressions or the
+    // transform take the places after it.
     std::size_t run_start = 0;
     std::size_t run_length = 0;
     for (std::size_t j = 0; j < m;) {
@@ -135,7 +135,7 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
     const std::vector<std::uint32_t> run(part.begin() + static_cast<std::ptrdiff_t>(run_start),
                                          part.begin() + static_cast<std::ptrdiff_t>(run_start + run_length));
     const std::vector<std::size_t> border = borders_of(run);
-    const std::size_t budget = 4 * (n - from) + m;
+    const std::size_t budget = 2 * (n - from) + m;
     std::size_t work = 0;
     std::size_t k = 0;
     for (std::size_t i = from + run_start; i < n; ++i) {
