@@ -5,13 +5,10 @@
 // caller waits for the lock, as another command would; the figures are the search's hold, that
 // caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
 // and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
-// 4 GiB, and a search that holds the lock past a minute ends the run. Not yet under 100 ms: a
-// part between "%" with "_" against a large text of its runs (BM_LettersAndOneWildcard1KB, a
-// bit-parallel search of 16 words a character; BM_LettersAndOneWildcard2KB and
-// BM_AlternateWildcard4KB, through a Fourier transform of the text, which costs the text times
-// the logarithm of the part); and the first, cold search of a phrase of one trigram that stands
-// millions of times in one text (BM_Letters3), whose position list the full-text module copies
-// into fresh memory on each connection that reads it.
+// 4 GiB, and a search that holds the lock past a minute ends the run. Seen over 100 ms on a
+// loaded machine: the first, cold search of a phrase of one trigram that stands millions of
+// times in one text (BM_Letters3), which reads that trigram's position list of megabytes into
+// fresh memory on the reader that ranks the text, and the whole text for its snippet.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -198,6 +195,32 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
     return text;
 }
 
+// Runs of "a" of irregular lengths, each ended by `end` (as the large text's runs are ended, or
+// by "_"), and one "_" in the middle: its characters' places follow no pattern, and every
+// trigram of it, or every literal run, stands in the large text.
+std::string irregular_runs(std::size_t bytes, const std::string& end) {
+    std::string text;
+    std::uint32_t state = 777;
+    while (text.size() + 100 < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += std::string(10 + (state >> 16) % 80, 'a') + end;
+    }
+    text[text.size() / 2] = '_';
+    return text;
+}
+
+// Runs of "a" two to five letters long between runs of "_": the largest number of progressions
+// for its length, every literal run standing everywhere in the large text.
+std::string short_runs(std::size_t bytes) {
+    std::string text;
+    std::uint32_t state = 99;
+    while (text.size() + 10 < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += std::string(2 + (state >> 16) % 4, 'a') + std::string(1 + (state >> 20) % 3, '_');
+    }
+    return text;
+}
+
 void register_all() {
     struct Term {
         const char* name;
@@ -214,6 +237,9 @@ void register_all() {
         {"BM_LettersAndOneWildcard1KB", repeated("a", 500) + "_" + repeated("a", 500)},
         {"BM_LettersAndOneWildcard2KB", repeated("a", 1000) + "_" + repeated("a", 1000)},
         {"BM_AlternateWildcard4KB", repeated("a_", 4000) + "a"},
+        {"BM_IrregularRuns49KB", irregular_runs(49'000, " b\n")},
+        {"BM_IrregularRunsAndWildcards49KB", irregular_runs(49'000, "___")},
+        {"BM_ShortRunsAndWildcards49KB", short_runs(49'000)},
         {"BM_NoMatchAfterLetters10KB", repeated("a", 9'990) + "zzz"},
         {"BM_Mixed10KB", repeated("qzxv ", 10'000)},
         {"BM_Pattern20KB", repeated("ab회의*\"_%", 20'000)},

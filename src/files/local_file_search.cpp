@@ -520,6 +520,32 @@ constexpr const char* content_candidates_by_keys_sql =
     "JOIN local_files f ON f.id = k.local_file_id "
     "WHERE local_file_fts MATCH ?1 ORDER BY f.updated_at DESC, local_file_fts.rowid";
 
+// The content of a full-text row, read as column_for reads it, when it holds q as the content
+// LIKE tests it; none when it does not or there is none. Valid UTF-8 text, as nearly every
+// content is, is tested where the database holds it and copied only when it matches (a text of
+// megabytes would be copied for each candidate); anything else goes through column_for, whose
+// answer or error it then is.
+Result<std::optional<std::string>> matching_content(sqlite::Statement& contents, std::int64_t rowid,
+                                                    std::string_view q) {
+    TEROA_CHECK(contents.reset());
+    TEROA_CHECK(contents.bind(1, rowid));
+    TEROA_TRY(const bool found, contents.step());
+    if (!found) return std::optional<std::string>{};
+    if (contents.column_count() > 0 && sqlite3_column_type(contents.handle(), 0) == SQLITE_TEXT) {
+        if (const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(contents.handle(), 0))) {
+            const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(contents.handle(), 0)));
+            if (unicode::is_valid_utf8(text)) {
+                if (!store::like_contains(text, q)) return std::optional<std::string>{};
+                return std::optional<std::string>{std::string(text)};
+            }
+        }
+    }
+    TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, rowid));
+    if (!content.has_value() || !content->has_value() || !store::like_contains(**content, q))
+        return std::optional<std::string>{};
+    return std::move(*content);
+}
+
 // The content way for a pattern whose literal runs the full-text table narrows badly: the
 // candidates come from a few distinct trigrams, and each is confirmed by a LIKE whose cost grows
 // with the text's length, not with its product with the pattern's.
@@ -546,10 +572,9 @@ Result<std::vector<LocalFileSearchItem>> scanned_content_search(sqlite::Connecti
         TEROA_TRY(const bool found, candidates.step());
         if (!found) break;
         TEROA_TRY(Row row, read_row(candidates));
-        TEROA_TRY(std::optional<std::optional<std::string>> content, column_for(contents, row.fts_rowid));
-        if (!content.has_value() || !content->has_value()) continue;
-        if (!store::like_contains(**content, q)) continue;
-        row.item.matched_text = line_of(*content, needle);
+        TEROA_TRY(const std::optional<std::string> content, matching_content(contents, row.fts_rowid, q));
+        if (!content.has_value()) continue;
+        row.item.matched_text = line_of(content, needle);
         items.push_back(std::move(row.item));
     }
     return items;

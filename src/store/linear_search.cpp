@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "store/border_table.h"
+#include "store/progression_search.h"
 #include "store/search_grams.h"
 #include "store/sqlite_utf8.h"
 #include "store/wildcard_part_search.h"
@@ -18,6 +20,9 @@ constexpr std::size_t short_needle_bytes = 16;
 // Past this many characters a part with "_" costs the bit-parallel search more words a character
 // than its transform costs.
 constexpr std::size_t most_wildcard_part_characters = 1024;
+// Past this many characters a part with "_" whose progressions cost a quarter of its bit-parallel
+// search's words or less is searched through them, on the text read into an array.
+constexpr std::size_t least_progression_part_characters = 256;
 
 // A search for one part of a pattern, fed the text one character at a time. A part of literal
 // characters is searched with Knuth-Morris-Pratt; one with "_", which stands for any one
@@ -101,9 +106,26 @@ std::size_t find_from(const Text& text, std::size_t from, const std::vector<std:
 std::optional<std::string> folded_ascii_like(std::string_view text) {
     text = text.substr(0, std::min(text.size(), text.find('\0')));
     std::string out(text);
-    for (char& c : out) {
-        if ((static_cast<unsigned char>(c) & 0x80) != 0) return std::nullopt;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Eight bytes at a time: megabytes are read here. With every byte below 0x80, adding 0x80 - 'A'
+    // to each sets its top bit from 'A' on, and adding 0x80 - 'Z' - 1 from past 'Z' on, without
+    // carrying into the next byte.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t tops = 0x80 * ones;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= out.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, out.data() + i, sizeof word);
+        high |= word;
+        const std::uint64_t upper = ((word + (0x80 - 'A') * ones) ^ (word + (0x80 - 'Z' - 1) * ones)) & tops;
+        word |= upper >> 2;  // 0x20, the bit that makes a letter small
+        std::memcpy(out.data() + i, &word, sizeof word);
+    }
+    if ((high & tops) != 0) return std::nullopt;
+    for (; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x80) return std::nullopt;
+        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
@@ -159,10 +181,14 @@ bool like_contains(std::string_view text, std::string_view q) {
     const auto has_wildcard = [](const std::vector<std::uint32_t>& part) {
         return std::find(part.begin(), part.end(), any_one_character) != part.end();
     };
-    // A part with "_" past a few words of states is found through its transform, on the text's
-    // characters read once into an array; every other part on the text as it is read.
+    // A part with "_" past a few words of states, or past a few with few progressions, is found
+    // through its progressions or its transform, on the text's characters read once into an
+    // array; every other part on the text as it is read.
     if (std::any_of(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& part) {
-            return has_wildcard(part) && part.size() > most_wildcard_part_characters;
+            if (!has_wildcard(part)) return false;
+            if (part.size() > most_wildcard_part_characters) return true;
+            return part.size() > least_progression_part_characters &&
+                   plan_progressions(part, part.size() / 4).has_value();
         })) {
         if (const std::optional<std::string> ascii = folded_ascii_like(text))
             return parts_stand_in(std::string_view(*ascii), parts);

@@ -6,6 +6,7 @@
 
 #include "store/border_table.h"
 #include "store/fast_fourier.h"
+#include "store/progression_search.h"
 
 namespace teroa::store {
 namespace {
@@ -16,6 +17,15 @@ namespace {
 // characters of equal hash, or weights that cancel), and is then refused by the confirmation.
 constexpr int value_bits = 14;
 constexpr std::size_t smallest_block = 1024;
+// The most words per 64 places the bitmaps of a part's progressions may cost to be chosen over
+// the transform, which costs about a hundred times as much per place; and to be chosen from the
+// start, over the place-by-place test, which reads a character or more per place.
+constexpr std::size_t most_progression_cost = 1024;
+constexpr std::size_t most_first_progression_cost = 64;
+// A part of more progressions than that is first narrowed by its longest ones, as many as this
+// cost allows; each place they pass is tested on its own, until that has cost a few times the
+// text again.
+constexpr std::size_t most_filter_cost = 512;
 
 std::uint64_t mixed(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -104,9 +114,12 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         if (part[j] != any_one_character) literals.push_back(j);
     if (literals.empty()) return from;
     const std::size_t last = n - m;  // the last place where the part fits
+    if (const std::optional<ProgressionPlan> plan = plan_progressions(part, most_first_progression_cost))
+        return find_by_progressions(text, from, *plan);
 
     // Most texts hold the part's longest literal run in few places: each is tested on its own
-    // until that has cost a few times the text, and the transform takes the places after it.
+    // until that has cost twice the text (reading it costs once), and the progressions or the
+    // transform take the places after it.
     std::size_t run_start = 0;
     std::size_t run_length = 0;
     for (std::size_t j = 0; j < m;) {
@@ -122,7 +135,7 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
     const std::vector<std::uint32_t> run(part.begin() + static_cast<std::ptrdiff_t>(run_start),
                                          part.begin() + static_cast<std::ptrdiff_t>(run_start + run_length));
     const std::vector<std::size_t> border = borders_of(run);
-    const std::size_t budget = 4 * (n - from) + m;
+    const std::size_t budget = 2 * (n - from) + m;
     std::size_t work = 0;
     std::size_t k = 0;
     for (std::size_t i = from + run_start; i < n; ++i) {
@@ -137,7 +150,23 @@ std::size_t find_part(const Text& text, std::size_t from, const std::vector<std:
         const std::size_t at = i + 1 - run.size() - run_start;
         if (at > last) return n;
         if (stands_at(text, at, part, literals, work)) return at;
-        if (work > budget) return at == last ? n : transform_search(text, at + 1, last, part, literals);
+        if (work <= budget) continue;
+        if (at == last) return n;
+        if (const std::optional<ProgressionPlan> plan = plan_progressions(part, most_progression_cost))
+            return find_by_progressions(text, at + 1, *plan);
+        std::size_t from_transform = at + 1;
+        if (const std::optional<ProgressionPlan> filter = filter_progressions(part, most_filter_cost)) {
+            std::size_t tested = 0;
+            const std::size_t most_tested = 4 * (n - at) + m;
+            const FilteredFind found = find_by_filter(text, at + 1, *filter, [&](std::size_t place) {
+                if (stands_at(text, place, part, literals, tested)) return Verdict::accepted;
+                return tested > most_tested ? Verdict::given_up : Verdict::refused;
+            });
+            if (!found.given_up) return found.at;
+            if (found.at == last) return n;
+            from_transform = found.at + 1;
+        }
+        return transform_search(text, from_transform, last, part, literals);
     }
     return n;
 }

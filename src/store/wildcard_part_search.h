@@ -11,7 +11,9 @@
 // bit-parallel one, thousands of steps a place; here every place is tested at once through a
 // fast Fourier transform of the text in blocks (a sum over the part's characters that is
 // exact where the part stands and, for hashed characters with random weights, almost never
-// exact where it does not), and each place that passes is confirmed character by character.
+// exact where it does not), and each place that passes is confirmed character by character. A
+// part of few progressions of equal characters (see progression_search.h) takes their bitmaps
+// instead, which cost a few words per 64 places.
 namespace teroa::store {
 
 // The wildcard character of a part, as like_characters() gives it.

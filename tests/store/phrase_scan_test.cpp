@@ -159,6 +159,43 @@ TEST(LinearSearch, LikeContainsAnswersAsTheDatabasesLike) {
     const std::string long_part = std::string(600, 'a') + "_" + std::string(600, 'a');
     cases.emplace_back(std::string(1100, 'a') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
     cases.emplace_back(std::string(1300, 'A') + std::string(1, '\0') + std::string(3000, 'a'), long_part);
+    // Parts with "_" of a few hundred characters but few progressions, which are searched through
+    // their bitmaps: runs of one letter, and a letter at every other place.
+    const std::string runs = std::string(1000, 'a') + " b\n" + std::string(1000, 'a') + " b\n";
+    const std::string around_one = std::string(300, 'a') + "_" + std::string(300, 'a');
+    const std::string every_other = [] {
+        std::string q;
+        for (int i = 0; i < 200; ++i)
+            q += "a_";
+        return q + "a";
+    }();
+    for (const auto& [text, q] : std::vector<std::pair<std::string, std::string>>{
+             {runs, around_one}, {runs + std::string(300, 'A') + "x" + std::string(300, 'a'), around_one},
+             {"회" + std::string(300, 'a') + "회" + std::string(300, 'a'), around_one},
+             {std::string(300, 'a') + "회" + std::string(299, 'a'), around_one},
+             {std::string(300, 'a') + std::string(1, '\0') + std::string(700, 'a'), around_one},
+             {std::string(700, 'a') + std::string(1, '\0') + "b", around_one},
+             {std::string(401, 'a'), every_other}, {std::string(400, 'a'), every_other},
+             {[] { std::string t; for (int i = 0; i < 300; ++i) t += "a회"; return t; }(), every_other},
+             {[] { std::string t; for (int i = 0; i < 300; ++i) t += "aab"; return t; }(), every_other},
+             {runs, "b%" + around_one + "%a"}, {runs + runs, around_one + "%" + every_other}})
+        cases.emplace_back(text, q);
+    // Every ASCII character but NUL, read eight at a time when folded: a long part of the text,
+    // as it is and with its letters' cases swapped ("%" left out, which would cut it short).
+    std::string every_ascii;
+    for (int round = 0; round < 12; ++round)
+        for (int c = 1; c < 0x80; ++c)
+            if (c != '%') every_ascii.push_back(static_cast<char>(c));
+    std::string swapped = every_ascii.substr(5, 1100);
+    for (std::size_t j = 0; j < swapped.size(); ++j) {
+        char& c = swapped[j];
+        if (j % 7 == 0) c = '_';
+        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    cases.emplace_back(every_ascii, every_ascii.substr(5, 1100));
+    cases.emplace_back(every_ascii, swapped);
+    cases.emplace_back(every_ascii.substr(0, 1200) + "\x7F\xC3\xA4", swapped);
     for (const auto& [text, q] : cases) {
         SCOPED_TRACE("text \"" + text + "\" q \"" + q + "\"");
         ASSERT_TRUE(like->reset().ok());
