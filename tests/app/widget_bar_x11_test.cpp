@@ -26,9 +26,16 @@ bool window_open(RealShell& shell, const std::string& label) {
     return shell.app().get_window(label) != nullptr;
 }
 
-void close_window(RealShell& shell, const std::string& label) {
-    if (auto window = shell.app().get_window(label)) (void)window->destroy();
-    pump_until([&] { return !window_open(shell, label); });
+// Closes a bubble through the close command, as its page's close control does: the command also
+// marks the bubble hidden in the shell's widget store. A window destroyed by itself stays listed
+// as shown there, and the next launch's reuse check then fails and closes every widget window.
+void close_bubble(RealShell& shell, const std::string& bubble) {
+    const std::string target = "{ input: { bubbleType: '" + bubble + "', windowId: '" + bubble + "' } }";
+    EXPECT_EQ(shell.wait_value("main", "window.__TEROA__.invoke('close_widget_window', " + target +
+                                           ").then((state) => state.windowVisible === false)"),
+              "true")
+        << bubble;
+    EXPECT_TRUE(pump_until([&] { return !window_open(shell, RealShell::widget_label(bubble)); })) << bubble;
 }
 
 // What the launch after sign-in does first: widget windows may open.
@@ -143,7 +150,8 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
     ASSERT_TRUE(shell.click(bar, "[role=menu] [data-bubble=\"memo\"]"));
     EXPECT_TRUE(pump_until([&] { return window_open(shell, RealShell::widget_label("memo")); }));
     EXPECT_FALSE(shell.wait_value(bar, "document.querySelector('[role=menu]') === null").empty());
-    close_window(shell, RealShell::widget_label("memo"));
+    close_bubble(shell, "memo");
+    const std::shared_ptr<platform::Window> bar_window = shell.app().get_window(bar);
 
     // The same bar in English.
     shell.set_locale("en");
@@ -155,6 +163,8 @@ TEST(WidgetBarX11, ChipsPreviewMenuAndDragInKoreanAndEnglish) {
                                  "textContent.startsWith('To-do')")
                      .empty());
     wait_pop_label_gone(shell, bar);
+    // The launch after the main window's reload kept the widget windows it found.
+    EXPECT_EQ(shell.app().get_window(bar), bar_window);
     settle(shell, bar);
     EXPECT_FALSE(shell.screenshot("widget-bar-en.png").empty());
     // After a reload the page's first report of where it takes the pointer is not in force (the
@@ -364,7 +374,7 @@ TEST(WidgetBarX11, PreviewGoesWithThePointerAndTheMenuClosesOnItsBubble) {
         closed_share = !closed.empty() ? changed_share(at_rest, closed, menu, masks) : 1;
         return closed_share < 0.02;
     })) << "the menu's pixels stayed: " << closed_share << " of them differ from the bar at rest";
-    close_window(shell, memo);
+    close_bubble(shell, "memo");
 }
 
 TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubbles) {
@@ -460,7 +470,7 @@ window.__TEROA__.invoke("open_onboarding_overlay");)JS");
     settle(shell, RealShell::widget_label("todo"));
     EXPECT_FALSE(shell.screenshot("onboarding-finished-board.png").empty());
     for (const char* bubble : {"todo", "agent", "schedule", "timer"})
-        close_window(shell, RealShell::widget_label(bubble));
+        close_bubble(shell, bubble);
 }
 
 }  // namespace

@@ -724,6 +724,44 @@ TEST_F(GtkBackend, TwoMonitorsAreListedWithTheirGeometry) {
     EXPECT_EQ(*cursor, (PhysicalPosition{2500, 700}));
 }
 
+// The window manager takes a shown window into its frame before it places it, and the X server
+// meanwhile says the window is at 0,0 (or where it was): a place asked for in that time, as the
+// bar's preview placement does, would start from there.
+TEST_F(GtkBackend, AWindowJustShownReportsThePlaceItIsGoingToUntilTheWindowManagerPlacesIt) {
+    ASSERT_TRUE(app->start(hooks()).ok());
+    WindowSpec spec = widget_spec(500, 400);
+    spec.visible = false;
+    Result<std::shared_ptr<Window>> made = app->create_window(spec);
+    ASSERT_TRUE(made.ok()) << made.error();
+    std::shared_ptr<Window> widget = *made;
+    const auto places = [&] {
+        Result<PhysicalPosition> place = widget->outer_position();
+        Result<PointerGeometry> geometry = widget->pointer_geometry();
+        EXPECT_TRUE(place.ok() && geometry.ok() && geometry->outer_position.ok());
+        if (!place.ok() || !geometry.ok() || !geometry->outer_position.ok())
+            return std::vector<PhysicalPosition>{};
+        return std::vector<PhysicalPosition>{*place, *geometry->outer_position};
+    };
+    const auto both = [](PhysicalPosition place) { return std::vector<PhysicalPosition>{place, place}; };
+
+    ASSERT_TRUE(widget->show().ok());
+    EXPECT_EQ(places(), both({500, 400}));
+    // Moved before it has a place: the window is going to the new one.
+    ASSERT_TRUE(widget->set_position(PhysicalPosition{700, 200}).ok());
+    EXPECT_EQ(places(), both({700, 200}));
+    ASSERT_TRUE(pump_until([&] { return places() == both({700, 200}); }));
+
+    // Moved by the window manager (as a drag is), hidden and shown again: it goes back there.
+    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Teroa widget$", "windowmove",
+                       "--sync", "800", "100"}),
+              0);
+    ASSERT_TRUE(pump_until([&] { return places() == both({800, 100}); }));
+    ASSERT_TRUE(widget->hide().ok());
+    ASSERT_TRUE(widget->show().ok());
+    EXPECT_EQ(places(), both({800, 100}));
+    EXPECT_TRUE(pump_until([&] { return places() == both({800, 100}); }));
+}
+
 TEST_F(GtkBackend, PointerGeometryAgreesWithTheSingleQueriesAndFollowsMovesAndDesktopChanges) {
     ASSERT_TRUE(app->start(hooks()).ok());
     Result<std::shared_ptr<Window>> made = app->create_window(widget_spec(400, 300));

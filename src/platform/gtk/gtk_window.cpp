@@ -37,6 +37,7 @@ gboolean on_property_notify(GtkWidget*, GdkEventProperty* event, gpointer data) 
 void on_unrealize(GtkWidget*, gpointer data) { self_of(data)->handle_unrealized(); }
 
 gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+    self_of(data)->handle_placed();
     self_of(data)->handle_mapped();
     return FALSE;
 }
@@ -95,8 +96,11 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     if (spec.min_size) self->min_size_ = spec.min_size;
     if (spec.max_size) self->max_size_ = spec.max_size;
     self->apply_geometry_hints();
-    if (spec.position)
-        gtk_window_move(GTK_WINDOW(window), to_i32(spec.position->x), to_i32(spec.position->y));
+    if (spec.position) {
+        self->intended_position_ = {to_i32(spec.position->x), to_i32(spec.position->y)};
+        gtk_window_move(GTK_WINDOW(window), self->intended_position_->first,
+                        self->intended_position_->second);
+    }
     std::optional<Icon> icon = app.default_window_icon();
     if (icon && icon->width > 0 &&
         icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
@@ -125,7 +129,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
 
     Status loading = self->navigate(spec.url);
     (void)loading;  // a window made just now exists: loading its page cannot fail here
-    if (spec.visible) gtk_widget_show(window);
+    if (spec.visible) self->show_now();
     return self;
 }
 
@@ -161,9 +165,18 @@ double GtkWebWindow::scale() const { return window_ != nullptr ? gtk_widget_get_
 
 // --- visibility ---
 
+void GtkWebWindow::show_now(bool present) {
+    const bool was_hidden = !gtk_widget_get_visible(window_);
+    if (present)
+        gtk_window_present(GTK_WINDOW(window_));
+    else
+        gtk_widget_show(window_);
+    if (was_hidden) awaiting_placement_ = true;
+}
+
 Status GtkWebWindow::show() {
     return change([](GtkWebWindow& w) {
-        gtk_widget_show(w.window_);
+        w.show_now();
         return ok_status();
     });
 }
@@ -171,13 +184,14 @@ Status GtkWebWindow::show() {
 Status GtkWebWindow::hide() {
     return change([](GtkWebWindow& w) {
         gtk_widget_hide(w.window_);
+        w.awaiting_placement_ = false;
         return ok_status();
     });
 }
 
 Status GtkWebWindow::set_focus() {
     return change([](GtkWebWindow& w) {
-        gtk_window_present(GTK_WINDOW(w.window_));
+        w.show_now(true);
         return ok_status();
     });
 }
@@ -238,13 +252,23 @@ Rect GtkWebWindow::frame_now() {
     // A few round trips to the X server (the frame extents, the geometry, the root position).
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
-    return Rect{{to_i32(frame.x * s), to_i32(frame.y * s)},
-                {static_cast<std::uint32_t>(frame.width * s), static_cast<std::uint32_t>(frame.height * s)}};
+    const FrameExtents reported = reported_frame({frame.x, frame.y, frame.width, frame.height});
+    keep_frame(reported);
+    return Rect{
+        {to_i32(reported.x * s), to_i32(reported.y * s)},
+        {static_cast<std::uint32_t>(reported.width * s), static_cast<std::uint32_t>(reported.height * s)}};
+}
+
+GtkWebWindow::FrameExtents GtkWebWindow::reported_frame(FrameExtents reported) const {
+    if (awaiting_placement_ && intended_position_) {
+        reported.x = intended_position_->first;
+        reported.y = intended_position_->second;
+    }
+    return reported;
 }
 
 Rect GtkWebWindow::frame_kept() {
-    if (!frame_ || !gtk_widget_get_realized(window_)) return frame_now();
+    if (!frame_ || awaiting_placement_ || !gtk_widget_get_realized(window_)) return frame_now();
     const double s = scale();
     return Rect{
         {to_i32(frame_->x * s), to_i32(frame_->y * s)},
@@ -280,7 +304,10 @@ Status GtkWebWindow::set_position(Position position) {
             x = logical.x;
             y = logical.y;
         }
+        w.intended_position_ = {to_i32(x), to_i32(y)};
         gtk_window_move(GTK_WINDOW(w.window_), to_i32(x), to_i32(y));
+        // Off the loop the kept frame answers: it takes the new place before the window has one.
+        if (w.awaiting_placement_ && gtk_widget_get_realized(w.window_)) (void)w.frame_now();
         return ok_status();
     });
 }
@@ -524,14 +551,24 @@ void GtkWebWindow::keep_frame(std::optional<FrameExtents> frame) {
     // Whoever follows the pointer over this window looks again.
     app_.tell_pointer_geometry_changed();
 }
+void GtkWebWindow::handle_placed() {
+    if (!awaiting_placement_) return;
+    awaiting_placement_ = false;
+    // Where the window manager put it, which may differ from where it was asked to.
+    handle_configure();
+}
+
 
 void GtkWebWindow::handle_configure() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (gdk == nullptr) return;
     double s = scale();
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    keep_frame(FrameExtents{frame.x, frame.y, frame.width, frame.height});
+    GdkRectangle gdk_frame;
+    gdk_window_get_frame_extents(gdk, &gdk_frame);
+    const FrameExtents frame = reported_frame({gdk_frame.x, gdk_frame.y, gdk_frame.width, gdk_frame.height});
+    keep_frame(frame);
+    // A placed window shown again goes back where it last was, not to the place first asked for.
+    if (!awaiting_placement_) intended_position_ = {frame.x, frame.y};
     PhysicalPosition position{to_i32(frame.x * s), to_i32(frame.y * s)};
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);

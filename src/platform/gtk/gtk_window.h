@@ -100,6 +100,8 @@ public:
     void handle_frame_extents_changed();
     void handle_unrealized();
     void handle_mapped();
+    // The window manager has mapped a window that was shown: its frame is the one it placed.
+    void handle_placed();
     bool draw_background(void* cairo);
 
 private:
@@ -113,6 +115,8 @@ private:
     template <class T>
     Result<T> query(std::function<Result<T>(GtkWebWindow&)> question);
     Status gone() const;
+    // Shows the window (raised and focused when `present`); a hidden one then awaits its placement.
+    void show_now(bool present = false);
     void apply_geometry_hints();
     void flush_events();
     void apply_input_shape();
@@ -158,6 +162,12 @@ private:
     };
     std::optional<FrameExtents> frame_;
     void keep_frame(std::optional<FrameExtents> frame);
+    // The frame to report of what the X server says: from a window shown and not yet placed by the
+    // window manager, which says 0,0 while it frames it, the place the window is going to.
+    FrameExtents reported_frame(FrameExtents frame) const;
+    // In GDK's units: the place last asked for or, once placed, where the window manager put it.
+    std::optional<std::pair<int, int>> intended_position_;
+    bool awaiting_placement_ = false;
     // The kept frame in physical pixels and the scale, for threads off the loop.
     struct PublishedFrame {
         Rect frame;

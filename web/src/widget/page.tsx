@@ -115,6 +115,8 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
 
   const [mounted, setMounted] = useState(false);
   const [profileName, setProfileName] = useState<StartupProfileName>(DEFAULT_STARTUP_PROFILE);
+  // Outside the shell there is no stored profile to wait for.
+  const [profileRead, setProfileRead] = useState(!inShell);
   const profile = widgetDisplayProfile(profileName);
   const windowsProfile = inShell && profileName === "windows";
   const [signIn, setSignIn] = useState<SignIn>(inShell ? "checking" : "signed-in");
@@ -156,8 +158,9 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     readStartupProfileName().then((name) => {
       if (!live) return;
       setProfileName(name);
-      // The loading look of a profile other than the default one.
-      if (name !== DEFAULT_STARTUP_PROFILE && completedRuns.current === 0) setBubbles(initialBubbles(false));
+      setProfileRead(true);
+      // The loading look of a profile other than the default one; no data load has run before this.
+      if (name !== DEFAULT_STARTUP_PROFILE) setBubbles(initialBubbles(false));
     });
     return () => {
       live = false;
@@ -347,10 +350,12 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     return () => clearTimeout(timer);
   }, [signedIn, windowVisible, profileName]);
 
-  // The data load: a newer run cancels the older one's effects.
+  // The data load: a newer run cancels the older one's effects. It waits for the stored profile:
+  // a run under the default one would read with its time limits and first pages, and its result
+  // (or the cached summary it fell back on) would race the run the profile's answer starts.
   const runNumber = useRef(0);
   useEffect(() => {
-    if (!inShell || !signedIn || key === "menu") return;
+    if (!inShell || !signedIn || !profileRead || key === "menu") return;
     const mine = ++runNumber.current;
     const isCurrent = () => runNumber.current === mine;
     const accessToken = readStoredSession()?.accessToken ?? null;
@@ -405,7 +410,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
         );
       },
     );
-  }, [signedIn, key, roomId, ...Object.values(counters), user?.id, overrides, barFull, profileName]);
+  }, [signedIn, profileRead, key, roomId, ...Object.values(counters), user?.id, overrides, barFull, profileName]);
 
   if (!mounted || (inShell && !signedIn)) return null;
 

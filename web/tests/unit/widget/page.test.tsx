@@ -159,6 +159,35 @@ describe("the widget page frame", () => {
     }
   });
 
+  it("starts its data load only once the stored start-up profile has been read", async () => {
+    // The stored profile answers only once the window is signed in, when a load that did not wait
+    // for it would already have begun under the default profile (first pages of 30, time limits).
+    let signedInReady!: () => void;
+    const ready = new Promise<void>((done) => (signedInReady = done));
+    shell = installFakeShell({
+      label: "teroa-widget-memo",
+      replies: {
+        read_widget_pref: (args: any) =>
+          args.input.kind === "startup_optimization_profile" ? ready.then(() => ({ valueJson: JSON.stringify({ profile: "balanced" }) })) : null,
+        app_ready: (args: any) => {
+          if (!args.input.surfaceReadyOnly) signedInReady();
+          return null;
+        },
+      },
+    });
+    signIn();
+    const request = vi.fn<WidgetServiceRequest>(async (method, path) => {
+      if (path === "/api/memos") return { items: [{ id: "m1", body: "Fresh memo", status: "ACTIVE" }], hasNext: false };
+      return signedInRequest(method, path);
+    });
+    render(<DesktopWidgetPage search="?bubble=memo&windowId=memo" request={request} />);
+    expect(await screen.findByText("Fresh memo", { selector: ".teroa-memo-text" })).toBeTruthy();
+    // Every memo read is the balanced profile's: all pages of 100.
+    const sizes = request.mock.calls.filter(([, path]) => path === "/api/memos").map(([, , options]) => options?.query?.size);
+    expect(sizes.length).toBeGreaterThan(0);
+    expect(new Set(sizes)).toEqual(new Set([100]));
+  });
+
   it("sends a failed app_ready again on the next render", async () => {
     shell = installFakeShell({ label: "teroa-widget-bar" });
     shell.fail("app_ready", "not yet");
