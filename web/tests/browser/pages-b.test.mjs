@@ -163,7 +163,8 @@ test("the work page by keyboard alone: focus in page order, a new task, a card m
   await page.keyboard.press("Enter");
   await page.getByRole("button", { name: "Move Design down" }).waitFor();
   await settled();
-  const reorder = service.requests.find((entry) => entry.method === "PATCH" && entry.path === "/api/project-rooms/room-1/wbs-items/reorder");
+  // The item moves at once; the new order reaches the service after it.
+  const reorder = await received("PATCH", "/api/project-rooms/room-1/wbs-items/reorder");
   assert.deepEqual(reorder.body.items.map((entry) => [entry.wbsItemId, entry.orderNo]), [
     ["wbs-g2", 1],
     ["wbs-g1", 2],
