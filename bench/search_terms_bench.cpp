@@ -1,14 +1,13 @@
 // Long and hostile search terms against an index of 2,000 ordinary texts and two large documents
 // (8 MB of one letter, as a workbook with millions of cells gives, and 2 MB of one short pattern
 // repeated): how long each search holds the shared connection, which must stay under 100 ms in
-// the release build whatever the term. Each search runs on a thread of its own while a second
-// caller waits for the lock, as another command would; the figures are the search's hold, that
-// caller's wait, the searching thread's processor time (the figure to read on a loaded machine)
-// and the growth of resident memory meanwhile. Safe to run unfiltered: the process may map at most
-// 4 GiB, and a search that holds the lock past a minute ends the run. Seen over 100 ms on a
-// loaded machine: the first, cold search of a phrase of one trigram that stands millions of
-// times in one text (BM_Letters3), which reads that trigram's position list of megabytes into
-// fresh memory on the reader that ranks the text, and the whole text for its snippet.
+// the release build whatever the term. Each search runs on a thread of its own while another
+// caller takes the lock over and over, as other commands would; the figures are that caller's
+// longest wait (hold_ms, the time column), the search's call, the searching thread's processor
+// time (the figure to read on a loaded machine) and the growth of resident memory meanwhile. Nobody
+// commits meanwhile, so the search reads beside the shared connection and holds it only to see
+// that it has no transaction open. Safe to run unfiltered: the process may map at most 4 GiB,
+// and a search that takes past a minute ends the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -117,21 +116,23 @@ Index& index() {
 }
 
 struct Hold {
-    double search_ms = 0;  // the search's call, lock taken and released
-    double waited_ms = 0;  // the second caller's wait for the lock
-    double cpu_ms = 0;     // processor time of the searching thread (not of reader threads)
+    double call_ms = 0;  // the search's call
+    double hold_ms = 0;  // the longest wait of another caller for the lock meanwhile
+    double cpu_ms = 0;   // processor time of the searching thread (not of reader threads)
     double grown_bytes = 0;
     bool ok = false;
     std::size_t hits = 0;
 };
 
-// One search on a thread of its own; once it has begun, this thread asks for the lock as another
-// command would and measures its wait, while a third samples resident memory.
+// One search on a thread of its own; once it has begun, this thread asks for the lock over and
+// over as other commands would, until the search is done, and keeps its longest wait, while a
+// third samples resident memory.
 Hold hold_of(store::LocalDbState& state, const std::string& term) {
     Hold hold;
     const double resident_before = bench::resident_unmapped_bytes();
     std::atomic<bool> searching{false};
     std::atomic<bool> finished{false};
+    std::atomic<bool> searched{false};
     std::atomic<double> peak{resident_before};
     std::thread sampler([&] {
         while (!finished.load()) {
@@ -149,19 +150,26 @@ Hold hold_of(store::LocalDbState& state, const std::string& term) {
         const double cpu_started = thread_ms();
         const auto started = Clock::now();
         auto found = files::search_local_files(state, {term, std::nullopt});
-        hold.search_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        hold.call_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         hold.cpu_ms = thread_ms() - cpu_started;
         hold.ok = found.ok();
         hold.hits = found.ok() ? found->items.size() : 0;
+        searched.store(true);
     });
     while (!searching.load())
         std::this_thread::yield();
-    const auto asked = Clock::now();
-    {
-        auto lock = state.lock();
-        hold.waited_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    const auto until = Clock::now() + longest_allowed_search;
+    while (!searched.load() && Clock::now() < until) {
+        const auto asked = Clock::now();
+        {
+            auto lock = state.lock();
+            hold.hold_ms = std::max(hold.hold_ms,
+                                    std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        }
+        // Room for the search to take the lock between asks.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (search.wait_for(longest_allowed_search) != std::future_status::ready) {
+    if (search.wait_for(until - Clock::now()) != std::future_status::ready) {
         std::fprintf(stderr, "a search held the connection for over a minute; stopping\n");
         std::_Exit(2);
     }
@@ -176,11 +184,11 @@ void search_term(benchmark::State& state, const std::string& term) {
     Hold longest;
     for (auto _ : state) {
         const Hold hold = hold_of(*built.state, term);
-        state.SetIterationTime(hold.search_ms / 1000);
-        if (hold.search_ms >= longest.search_ms) longest = hold;
+        state.SetIterationTime(hold.hold_ms / 1000);
+        if (hold.hold_ms >= longest.hold_ms) longest = hold;
     }
-    state.counters["hold_ms"] = longest.search_ms;
-    state.counters["waited_ms"] = longest.waited_ms;
+    state.counters["hold_ms"] = longest.hold_ms;
+    state.counters["call_ms"] = longest.call_ms;
     state.counters["cpu_ms"] = longest.cpu_ms;
     state.counters["grown_MB"] = longest.grown_bytes / (1 << 20);
     state.counters["hits"] = static_cast<double>(longest.hits);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -87,7 +88,15 @@ constexpr const char* phrase_failed_line = "local file FTS search failed; fallin
 constexpr const char* content_failed_line =
     "local file content LIKE search failed; falling back to file name/path: ";
 
+// While a search reads beside the shared connection, its lines are kept here and written only
+// when its answer is the one given (see search_beside).
+thread_local std::string* held_reports = nullptr;
+
 void report(const char* line, const std::string& error) {
+    if (held_reports != nullptr) {
+        *held_reports += std::string(line) + error + "\n";
+        return;
+    }
     std::fprintf(stderr, "%s%s\n", line, error.c_str());
 }
 
@@ -620,7 +629,42 @@ Result<std::vector<LocalFileSearchItem>> name_search(sqlite::Connection& db, std
     }
 }
 
+std::function<void()>& after_read_beside_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The search on a reader beside the shared connection, whose lock is not held meanwhile: none
+// when the reader fails, the search fails, or anything was committed while it read (the readers
+// may then have read different states), and the caller searches again under the lock. With no
+// transaction open on the shared connection, a reader sees what it sees, and the answer is the
+// one it would give.
+std::optional<std::vector<LocalFileSearchItem>> search_beside(store::ReaderPool& readers,
+                                                              const LocalFileSearchInput& input,
+                                                              int like_pattern_limit) {
+    std::optional<std::vector<LocalFileSearchItem>> found;
+    std::string reports;
+    const Status read = readers.read_alone([&](sqlite::Connection& reader) -> Status {
+        // The shared connection's limit decides which queries are refused and which ways run.
+        sqlite3_limit(reader.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, like_pattern_limit);
+        TEROA_TRY(const std::int64_t before, store::data_version(reader));
+        held_reports = &reports;
+        Result<std::vector<LocalFileSearchItem>> items = search_file_index(reader, input, &readers);
+        held_reports = nullptr;
+        if (const std::function<void()>& hook = after_read_beside_hook()) hook();
+        TEROA_TRY(const std::int64_t after, store::data_version(reader));
+        if (items.ok() && after == before) found = std::move(*items);
+        return {};
+    });
+    if (read.ok() && found.has_value()) std::fputs(reports.c_str(), stderr);
+    return found;
+}
+
 }  // namespace
+
+void set_after_read_beside_for_test(std::function<void()> hook) {
+    after_read_beside_hook() = std::move(hook);
+}
 
 std::size_t longest_search_query_bytes(const sqlite::Connection& db) {
     const int pattern_limit = db.like_pattern_limit();
@@ -710,8 +754,22 @@ Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& d
 
 Result<LocalFileSearchResult> search_local_files(store::LocalDbState& state,
                                                  const LocalFileSearchInput& input) {
+    int like_pattern_limit = 0;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        // What is uncommitted here only this connection sees: the search reads on it.
+        if (lock->in_transaction()) {
+            TEROA_TRY(std::vector<LocalFileSearchItem> items,
+                      search_file_index(*lock, input, &state.readers()));
+            return LocalFileSearchResult{std::move(items)};
+        }
+        like_pattern_limit = lock->like_pattern_limit();
+    }
+    if (std::optional<std::vector<LocalFileSearchItem>> items =
+            search_beside(state.readers(), input, like_pattern_limit))
+        return LocalFileSearchResult{std::move(*items)};
     TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    // The lock stays held while the readers work: nothing commits meanwhile.
+    // The lock stays held while the readers work: the program's commands commit nothing meanwhile.
     TEROA_TRY(std::vector<LocalFileSearchItem> items, search_file_index(*lock, input, &state.readers()));
     return LocalFileSearchResult{std::move(items)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,12 +66,20 @@ std::string fts_phrase(std::string_view query);
 
 // The hits of the first way that succeeds with rows; a failed first or second way is written to
 // standard error and the next runs. Only the name-and-path way's failure is returned. With
-// `readers` the phrase way reads on threads beside `db`; the caller holds `db`'s lock meanwhile.
+// `readers` the phrase way reads on threads beside `db`; the caller holds `db`'s lock meanwhile,
+// or `db` is itself a reader.
 Result<std::vector<LocalFileSearchItem>> search_file_index(sqlite::Connection& db,
                                                            const LocalFileSearchInput& input,
                                                            store::ReaderPool* readers = nullptr);
 
+// search_file_index on a reader beside the shared connection, without its lock, when it has no
+// transaction open; done again under the lock when anything was committed meanwhile, so that the
+// answer is always that of one state.
 Result<LocalFileSearchResult> search_local_files(store::LocalDbState& state,
                                                  const LocalFileSearchInput& input);
+
+// For tests: runs, when set, after a search has read beside the shared connection and before it
+// checks whether anything was committed meanwhile.
+void set_after_read_beside_for_test(std::function<void()> hook);
 
 }  // namespace teroa::files

@@ -101,6 +101,15 @@ Status ReaderPool::run(std::size_t count, std::size_t threads, const Task& task)
     return {};
 }
 
+Status ReaderPool::read_alone(const std::function<Status(sqlite::Connection&)>& read) {
+    std::lock_guard one_read(alone_mutex_);
+    if (!alone_.has_value()) {
+        TEROA_TRY(sqlite::Connection reader, open_reader(db_path_));
+        alone_.emplace(std::move(reader));
+    }
+    return read(*alone_);
+}
+
 Result<std::int64_t> data_version(sqlite::Connection& db) {
     TEROA_TRY(sqlite::Statement query, db.prepare("PRAGMA data_version"));
     TEROA_TRY(const bool found, query.step());

@@ -18,7 +18,8 @@
 // to see exactly what the shared connection sees holds its lock, with no transaction open, for as
 // long as they read, so that the program's commands commit nothing meanwhile; and since a folder
 // watcher writes on a connection of its own, it compares the shared connection's data_version
-// before and after.
+// before and after. Or it lets the lock go once it has seen no transaction open and compares a
+// reader's data_version instead, which every commit moves.
 namespace teroa::store {
 
 class ReaderPool {
@@ -40,6 +41,11 @@ public:
     // (nothing is created). One run at a time; a second caller waits.
     Status run(std::size_t count, std::size_t threads, const Task& task);
 
+    // Runs read(reader) on a reader of its own, apart from those of run(), so that `read` may
+    // split its work with run() meanwhile. It sees what is committed, as they do. One such read at
+    // a time; a second caller waits. Fails before `read` as run() does when it cannot be opened.
+    Status read_alone(const std::function<Status(sqlite::Connection&)>& read);
+
 private:
     void work(std::size_t slot);
     void run_share(std::size_t slot);
@@ -47,6 +53,8 @@ private:
     std::filesystem::path db_path_;
     std::mutex run_mutex_;  // held for a whole run
     std::vector<sqlite::Connection> readers_;
+    std::mutex alone_mutex_;  // held for a whole read_alone
+    std::optional<sqlite::Connection> alone_;
 
     std::mutex mutex_;  // what follows, between the caller and the threads
     std::condition_variable wake_;

@@ -1,6 +1,7 @@
 // Hostile search terms against large documents made of what the terms repeat: each search must
 // give its answer, let a second caller that waits for the shared connection in, and keep the
-// process's memory within bounds. The wait is measured and reported, never asserted.
+// process's memory within bounds. The wait is measured and reported, never asserted; what is
+// asserted is an order: the second caller is done before a costly search is.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/file_index.h"
@@ -113,8 +115,10 @@ TEST_F(SearchHoldTest, HostileTermsAnswerAndLetASecondCallerIn) {
             std::this_thread::yield();
         // The second caller: another command that needs the connection while the search runs.
         const auto asked = Clock::now();
+        Clock::time_point in_at{};  // when the second caller had the connection
         auto second = std::async(std::launch::async, [&]() -> std::string {
             auto lock = db().lock();
+            in_at = Clock::now();
             if (!lock.ok()) return lock.error();
             auto rows = (*lock)->prepare("SELECT count(*) FROM local_files");
             if (!rows.ok()) return rows.error();
@@ -130,10 +134,10 @@ TEST_F(SearchHoldTest, HostileTermsAnswerAndLetASecondCallerIn) {
             std::fflush(stdout);
             std::_Exit(1);  // the threads still hold the connection: nothing else can run
         }
-        const double waited_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        EXPECT_EQ(second.get(), "3");
+        const double waited_ms = std::chrono::duration<double, std::milli>(in_at - asked).count();
         std::printf("[ hold     ] %-60s second caller in after %.1f ms\n", expected.name, waited_ms);
         RecordProperty(std::string("waited_ms ") + expected.name, std::to_string(waited_ms));
-        EXPECT_EQ(second.get(), "3");
         auto result = search.get();
         ASSERT_TRUE(result.ok()) << result.error();
         std::vector<std::string> ids;
@@ -147,6 +151,55 @@ TEST_F(SearchHoldTest, HostileTermsAnswerAndLetASecondCallerIn) {
         }
         EXPECT_EQ(ids, expected.ids);
         EXPECT_LT(peak_resident_kib() - peak_before, most_growth_kib);
+    }
+}
+
+// The costly reading of a search is done without the shared connection: a second caller that
+// asks once the search has begun gets in, and is done, before the search is.
+TEST_F(SearchHoldTest, SecondCallerIsDoneBeforeTheCostlySearchIs) {
+    const Expected table[] = {
+        // Cold: the trigram's position list of megabytes is read afresh, and the text for its snippet.
+        {"a phrase of one trigram standing millions of times", "aaa", {"workbook"}, true},
+        {"the letter around a one-character wildcard",
+         std::string(500, 'a') + "_" + std::string(500, 'a'),
+         {"workbook"},
+         false},
+    };
+    for (const Expected& expected : table) {
+        SCOPED_TRACE(expected.name);
+        std::atomic<bool> searching{false};
+        auto search = std::async(std::launch::async, [&] {
+            searching.store(true);
+            auto found = search_local_files(db(), LocalFileSearchInput{expected.term, std::nullopt});
+            return std::make_pair(std::move(found), Clock::now());
+        });
+        const auto until = Clock::now() + deadline;
+        while (!searching.load() && Clock::now() < until)
+            std::this_thread::yield();
+        auto second = std::async(std::launch::async, [&] {
+            auto lock = db().lock();
+            const bool in = lock.ok() && (*lock)->execute("SELECT count(*) FROM local_files").ok();
+            return std::make_pair(in, Clock::now());
+        });
+        if (second.wait_for(deadline) != std::future_status::ready ||
+            search.wait_for(until - Clock::now()) != std::future_status::ready) {
+            ADD_FAILURE() << "the search kept the connection past the deadline";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        const auto [in, second_done] = second.get();
+        auto [found, search_done] = search.get();
+        EXPECT_TRUE(in);
+        EXPECT_LT(second_done, search_done) << "the second caller waited for the whole search";
+        ASSERT_TRUE(found.ok()) << found.error();
+        std::vector<std::string> ids;
+        for (const LocalFileSearchItem& item : found->items) {
+            ids.push_back(item.local_file_id);
+            EXPECT_EQ(item.matched_text.has_value(), expected.matched_text) << item.local_file_id;
+        }
+        EXPECT_EQ(ids, expected.ids);
+        std::printf("[ hold     ] %-60s second caller done %.1f ms before the search\n", expected.name,
+                    std::chrono::duration<double, std::milli>(search_done - second_done).count());
     }
 }
 

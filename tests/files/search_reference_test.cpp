@@ -380,42 +380,62 @@ protected:
             return q;
         }());
         const std::optional<std::int64_t> limits[] = {std::nullopt, 1, 3, 500};
-        auto lock = db().lock();
-        sqlite::Connection& connection = **lock;
-        // A lower pattern limit keeps the queries past it short: the database builds a phrase of
-        // tens of thousands of characters in quadratic time.
-        sqlite3_limit(connection.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 3000);
+        {
+            auto lock = db().lock();
+            // A lower pattern limit keeps the queries past it short: the database builds a phrase
+            // of tens of thousands of characters in quadratic time.
+            sqlite3_limit((*lock)->handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 3000);
+        }
+        const auto expect_answer = [](const ReferenceAnswer& expected, const std::string& lines,
+                                      const Result<std::vector<LocalFileSearchItem>>& result) {
+            EXPECT_EQ(lines, expected.lines);
+            if (!expected.error.empty()) {
+                ASSERT_FALSE(result.ok());
+                EXPECT_EQ(result.error(), expected.error);
+            } else {
+                ASSERT_TRUE(result.ok()) << result.error();
+                EXPECT_EQ(shown(*result), shown(expected.items));
+            }
+        };
         for (const std::string& q : queries) {
             for (const auto& limit : limits) {
                 // The limit cannot change what a query of a thousand characters or more finds.
                 if (q.size() > 1000 && limit.has_value()) continue;
                 SCOPED_TRACE(phase + ": query \"" + q.substr(0, 40) + "\" limit " +
                              (limit ? std::to_string(*limit) : "none"));
-                // A query past what a LIKE pattern may hold is refused before any statement.
-                const std::size_t bytes = unicode::trim(q).size();
-                const ReferenceAnswer expected =
-                    bytes > longest_search_query_bytes(connection)
-                        ? ReferenceAnswer{{},
-                                          "search query too long: " + std::to_string(bytes) +
-                                              " bytes, at most 2998",
-                                          ""}
-                        : reference_search(connection, q, limit);
-                // On the shared connection alone, and with the phrase way split across readers.
-                for (store::ReaderPool* readers :
-                     {static_cast<store::ReaderPool*>(nullptr), &db().readers()}) {
-                    SCOPED_TRACE(readers == nullptr ? "one connection" : "with readers");
-                    ::testing::internal::CaptureStderr();
-                    auto result = search_file_index(connection, LocalFileSearchInput{q, limit}, readers);
-                    const std::string lines = ::testing::internal::GetCapturedStderr();
-                    EXPECT_EQ(lines, expected.lines);
-                    if (!expected.error.empty()) {
-                        ASSERT_FALSE(result.ok());
-                        EXPECT_EQ(result.error(), expected.error);
-                    } else {
-                        ASSERT_TRUE(result.ok()) << result.error();
-                        EXPECT_EQ(shown(*result), shown(expected.items));
+                ReferenceAnswer expected;
+                {
+                    auto lock = db().lock();
+                    sqlite::Connection& connection = **lock;
+                    // A query past what a LIKE pattern may hold is refused before any statement.
+                    const std::size_t bytes = unicode::trim(q).size();
+                    expected = bytes > longest_search_query_bytes(connection)
+                                   ? ReferenceAnswer{{},
+                                                     "search query too long: " + std::to_string(bytes) +
+                                                         " bytes, at most 2998",
+                                                     ""}
+                                   : reference_search(connection, q, limit);
+                    // On the shared connection alone, and with the phrase way split across readers.
+                    for (store::ReaderPool* readers :
+                         {static_cast<store::ReaderPool*>(nullptr), &db().readers()}) {
+                        SCOPED_TRACE(readers == nullptr ? "one connection" : "with readers");
+                        ::testing::internal::CaptureStderr();
+                        auto result = search_file_index(connection, LocalFileSearchInput{q, limit}, readers);
+                        expect_answer(expected, ::testing::internal::GetCapturedStderr(), result);
                     }
                 }
+                // Through the command's entry, which reads beside the shared connection.
+                SCOPED_TRACE("beside the shared connection");
+                int reads_beside = 0;
+                set_after_read_beside_for_test([&] { ++reads_beside; });
+                ::testing::internal::CaptureStderr();
+                auto found = search_local_files(db(), LocalFileSearchInput{q, limit});
+                const std::string lines = ::testing::internal::GetCapturedStderr();
+                set_after_read_beside_for_test(nullptr);
+                EXPECT_EQ(reads_beside, 1);
+                expect_answer(expected, lines,
+                              found.ok() ? Result<std::vector<LocalFileSearchItem>>(std::move(found->items))
+                                         : Result<std::vector<LocalFileSearchItem>>(found.failure()));
             }
         }
     }
