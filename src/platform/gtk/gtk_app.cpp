@@ -206,6 +206,12 @@ GtkApp::~GtkApp() {
         for (auto& [label, window] : windows_)
             windows.push_back(window);
     }
+    // A closed page's scripts run on for a while in its web process (its page-hide handlers, a
+    // timer), and once the network process has gone with the context each load they start ends
+    // in an internal error on standard error. Nothing they could still do would reach the store:
+    // the workers have finished.
+    for (auto& window : windows)
+        (void)window->end_web_process();
     for (auto& window : windows)
         (void)window->destroy();
     shortcuts_.reset();

@@ -197,6 +197,13 @@ void GtkWebWindow::recover_page(bool with_notice) {
     }
 }
 
+Status GtkWebWindow::end_web_process() {
+    return change([](GtkWebWindow& w) {
+        if (w.view_ != nullptr) webkit_web_view_terminate_web_process(w.view_);
+        return ok_status();
+    });
+}
+
 std::string GtkWebWindow::current_origin() const {
     const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
     return origin_of(uri != nullptr ? uri : "");

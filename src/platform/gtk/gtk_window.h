@@ -40,6 +40,8 @@ public:
     Result<bool> is_visible() override;
     Result<bool> is_minimized() override;
     Status destroy() override;
+    // Ends the web process that draws this window's page at once (the program's exit).
+    Status end_web_process();
     Status close() override;
 
     Result<PhysicalPosition> outer_position() override;
