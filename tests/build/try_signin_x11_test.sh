@@ -54,8 +54,12 @@ TEROA_FAKE_SERVICE_PORT=$port TEROA_TRY_BUILD_DIR=$build \
 groups+=($!)
 # Builds first: a cold build takes many minutes.
 wait_for 2400 "fake service" grep -q "^fake service: $service" "$work/try.log"
-wait_for 120 "main window" xdotool search --onlyvisible --name '^Teroa$'
-main=$(xdotool search --onlyvisible --name '^Teroa$' | head -n1)
+# A search walks every window, and fails when one goes while it looks (the program's start makes
+# and drops windows of its own): it is asked again until it names the main window.
+find_main() {
+  main=$(xdotool search --onlyvisible --name '^Teroa$' 2>/dev/null | head -n1) && [ -n "$main" ]
+}
+wait_for 120 "main window" find_main
 
 # The sign-in page's one control is its button: focus it from the keyboard and press it, again
 # until the page is up and the press reaches the service.

@@ -451,6 +451,10 @@ TEST_F(GtkBackend, EachCallIsAnsweredOnceAndThePageCannotSpeakForTheIsolatedSide
   window.dispatchEvent(new CustomEvent("teroa-bridge-call", { detail: forged }));
   window.dispatchEvent(new CustomEvent("teroa-bridge-call", { detail: JSON.stringify(forged) }));
   answers.push(await window.__TEROA__.invoke("echo", { input: "after" }));
+  // On a loaded machine this function sometimes resumes between the bridge's listener and this
+  // one, before the last reply is counted here: wait for it.
+  const deadline = Date.now() + 10000;
+  while (seen.size < answers.length && Date.now() < deadline) await new Promise((go) => setTimeout(go, 10));
   const twice = [...seen.values()].filter((count) => count !== 1).length;
   window.__TEROA__.invoke("report", { input: { answers, answered: seen.size, twice } });
 })())JS").ok());
