@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/record.h"
 #include "core/time.h"
+#include "files/file_index.h"
 #include "store/local_db.h"
 #include "store/schema.h"
 #include "support/db_test_helpers.h"
@@ -66,6 +67,17 @@ protected:
     std::int64_t count(const std::string& sql) { return std::stoll(value(sql)); }
 
     void exec(const std::string& sql) { teroa::testing::exec_sql(db(), sql); }
+
+    // A file row of folder "f" at /docs/<id>.txt with its full-text row, written on `db` as it is.
+    static void add_indexed_file(sqlite::Connection& db, const std::string& id, std::int64_t updated,
+                                 const std::string& content) {
+        const std::string path = "/docs/" + id + ".txt";
+        ASSERT_TRUE(db.execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, "
+                               "sync_status, updated_at) VALUES (?1, 'f', ?2, ?3, 'LOCAL_ONLY', ?4)",
+                               id, id + ".txt", path, updated)
+                        .ok());
+        ASSERT_TRUE(write_fts_row(db, id, id + ".txt", path, content).ok());
+    }
 
     template <class T>
     static Result<T> decode_input(std::string_view input_json) {

@@ -20,23 +20,13 @@ protected:
         FilesTest::SetUp();
         auto lock = db().lock();
         ASSERT_TRUE(lock.ok());
-        add(**lock, "alpha", 1, "the budget review of march");
-        add(**lock, "beta", 2, "budget review, then the budget review again");
+        add_indexed_file(**lock, "alpha", 1, "the budget review of march");
+        add_indexed_file(**lock, "beta", 2, "budget review, then the budget review again");
     }
 
     void TearDown() override {
         set_after_read_beside_for_test(nullptr);
         FilesTest::TearDown();
-    }
-
-    static void add(sqlite::Connection& db, const std::string& id, std::int64_t updated,
-                    const std::string& content) {
-        const std::string path = "/docs/" + id + ".txt";
-        ASSERT_TRUE(db.execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, "
-                               "sync_status, updated_at) VALUES (?1, 'f', ?2, ?3, 'LOCAL_ONLY', ?4)",
-                               id, id + ".txt", path, updated)
-                        .ok());
-        ASSERT_TRUE(write_fts_row(db, id, id + ".txt", path, content).ok());
     }
 
     // Each hit as id and matched text.
@@ -61,7 +51,7 @@ TEST_F(SearchCommitTest, CommitWhileReadingGivesTheAnswerOfTheCommittedState) {
          [](store::LocalDbState& state) {
              auto lock = state.lock();
              ASSERT_TRUE(lock.ok());
-             add(**lock, "gamma", 3, "budget review notes");
+             add_indexed_file(**lock, "gamma", 3, "budget review notes");
          }},
         {"a file's rows deleted on the shared connection", "budget review",
          [](store::LocalDbState& state) {
@@ -74,13 +64,13 @@ TEST_F(SearchCommitTest, CommitWhileReadingGivesTheAnswerOfTheCommittedState) {
          [](store::LocalDbState& state) {
              auto watcher = store::open_local_db_connection(state.db_path());
              ASSERT_TRUE(watcher.ok()) << watcher.error();
-             add(*watcher, "delta", 4, "another budget review");
+             add_indexed_file(*watcher, "delta", 4, "another budget review");
          }},
         {"a file the content way finds, added on the shared connection", "budget_review",
          [](store::LocalDbState& state) {
              auto lock = state.lock();
              ASSERT_TRUE(lock.ok());
-             add(**lock, "epsilon", 5, "budget-review");
+             add_indexed_file(**lock, "epsilon", 5, "budget-review");
          }},
     };
     for (const Case& c : table) {
@@ -105,7 +95,7 @@ TEST_F(SearchCommitTest, UncommittedRowsOfTheSharedConnectionAreFound) {
         auto lock = db().lock();
         ASSERT_TRUE(lock.ok());
         ASSERT_TRUE((*lock)->execute_batch("BEGIN").ok());
-        add(**lock, "zeta", 6, "budget review zeta");
+        add_indexed_file(**lock, "zeta", 6, "budget review zeta");
     }
     int reads_beside = 0;
     set_after_read_beside_for_test([&] { ++reads_beside; });

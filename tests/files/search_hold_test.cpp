@@ -57,20 +57,10 @@ protected:
             workbook += std::string(1000, 'a') + " b\n";
         for (int line = 0; line < 100; ++line)
             workbook += std::string(45'000, 'a') + " b\n";
-        add(connection, "workbook", 3, workbook);
-        add(connection, "patterns", 2, repeated(pattern_unit, 1u << 20) + "\n");
-        add(connection, "notes", 1, "회의록 meeting ミーティング notes\nbudget review\n");
+        add_indexed_file(connection, "workbook", 3, workbook);
+        add_indexed_file(connection, "patterns", 2, repeated(pattern_unit, 1u << 20) + "\n");
+        add_indexed_file(connection, "notes", 1, "회의록 meeting ミーティング notes\nbudget review\n");
         ASSERT_TRUE(connection.execute_batch("COMMIT").ok());
-    }
-
-    static void add(sqlite::Connection& db, const std::string& id, std::int64_t updated,
-                    const std::string& content) {
-        const std::string path = "/docs/" + id + ".txt";
-        ASSERT_TRUE(db.execute("INSERT INTO local_files (id, local_folder_id, file_name, local_path, "
-                               "sync_status, updated_at) VALUES (?1, 'f', ?2, ?3, 'LOCAL_ONLY', ?4)",
-                               id, id + ".txt", path, updated)
-                        .ok());
-        ASSERT_TRUE(write_fts_row(db, id, id + ".txt", path, content).ok());
     }
 
     static constexpr const char* pattern_unit = "ab회의*\"_%";
