@@ -390,7 +390,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
             bool asked = false;
             TEROA_CHECK(write_ready_files(db, options, preparation, folder_id, extract, now, files.size(),
                                           next, changed, asked));
-            settings.committed();
+            settings.committed(next < files.size());
             if (asked) let_waiting_writer_in();
         }
     }
@@ -405,7 +405,7 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
     while (next < unseen.size()) {
         bool asked = false;
         TEROA_CHECK(write_vanished_rows(db, options, unseen, folder, folder_id, now, next, changed, asked));
-        settings.committed();
+        settings.committed(next < unseen.size());
         if (asked) let_waiting_writer_in();
     }
     return ManagedFolderScanResult{changed, folder_id, unix_millis_to_rfc3339(now)};

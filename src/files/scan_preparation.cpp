@@ -38,6 +38,7 @@ ScanPreparation::ScanPreparation(const std::vector<std::filesystem::path>& files
       stored_(stored),
       extract_(extract),
       lookahead_(32 + 8 * std::max<std::size_t>(workers, 1)),
+      files_ahead_(lookahead_ * 16),
       results_(files.size()) {
     const std::size_t count =
         std::min(std::max<std::size_t>(workers, 1), std::max<std::size_t>(files.size(), 1));
@@ -60,15 +61,23 @@ void ScanPreparation::work() {
         std::size_t index = 0;
         {
             std::unique_lock held(mutex_);
-            // Bounded ahead of the writer, so that texts waiting to be written stay few.
-            changed_.wait(
-                held, [this] { return stopping_ || next_ >= files_.size() || next_ < taken_ + lookahead_; });
+            // Bounded ahead of the writer by the texts waiting to be written, so that they stay few
+            // (a file being read may turn out to need its text). Files whose text is not needed
+            // cost little to hold: a rescan's readers go on past its unchanged files while the
+            // writer is busy with the changed ones before them, within a wider bound.
+            changed_.wait(held, [this] {
+                return stopping_ || next_ >= files_.size() ||
+                       (texts_ahead_ + reading_ < lookahead_ && next_ < taken_ + files_ahead_);
+            });
             if (stopping_ || next_ >= files_.size()) return;
             index = next_++;
+            ++reading_;
         }
         PreparedFile prepared = prepare_file(files_[index], stored_, extract_);
         {
             std::lock_guard held(mutex_);
+            --reading_;
+            if (prepared.content.has_value()) ++texts_ahead_;
             results_[index] = std::move(prepared);
         }
         changed_.notify_all();
@@ -92,6 +101,7 @@ PreparedFile ScanPreparation::take(std::size_t index) {
         changed_.wait(held, [&] { return results_[index].has_value(); });
         prepared = std::move(*results_[index]);
         results_[index].reset();
+        if (prepared.content.has_value()) --texts_ahead_;
         taken_ = std::max(taken_, index + 1);
     }
     changed_.notify_all();

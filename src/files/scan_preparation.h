@@ -67,12 +67,15 @@ private:
     const std::vector<std::filesystem::path>& files_;
     const StoredFolderState& stored_;
     const TextExtractor& extract_;
-    const std::size_t lookahead_;
+    const std::size_t lookahead_;    // texts read and not yet taken, with the files being read
+    const std::size_t files_ahead_;  // files read and not yet taken
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<PreparedFile>> results_;
     std::size_t next_ = 0;   // the next file a worker claims
     std::size_t taken_ = 0;  // files the writer has taken
+    std::size_t reading_ = 0;
+    std::size_t texts_ahead_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

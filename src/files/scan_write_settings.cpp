@@ -136,24 +136,12 @@ ScanWriteSettings::ScanWriteSettings(store::LocalDbState& state, std::int64_t lo
     }
     ++saved.scans;
     joined_ = true;
-    if (!saved.checkpoint_pages.has_value()) return;
-    // Without a connection of its own nobody copies the log back until the scan ends.
-    Result<sqlite::Connection> side = store::open_connection(state.db_path());
-    if (!side.ok()) return;
-    thread_ =
-        std::thread([this, connection = std::move(side).value()]() mutable { run(std::move(connection)); });
+    // Without a copier nobody copies the log back until the scan ends.
+    copied_aside_ = saved.checkpoint_pages.has_value() && state.log_copier().start();
 }
 
 ScanWriteSettings::~ScanWriteSettings() {
     if (writer_ != nullptr) writer_->report_log_frames(nullptr);
-    if (thread_.joinable()) {
-        {
-            std::lock_guard held(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
     if (!joined_) return;
     std::lock_guard registry(saved_settings_mutex);
     const std::string key = state_.db_path().string();
@@ -169,50 +157,20 @@ ScanWriteSettings::~ScanWriteSettings() {
 }
 
 void ScanWriteSettings::watch_commits_of(sqlite::Connection& writer) {
-    if (!thread_.joinable()) return;  // the log is copied at the commits' end, as usual
+    if (!copied_aside_) return;  // the log is copied at the commits' end, as usual
     writer_ = &writer;
     writer.report_log_frames(&committed_frames_);
 }
 
-void ScanWriteSettings::committed() {
-    if (!thread_.joinable()) return;
-    std::unique_lock held(mutex_);
-    pending_ = true;
-    const std::uint64_t round = ++asked_rounds_;
-    wake_.notify_all();
+void ScanWriteSettings::committed(bool more_follow) {
+    if (!copied_aside_) return;
+    const std::optional<std::uint64_t> round = state_.log_copier().ask();
+    if (!round.has_value() || !more_follow) return;
     // The last copy's count is stale once the log has started over, or when the copy fell behind.
-    const std::int64_t frames =
-        writer_ != nullptr ? committed_frames_.load(std::memory_order_relaxed) : log_frames_;
+    const std::int64_t frames = writer_ != nullptr ? committed_frames_.load(std::memory_order_relaxed)
+                                                   : state_.log_copier().frames_after_last_copy();
     if (frames < log_frames_before_wait_) return;
-    wake_.wait(held, [&] { return finished_rounds_ >= round || stopping_; });
-}
-
-void ScanWriteSettings::run(sqlite::Connection connection) {
-    for (;;) {
-        std::uint64_t round = 0;
-        {
-            std::unique_lock held(mutex_);
-            wake_.wait(held, [this] { return pending_ || stopping_; });
-            if (stopping_) return;
-            pending_ = false;
-            round = asked_rounds_;
-        }
-        // Copies what it can without waiting for readers or the writer; a later round does the rest.
-        // Its row: busy, frames in the log, frames copied.
-        std::int64_t frames = 0;
-        Result<sqlite::Statement> copy = connection.prepare("PRAGMA wal_checkpoint(PASSIVE)");
-        if (copy.ok()) {
-            const Result<bool> row = copy->step();
-            const Result<std::int64_t> in_log = row.ok() && *row ? copy->integer(1) : fail("no row");
-            if (in_log.ok()) frames = *in_log;
-        }
-        {
-            std::lock_guard held(mutex_);
-            finished_rounds_ = round;
-            log_frames_ = frames;
-        }
-        wake_.notify_all();
-    }
+    state_.log_copier().wait_for(*round);
 }
 
 }  // namespace teroa::files

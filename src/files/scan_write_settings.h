@@ -1,12 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "store/local_db.h"
 
@@ -26,9 +23,10 @@ inline constexpr std::int64_t scan_log_frames_before_wait = 16384;
 Result<sqlite::Connection> open_scan_connection(const std::filesystem::path& db_path);
 
 // The database's settings while a scan writes, put back when it ends:
-// - the write-ahead log is copied back into the database by a connection and a thread of its
-//   own, not by the shared connection at the end of a commit, where the copy would run under the
-//   lock and keep the other commands waiting (left as it is when that connection cannot open);
+// - the write-ahead log is copied back into the database by the state's log copier, with a
+//   connection and a thread of its own, not by the shared connection at the end of a commit,
+//   where the copy would run under the lock and keep the other commands waiting (left as it is
+//   when that connection cannot open);
 // - the full-text tables keep more pending terms before writing a segment and merge more
 //   segments at a time (their settings are stored in the database, so a scan that ends
 //   abnormally leaves these; they are sound settings too).
@@ -38,7 +36,8 @@ public:
     // time share the change, and the last one to end puts the settings back.
     explicit ScanWriteSettings(store::LocalDbState& state,
                                std::int64_t log_frames_before_wait = scan_log_frames_before_wait);
-    // Ends the thread and puts the settings back, as they were.
+    // Puts the settings back, as they were. A copy of the log still running goes on without the
+    // scan waiting for it (see store::LogCopier).
     ~ScanWriteSettings();
     ScanWriteSettings(const ScanWriteSettings&) = delete;
     ScanWriteSettings& operator=(const ScanWriteSettings&) = delete;
@@ -51,25 +50,18 @@ public:
     // Called after each commit of the scan, without the lock. Once the log has grown past the frames
     // given, waits for a copy that catches up with this commit: the scan's next transaction
     // then starts the log over from its beginning instead of growing it without end (the log
-    // restarts only when every frame in it has been copied back).
-    void committed();
+    // restarts only when every frame in it has been copied back). With `more_follow` false (the
+    // scan has written all its files, or all its vanished rows) the copy is asked for, not waited
+    // for: what follows is small or nothing, and the scan need not end later for it.
+    void committed(bool more_follow = true);
 
 private:
-    void run(sqlite::Connection connection);
-
     store::LocalDbState& state_;
     const std::int64_t log_frames_before_wait_;
     bool joined_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool pending_ = false;
-    bool stopping_ = false;
-    std::uint64_t asked_rounds_ = 0;     // copies asked for, one per commit
-    std::uint64_t finished_rounds_ = 0;  // the last asked-for copy that has ended
-    std::int64_t log_frames_ = 0;        // frames in the log at the last copy
+    bool copied_aside_ = false;  // the state's log copier copies the log, not the commits' end
     sqlite::Connection* writer_ = nullptr;
     std::atomic<std::int64_t> committed_frames_{0};  // frames in the log after the writer's last commit
-    std::thread thread_;
 };
 
 }  // namespace teroa::files

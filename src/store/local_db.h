@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "core/result.h"
 #include "platform/os/data_protection.h"
+#include "store/log_copier.h"
 #include "store/reader_pool.h"
 #include "store/sqlite.h"
 
@@ -35,12 +36,14 @@ class LocalDbState {
 public:
     using Lock = Guarded<sqlite::Connection>::Lock;
 
+    // `log_copy`, when given, stands for the log copier's copy (tests).
     LocalDbState(sqlite::Connection connection, std::filesystem::path db_path,
-                 platform::DataProtection protection)
+                 platform::DataProtection protection, LogCopier::Copy log_copy = {})
         : connection_(std::string(db_lock_failed), std::move(connection)),
           db_path_(std::move(db_path)),
           protection_(std::move(protection)),
-          readers_(db_path_) {}
+          readers_(db_path_),
+          log_copier_(db_path_, std::move(log_copy)) {}
 
     // Fails with "db lock failed" once a holder has ended abnormally.
     Result<Lock> lock() { return connection_.lock(); }
@@ -48,6 +51,8 @@ public:
     const std::filesystem::path& db_path() const { return db_path_; }
     // Connections that read beside the shared one (see ReaderPool).
     ReaderPool& readers() { return readers_; }
+    // Copies the log back for writers that leave it to another connection (see LogCopier).
+    LogCopier& log_copier() { return log_copier_; }
     const platform::DataProtection& protection() const { return protection_; }
 
     void poison_for_test() { connection_.poison_for_test(); }
@@ -57,6 +62,7 @@ private:
     std::filesystem::path db_path_;
     platform::DataProtection protection_;
     ReaderPool readers_;
+    LogCopier log_copier_;
 };
 
 }  // namespace teroa::store

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -149,6 +150,9 @@ double phrase_bm25_rank(const PhraseRankInputs& row, std::int64_t matching_rows)
 
 namespace {
 
+// Rowid ranges of the table per reading thread (see rank_phrase_matches).
+constexpr std::size_t ranges_per_thread = 3;
+
 struct RowidRange {
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -256,24 +260,30 @@ Result<std::vector<int>> phrase_places_of_row(sqlite::Connection& db, std::strin
 Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
                                           const std::string& match, int column, std::size_t kept_places) {
     if (threads == 0) threads = 1;
-    // One rowid range a thread, the same one each time: a thread's reader then finds the pages of
-    // its range already mapped. Finer ranges taken in turn measured slower. Each thread reads the
-    // bounds itself, which spares a round of the threads.
-    std::vector<Sink> parts(threads);
-    TEROA_CHECK(readers.run(threads, threads, [&](std::size_t i, sqlite::Connection& db) -> Status {
-        TEROA_TRY(const std::optional<RowidRange> bounds, rowid_bounds(db, table));
-        if (!bounds.has_value()) return {};
+    // A few rowid ranges a thread, the same ones each time: a thread's reader then finds the pages
+    // of its ranges already mapped, and a thread the machine runs late leaves only small ranges
+    // for the others to take over. The bounds are read once, by the first range that starts, so
+    // that the ranges tile the span that one reader saw.
+    const std::size_t ranges = threads * ranges_per_thread;
+    std::vector<Sink> parts(ranges);
+    std::once_flag bounds_read;
+    Result<std::optional<RowidRange>> bounds = std::optional<RowidRange>{};
+    TEROA_CHECK(readers.run(ranges, threads, [&](std::size_t i, sqlite::Connection& db) -> Status {
+        std::call_once(bounds_read, [&] { bounds = rowid_bounds(db, table); });
+        if (!bounds.ok()) return bounds.failure();
+        if (!bounds->has_value()) return {};
+        const RowidRange whole = **bounds;
         const std::uint64_t span =
-            static_cast<std::uint64_t>(bounds->last) - static_cast<std::uint64_t>(bounds->first);
-        const std::uint64_t count = span < threads ? span + 1 : threads;
+            static_cast<std::uint64_t>(whole.last) - static_cast<std::uint64_t>(whole.first);
+        const std::uint64_t count = span < ranges ? span + 1 : ranges;
         if (i >= count) return {};
         // Ends at multiples of span / count, computed without overflow for any rowids.
         const auto end_of = [&](std::uint64_t k) {
-            return static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds->first) + span / count * k +
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(whole.first) + span / count * k +
                                              span % count * k / count);
         };
-        const RowidRange range{i == 0 ? bounds->first : end_of(i) + 1,
-                               i + 1 == count ? bounds->last : end_of(i + 1)};
+        const RowidRange range{i == 0 ? whole.first : end_of(i) + 1,
+                               i + 1 == count ? whole.last : end_of(i + 1)};
         TEROA_TRY(parts[i], collect_matches(db, table, match, column, range, kept_places));
         return {};
     }));

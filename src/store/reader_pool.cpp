@@ -34,16 +34,23 @@ ReaderPool::~ReaderPool() {
 }
 
 void ReaderPool::run_share(std::size_t slot) {
-    for (std::size_t i = slot; i < count_; i += stride_) {
-        {
-            std::lock_guard held(mutex_);
-            if (stop_) return;
-        }
-        if (Status done = (*task_)(i, readers_[slot]); !done.ok()) {
-            std::lock_guard held(mutex_);
-            failures_[slot] = done.failure();
-            stop_ = true;
-            return;
+    // Its own tasks first, then those of the other threads not yet taken: a thread the machine
+    // is slow to run (every core busy) leaves its share to those that run.
+    for (std::size_t turn = 0; turn < stride_; ++turn) {
+        const std::size_t home = (slot + turn) % stride_;
+        for (;;) {
+            const std::size_t i = home + cursors_[home].fetch_add(1, std::memory_order_relaxed) * stride_;
+            if (i >= count_) break;
+            {
+                std::lock_guard held(mutex_);
+                if (stop_) return;
+            }
+            if (Status done = (*task_)(i, readers_[slot]); !done.ok()) {
+                std::lock_guard held(mutex_);
+                failures_[slot] = done.failure();
+                stop_ = true;
+                return;
+            }
         }
     }
 }
@@ -56,12 +63,14 @@ void ReaderPool::work(std::size_t slot) {
             wake_.wait(held, [&] { return stopping_ || round_ != seen; });
             if (stopping_) return;
             seen = round_;
-            if (slot >= stride_) continue;
+            // Woken after the caller had every task done: nothing of that round is left.
+            if (slot >= stride_ || !round_open_) continue;
+            ++joined_;
         }
         run_share(slot);
         {
             std::lock_guard held(mutex_);
-            if (--pending_ == 0) done_.notify_all();
+            if (--joined_ == 0) done_.notify_all();
         }
     }
 }
@@ -88,13 +97,18 @@ Status ReaderPool::run(std::size_t count, std::size_t threads, const Task& task)
         stride_ = threads;
         stop_ = false;
         failures_.assign(threads, std::nullopt);
-        pending_ = threads - 1;
+        if (cursors_.size() < threads) cursors_ = std::vector<std::atomic<std::size_t>>(threads);
+        for (std::atomic<std::size_t>& cursor : cursors_)
+            cursor.store(0, std::memory_order_relaxed);
+        round_open_ = true;
         ++round_;
     }
     if (threads > 1) wake_.notify_all();
     run_share(0);
+    // Every task is taken; only the threads that took one may still be running it.
     std::unique_lock held(mutex_);
-    done_.wait(held, [&] { return pending_ == 0; });
+    round_open_ = false;
+    done_.wait(held, [&] { return joined_ == 0; });
     task_ = nullptr;
     for (std::optional<Failure>& failure : failures_)
         if (failure.has_value()) return *failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,10 @@ public:
 
     // Runs task(i, reader) for every i below `count` on up to `threads` threads: the calling one
     // and threads of the pool's own, started when first needed and kept (waking one costs less
-    // than starting one). Thread t takes t, t + threads, t + 2 * threads, ..., always on the t-th
-    // reader: a reader maps the file on its own, and the pages it touched before cost no fault.
+    // than starting one). Thread t takes t, t + threads, t + 2 * threads, ..., on the t-th reader:
+    // a reader maps the file on its own, and the pages it touched before cost no fault. A thread
+    // that has run out takes the tasks of another not yet taken, on its own reader, and the run
+    // ends once every task is done, without waiting for threads that have not come to it.
     // Once a task fails no further task starts; the failure returned is the lowest thread's.
     // Fails before any task when a reader cannot be opened or the database file is not there
     // (nothing is created). One run at a time; a second caller waits.
@@ -62,7 +65,9 @@ private:
     std::vector<std::thread> threads_;  // thread k serves slot k + 1
     bool stopping_ = false;
     std::uint64_t round_ = 0;
-    std::size_t pending_ = 0;  // pool threads still running the current round's shares
+    bool round_open_ = false;                        // the caller has not yet taken the round's last task
+    std::size_t joined_ = 0;                         // pool threads running the current round's tasks
+    std::vector<std::atomic<std::size_t>> cursors_;  // per thread: its own tasks taken so far
     const Task* task_ = nullptr;
     std::size_t count_ = 0;
     std::size_t stride_ = 1;

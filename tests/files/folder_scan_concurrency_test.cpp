@@ -20,6 +20,7 @@
 #include "files/index_progress.h"
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
+#include "files/scan_preparation.h"
 #include "files/scan_write_settings.h"
 #include "files_fixture.h"
 #include "text/extract_file_text.h"
@@ -300,8 +301,10 @@ TEST_F(ScanConcurrencyTest, FailurePartWayThroughARescanKeepsTheFilesBeforeIt) {
     for (const std::string& name : order)
         write(docs_ / name, "new text of " + name);
     const std::string failing = order[3];
-    exec("CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.event_type = 'UPDATED' AND "
-         "NEW.file_name = '" + failing + "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
+    exec(
+        "CREATE TRIGGER fault BEFORE INSERT ON local_file_events WHEN NEW.event_type = 'UPDATED' AND "
+        "NEW.file_name = '" +
+        failing + "' BEGIN SELECT RAISE(ABORT, 'injected write fault'); END");
 
     scan_into_fault([&] {
         Strings expected;
@@ -517,6 +520,72 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
     second_gate.open();
     ASSERT_TRUE(second.get().ok());
     EXPECT_EQ(settings(), before);
+}
+
+// The scan's last commit asks for a copy of the log and does not wait for it: no transaction of
+// the scan follows that the copy would let start the log over. Here the copy does not end until
+// the test lets it.
+TEST_F(ScanConcurrencyTest, AScanEndsWithoutWaitingForTheLogCopyItAskedForLast) {
+    const fs::path path = db().db_path();
+    Gate copy_gate;
+    std::atomic<int> copies{0};
+    state_.reset();
+    auto connection = store::open_local_db_connection(path);
+    ASSERT_TRUE(connection.ok()) << connection.error();
+    state_ = std::make_unique<store::LocalDbState>(std::move(connection).value(), path,
+                                                   platform::DataProtection(root_ / "config/key"),
+                                                   [&](sqlite::Connection&) -> Result<std::int64_t> {
+                                                       ++copies;
+                                                       copy_gate.wait_open();
+                                                       return std::int64_t{0};
+                                                   });
+    for (int i = 0; i < 5; ++i)
+        write(docs_ / ("f-" + std::to_string(i) + ".txt"), "copy words " + std::to_string(i));
+    auto scanned = std::async(std::launch::async, [&] { return changed(); });
+    const bool scan_ended = scanned.wait_for(deadline) == std::future_status::ready;
+    // A last commit past the frames after which other commits wait for the copy.
+    auto last_commit = std::async(std::launch::async, [&] {
+        ScanWriteSettings settings(db(), 1);
+        auto lock = db().lock();
+        settings.watch_commits_of(**lock);
+        EXPECT_TRUE(
+            (*lock)
+                ->execute_batch("CREATE TABLE filler (b BLOB); INSERT INTO filler VALUES (zeroblob(100000))")
+                .ok());
+        settings.committed(false);
+    });
+    const bool commit_ended = last_commit.wait_for(deadline) == std::future_status::ready;
+    copy_gate.open();
+    ASSERT_TRUE(scan_ended);
+    EXPECT_EQ(scanned.get(), 5);
+    EXPECT_TRUE(commit_ended);
+    EXPECT_GE(copies.load(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE content LIKE 'copy words %'"), 5);
+}
+
+// The readers go on past files whose text the writer will not need (a rescan's unchanged files)
+// while the writer has taken none: only texts waiting to be written hold them back.
+TEST_F(ScanConcurrencyTest, ReadersGoOnPastFilesWhoseTextIsNotNeeded) {
+    for (int i = 0; i < 300; ++i)
+        write(docs_ / ("n-" + std::to_string(i) + ".txt"), "note " + std::to_string(i));
+    EXPECT_EQ(changed(), 300);
+    std::vector<fs::path> files;
+    ASSERT_TRUE(walk_managed_folder(docs_, files).ok());
+    StoredFolderState stored;
+    for (const fs::path& file : files) {
+        const auto metadata = read_file_metadata(file);
+        const auto checksum = file_checksum(file);
+        ASSERT_TRUE(metadata.ok() && checksum.ok());
+        stored.emplace(path_text(file), StoredFileState{metadata->size, metadata->modified_at, *checksum});
+    }
+    std::atomic<int> extracted{0};
+    const TextExtractor extract = [&](const fs::path& path) {
+        ++extracted;
+        return text::extract_file_text(path);
+    };
+    ScanPreparation preparation(files, stored, extract, 2);
+    EXPECT_TRUE(preparation.wait_ready_for(files.size() - 1, deadline));
+    EXPECT_EQ(extracted.load(), 0);
 }
 
 // While a scan writes, the log is copied back and starts over once it passes a few megabytes,

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -219,6 +223,37 @@ TEST(PhraseRank, ReadInPartsOnReadersAnswersAsOnePass) {
     expect_same("after deletes");
 }
 
+// A thread held in one task does not hold back the tasks it would have taken next: the other
+// threads take them over. The held task waits until every other task has run, which it would
+// never see if each thread only took its own share.
+TEST(ReaderPool, OtherThreadsTakeOverTheTasksOfAThreadThatIsHeld) {
+    testing::TempDir dir;
+    auto opened = open_local_db_connection(dir / "db.sqlite3");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    ReaderPool readers(dir / "db.sqlite3");
+    constexpr std::size_t tasks = 40;
+    for (const std::size_t held_task : {0u, 1u, 3u}) {
+        SCOPED_TRACE(held_task);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t done = 0;
+        std::vector<std::atomic<int>> runs(tasks);
+        const Status ran = readers.run(tasks, 4, [&](std::size_t i, sqlite::Connection&) -> Status {
+            ++runs[i];
+            std::unique_lock held(mutex);
+            if (i == held_task &&
+                !changed.wait_for(held, std::chrono::seconds(60), [&] { return done == tasks - 1; }))
+                return fail("the other tasks were not taken over");
+            ++done;
+            changed.notify_all();
+            return {};
+        });
+        EXPECT_TRUE(ran.ok()) << ran.error();
+        for (std::size_t i = 0; i < tasks; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << i;
+    }
+}
+
 TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
     testing::TempDir dir;
     const auto nothing = [](std::size_t, sqlite::Connection&) -> Status { return {}; };
@@ -237,9 +272,9 @@ TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
                           })
                      .ok());
 
-    // Thread counts that grow and shrink between runs: every task runs once, task i always on
-    // the reader of thread i % threads.
-    std::map<std::pair<std::size_t, std::size_t>, sqlite3*> reader_of;  // (threads, thread) -> reader
+    // Thread counts that grow and shrink between runs: every task runs once, on one of the
+    // run's readers (a task may go to another thread's reader when that one has run out).
+    std::set<sqlite3*> readers_seen;
     for (const std::size_t threads : {4, 2, 4, 1, 3, 4}) {
         SCOPED_TRACE(threads);
         std::vector<std::atomic<int>> runs(50);
@@ -252,12 +287,16 @@ TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
                                  return {};
                              })
                         .ok());
+        std::set<sqlite3*> this_run;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].load(), 1) << i;
-            auto [known, fresh] = reader_of.emplace(std::pair{threads, i % threads}, used[i]);
-            EXPECT_EQ(known->second, used[i]) << i;
+            this_run.insert(used[i]);
         }
+        EXPECT_LE(this_run.size(), threads);
+        readers_seen.insert(this_run.begin(), this_run.end());
     }
+    // Readers are kept from run to run: never more than the most threads asked for.
+    EXPECT_LE(readers_seen.size(), 4u);
 
     // A failure is returned, and on one thread no task after it starts.
     for (const std::size_t threads : {1, 4}) {
