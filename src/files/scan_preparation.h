@@ -72,10 +72,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<PreparedFile>> results_;
-    std::size_t next_ = 0;   // the next file a worker claims
-    std::size_t taken_ = 0;  // files the writer has taken
-    std::size_t reading_ = 0;
-    std::size_t texts_ahead_ = 0;
+    std::size_t next_ = 0;         // the next file a worker claims
+    std::size_t taken_ = 0;        // files the writer has taken
+    std::size_t reading_ = 0;      // files a worker is reading now
+    std::size_t texts_ahead_ = 0;  // read files with their text, not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
