@@ -527,16 +527,17 @@ TEST_F(ScanConcurrencyTest, WriteSettingsComeBackAfterTheScan) {
 // the test lets it.
 TEST_F(ScanConcurrencyTest, AScanEndsWithoutWaitingForTheLogCopyItAskedForLast) {
     const fs::path path = db().db_path();
-    Gate copy_gate;
-    std::atomic<int> copies{0};
+    // Shared with the copier, which the fixture's database state keeps past this body.
+    const auto copy_gate = std::make_shared<Gate>();
+    const auto copies = std::make_shared<std::atomic<int>>(0);
     state_.reset();
     auto connection = store::open_local_db_connection(path);
     ASSERT_TRUE(connection.ok()) << connection.error();
     state_ = std::make_unique<store::LocalDbState>(std::move(connection).value(), path,
                                                    platform::DataProtection(root_ / "config/key"),
-                                                   [&](sqlite::Connection&) -> Result<std::int64_t> {
-                                                       ++copies;
-                                                       copy_gate.wait_open();
+                                                   [copy_gate, copies](sqlite::Connection&) -> Result<std::int64_t> {
+                                                       ++*copies;
+                                                       copy_gate->wait_open();
                                                        return std::int64_t{0};
                                                    });
     for (int i = 0; i < 5; ++i)
@@ -555,11 +556,11 @@ TEST_F(ScanConcurrencyTest, AScanEndsWithoutWaitingForTheLogCopyItAskedForLast) 
         settings.committed(false);
     });
     const bool commit_ended = last_commit.wait_for(deadline) == std::future_status::ready;
-    copy_gate.open();
+    copy_gate->open();
     ASSERT_TRUE(scan_ended);
     EXPECT_EQ(scanned.get(), 5);
     EXPECT_TRUE(commit_ended);
-    EXPECT_GE(copies.load(), 1);
+    EXPECT_GE(copies->load(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts WHERE content LIKE 'copy words %'"), 5);
 }
 
