@@ -7,7 +7,8 @@
 // program. While a command runs on a thread of its own, another caller lists the managed folders
 // every 2 ms, as the pages' commands would; wait_ms (the time column) is that caller's longest
 // call, call_s the command's own time, failed 1 when it answered with an error (a worker's limit
-// is one). Run in the release build; each row is one call.
+// is one; the reindex stores an empty text then), text_MB the size of the file's full-text row
+// afterwards (what a reindex wrote). Run in the release build; each row is one call.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -144,7 +145,19 @@ struct Hold {
     double call_s = 0;
     double wait_ms = 0;
     bool failed = false;
+    double text_bytes = 0;
 };
+
+double stored_text_bytes(store::LocalDbState& state, const std::string& id) {
+    auto lock = state.lock();
+    if (!lock.ok()) std::abort();
+    auto query = (*lock)->prepare("SELECT COALESCE(SUM(length(CAST(content AS BLOB))), 0) FROM local_file_fts "
+                                  "WHERE local_file_id = ?1");
+    if (!query.ok() || !query->bind(1, id).ok()) std::abort();
+    auto found = query->step();
+    if (!found.ok() || !*found) std::abort();
+    return static_cast<double>(query->integer(0).value());
+}
 
 Hold hold_of(store::LocalDbState& state, const std::function<bool()>& command) {
     Hold hold;
@@ -184,13 +197,15 @@ void run_command(benchmark::State& state, const std::string& command, const std:
             .ok();
     };
     for (auto _ : state) {
-        const Hold hold = hold_of(*built.state, call);
+        Hold hold = hold_of(*built.state, call);
+        hold.text_bytes = stored_text_bytes(*built.state, id);
         state.SetIterationTime(hold.wait_ms / 1000);
         if (hold.wait_ms >= longest.wait_ms) longest = hold;
     }
     state.counters["wait_ms"] = longest.wait_ms;
     state.counters["call_s"] = longest.call_s;
     state.counters["failed"] = longest.failed ? 1 : 0;
+    state.counters["text_MB"] = longest.text_bytes / (1 << 20);
     state.counters["load"] = bench::load_average();
 }
 

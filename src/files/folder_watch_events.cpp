@@ -159,7 +159,7 @@ Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db
             return 0;
         }
     }
-    // The row changed since it was looked at: the text is read now after all.
+    // In the report's last transaction a text still missing is read here after all.
     const FullTextSource content = [&]() -> FullText {
         const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
         if (!work.content.has_value()) work.content = full_text_content(extract(work.path.string()));
