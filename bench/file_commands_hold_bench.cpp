@@ -60,9 +60,9 @@ std::string huge_workbook() {
     const std::string shared_strings =
         R"(<?xml version="1.0"?><sst count="1073741824" uniqueCount="1073741824">)" +
         repeated("<si><t>quarterly figure</t></si>", inflated_bytes) + "</sst>";
-    const std::string sheet =
-        "<worksheet><sheetData><row>" + repeated(R"(<c t="s"><v>7</v></c>)", inflated_bytes) +
-        "</row></sheetData></worksheet>";
+    const std::string sheet = "<worksheet><sheetData><row>" +
+                              repeated(R"(<c t="s"><v>7</v></c>)", inflated_bytes) +
+                              "</row></sheetData></worksheet>";
     return testing::xlsx_with(shared_strings, {{"xl/worksheets/sheet1.xml", sheet}});
 }
 
@@ -73,8 +73,8 @@ void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 // Every header of the container claims a body of 120 bytes.
 std::string lying_docx() {
-    std::string container = testing::docx_with_body(
-        repeated("<w:p><w:r><w:t>estimate</w:t></w:r></w:p>", inflated_bytes));
+    std::string container =
+        testing::docx_with_body(repeated("<w:p><w:r><w:t>estimate</w:t></w:r></w:p>", inflated_bytes));
     for (std::size_t at = container.find("PK\x03\x04"); at != std::string::npos;
          at = container.find("PK\x03\x04", at + 4))
         put_u32(container, at + 22, 120);
@@ -151,8 +151,9 @@ struct Hold {
 double stored_text_bytes(store::LocalDbState& state, const std::string& id) {
     auto lock = state.lock();
     if (!lock.ok()) std::abort();
-    auto query = (*lock)->prepare("SELECT COALESCE(SUM(length(CAST(content AS BLOB))), 0) FROM local_file_fts "
-                                  "WHERE local_file_id = ?1");
+    auto query = (*lock)->prepare(
+        "SELECT COALESCE(SUM(length(CAST(content AS BLOB))), 0) FROM local_file_fts "
+        "WHERE local_file_id = ?1");
     if (!query.ok() || !query->bind(1, id).ok()) std::abort();
     auto found = query->step();
     if (!found.ok() || !*found) std::abort();
@@ -188,11 +189,13 @@ void run_command(benchmark::State& state, const std::string& command, const std:
     Hold longest;
     const std::function<bool()> call = [&]() -> bool {
         if (command == "preview")
-            return files::read_local_file_preview(*built.state, files::LocalFilePreviewInput{id, {}}, built.extract)
+            return files::read_local_file_preview(*built.state, files::LocalFilePreviewInput{id, {}},
+                                                  built.extract)
                 .ok();
         if (command == "reindex")
             return files::reindex_file(*built.state, files::LocalFileReindexInput{id}, built.extract).ok();
-        return text::extract_local_file_key_sentences(*built.state, text::LocalFileKeySentenceInput{id, {}, {}, {}},
+        return text::extract_local_file_key_sentences(*built.state,
+                                                      text::LocalFileKeySentenceInput{id, {}, {}, {}},
                                                       files::file_checksum, built.extract)
             .ok();
     };

@@ -555,9 +555,9 @@ Result<std::optional<LocalFileReindexResult>> write_reindexed_file(const std::fi
         // A file found again before its deletion was delivered counts as changed (see
         // index_file_state).
         TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, row.id));
-        const bool changed =
-            !deletions.empty() || decide_change(row.checksum, row.size, row.modified_at, reading.checksum,
-                                                metadata.size, metadata.modified_at) == ChangeDecision::changed;
+        const bool changed = !deletions.empty() ||
+                             decide_change(row.checksum, row.size, row.modified_at, reading.checksum,
+                                           metadata.size, metadata.modified_at) == ChangeDecision::changed;
         TEROA_CHECK(settle_reappeared_deletions(db, deletions, now));
         TEROA_CHECK(db.execute(
             "UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
@@ -567,9 +567,9 @@ Result<std::optional<LocalFileReindexResult>> write_reindexed_file(const std::fi
         TEROA_CHECK(write_fts_row(db, row.id, reading.name, row.path_text, reading.text.content,
                                   reading.text.gram_terms));
         if (changed)
-            TEROA_CHECK(insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", reading.name,
-                                                              row.path_text, reading.checksum, metadata.size,
-                                                              metadata.modified_at, now}));
+            TEROA_CHECK(insert_local_file_event(
+                db, FileEvent{row.folder_id, row.id, "UPDATED", reading.name, row.path_text, reading.checksum,
+                              metadata.size, metadata.modified_at, now}));
         reply.changed = changed;
         reply.checksum = reading.checksum;
         reply.name = reading.name;
@@ -597,9 +597,9 @@ Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const Lo
     }
     for (int reading_count = 1;; ++reading_count) {
         TEROA_TRY(const ReindexReading reading, read_reindexed_file(row, extract));
-        TEROA_TRY(std::optional<LocalFileReindexResult> reply,
-                  write_reindexed_file(state.db_path(), row, reading, now,
-                                       reading_count == most_reindex_readings));
+        TEROA_TRY(
+            std::optional<LocalFileReindexResult> reply,
+            write_reindexed_file(state.db_path(), row, reading, now, reading_count == most_reindex_readings));
         if (reply.has_value()) return std::move(*reply);
     }
 }

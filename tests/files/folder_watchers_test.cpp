@@ -494,7 +494,8 @@ TEST_F(FolderWatchersTest, TextFoundNeededInsideTheTransactionIsExtractedOutside
     // The watcher has looked at both files and reads the changed one: the unchanged one's row
     // now changes under it.
     bool gates_reached = changed_gate.wait_for_waiters(1);
-    if (gates_reached) exec("UPDATE local_files SET checksum = 'other' WHERE local_path = '" + same_file.string() + "'");
+    if (gates_reached)
+        exec("UPDATE local_files SET checksum = 'other' WHERE local_path = '" + same_file.string() + "'");
     changed_gate.open();
     gates_reached = gates_reached && same_gate.wait_for_waiters(1);
     // While the unchanged file's text is read, a write on the shared connection goes through
@@ -502,8 +503,7 @@ TEST_F(FolderWatchersTest, TextFoundNeededInsideTheTransactionIsExtractedOutside
     Status wrote = fail("not run");
     if (gates_reached) {
         auto lock = db().lock();
-        ASSERT_TRUE(lock.ok());
-        wrote = (*lock)->execute("UPDATE managed_folders SET sync_enabled = sync_enabled");
+        if (lock.ok()) wrote = (*lock)->execute("UPDATE managed_folders SET sync_enabled = sync_enabled");
     }
     same_gate.open();
     watcher.join();
