@@ -9,6 +9,12 @@
 // call, call_s the command's own time, failed 1 when it answered with an error (a worker's limit
 // is one; the reindex stores an empty text then), text_MB the size of the file's full-text row
 // afterwards (what a reindex wrote). Run in the release build; each row is one call.
+//
+// Measured on 8 shared cores (load 6 to 19), while the commands held the shared connection through
+// the extraction and the reindex wrote under it, and since: the workbook's preview 10.4 s, now
+// 3 ms; its reindex (48.6 MB of text written) 9.1 s, now 4.7 ms; the DOCX's preview 1.4 s, now
+// 0.2 ms; its reindex (13.2 MB) 1.7 s, now 15 ms. Under a load of 50 the workbook's extraction
+// can pass the workers' processor-time limit (failed 1, text_MB 0).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
