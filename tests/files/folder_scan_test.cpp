@@ -331,5 +331,37 @@ TEST_F(ReindexTest, RowRemovedDuringTheExtractionIsNotWrittenAgain) {
     EXPECT_EQ(events(), Strings{"CREATED a.txt"});
 }
 
+// A file that another writer records anew after every reading is read three times, then written
+// against the row as it stands: the reindex ends, and records the change it read.
+TEST_F(ReindexTest, AFileRecordedAnewAfterEveryReadingIsWrittenAtTheThirdReading) {
+    const fs::path file = write(docs_ / "a.txt", "alpha");
+    ASSERT_EQ(scan(), 1);
+    const std::string id = file_id("a.txt");
+    auto own = store::open_local_db_connection(db().db_path());
+    ASSERT_TRUE(own.ok()) << own.error();
+    int readings = 0;
+    std::string last_read;
+    const TextExtractor rewritten_after_reading = [&](const std::string& path) {
+        text::ExtractedText extracted = text::extract_file_text(path);
+        last_read = extracted.ok() ? *extracted : "";
+        // Another writer records new contents before the reindex writes.
+        write(file, "alpha " + std::to_string(++readings));
+        const auto metadata = read_file_metadata(file);
+        const FileFacts facts{file.string(), "a.txt", metadata->size, metadata->modified_at,
+                              file_checksum(file).value()};
+        EXPECT_TRUE(index_file_state(*own, folder_id_, facts, file, now_ms_).ok());
+        return extracted;
+    };
+    now_ms_ += 1000;
+    const Result<LocalFileReindexResult> reindexed = reindex_file(db(), {id}, rewritten_after_reading);
+    ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+    EXPECT_EQ(readings, 3);
+    EXPECT_TRUE(reindexed->changed);
+    EXPECT_EQ(value("SELECT checksum FROM local_files"), *reindexed->checksum);
+    EXPECT_EQ(column("SELECT content FROM local_file_fts"), Strings{last_read});
+    EXPECT_EQ(events(), (Strings{"CREATED a.txt", "UPDATED a.txt", "UPDATED a.txt", "UPDATED a.txt",
+                                 "UPDATED a.txt"}));
+}
+
 }  // namespace
 }  // namespace teroa::files
