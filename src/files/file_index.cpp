@@ -13,6 +13,11 @@
 
 namespace teroa::files {
 
+FullText full_text_with_terms(std::string content) {
+    std::string terms = store::content_gram_terms(content);
+    return FullText{std::move(content), std::move(terms)};
+}
+
 Result<FileMetadata> read_file_metadata(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(io_error_text(errno));
@@ -177,6 +182,15 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
                           facts.size, facts.modified_at, now}));
         return IndexOutcome::updated;
     });
+}
+
+Result<bool> full_text_needed(sqlite::Connection& db, std::string_view folder_id, const FileFacts& facts) {
+    TEROA_TRY(const std::optional<StoredState> stored, find_file_row(db, folder_id, facts.path_text));
+    if (!stored.has_value()) return true;
+    TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, stored->id));
+    if (!deletions.empty()) return true;
+    return decide_change(stored->checksum, stored->size, stored->modified_at, facts.checksum, facts.size,
+                         facts.modified_at) == ChangeDecision::changed;
 }
 
 Result<std::vector<std::string>> open_deletion_events(sqlite::Connection& db, std::string_view file_id) {

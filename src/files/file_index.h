@@ -58,6 +58,9 @@ struct FullText {
     std::optional<std::string> gram_terms;
 };
 
+// A content with its side index terms, computed here so that no transaction waits for them.
+FullText full_text_with_terms(std::string content);
+
 // A file's full text, asked for only when its row is about to be written.
 using FullTextSource = std::function<FullText()>;
 
@@ -71,6 +74,11 @@ Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view f
 Result<IndexOutcome> index_file_state(sqlite::Connection& db, std::string_view folder_id,
                                       const FileFacts& facts, const std::filesystem::path& path,
                                       std::int64_t now);
+
+// Whether `index_file_state` would write the file's full text for these facts, as the index now
+// stands: a path without a row, a changed file, or one found again while its deletion is open.
+// Lets a caller extract the text before its transaction instead of inside it.
+Result<bool> full_text_needed(sqlite::Connection& db, std::string_view folder_id, const FileFacts& facts);
 
 // The reason written on a "DELETED" event that the index closed because the file came back at its
 // path before the deletion was delivered. A verdict that arrives for such an event later must not

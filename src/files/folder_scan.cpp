@@ -202,6 +202,9 @@ constexpr std::size_t deferred_text_bytes = 4u << 20;
 
 // Writes in one transaction the files from `next` on, until the batch is over or the next file
 // keeps the writer waiting too long. Sets `asked` when another connection waited for the lock.
+// A file whose text the stored state did not call for, but the row as it stands now does (a
+// watcher wrote it meanwhile, a deletion of it is open), ends the batch and is handed back in
+// `carried`: its text is read between two transactions, and it is written first in the next.
 // New files are written as they come (their full-text rows take ever higher rowids); changed
 // ones wait and are written in ascending order of their full-text rows, which they keep: a row
 // below the last one written makes both full-text tables write out their pending terms, one
@@ -209,7 +212,7 @@ constexpr std::size_t deferred_text_bytes = 4u << 20;
 Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& options,
                          ScanPreparation& preparation, const std::string& folder_id,
                          const TextExtractor& extract, std::int64_t now, std::size_t count, std::size_t& next,
-                         std::int64_t& changed, bool& asked) {
+                         std::optional<PreparedFile>& carried, std::int64_t& changed, bool& asked) {
     std::vector<PreparedFile> batch;
     std::optional<Failure> failed;
     std::size_t failed_at = 0;  // into batch
@@ -252,6 +255,12 @@ Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& option
     };
     const Status written = sqlite::in_transaction(db, [&]() -> Status {
         BatchClock clock(options);
+        if (carried.has_value()) {
+            batch.push_back(std::move(*carried));
+            carried.reset();
+            TEROA_CHECK(write_counted(batch.size() - 1));
+            clock.wrote();
+        }
         while (next < count) {
             if (!preparation.wait_ready_for(next, BatchClock::look_interval)) {
                 if (clock.over() || clock.stalled()) break;
@@ -260,6 +269,15 @@ Status write_ready_files(sqlite::Connection& db, const FolderScanOptions& option
             batch.push_back(preparation.take(next));
             ++next;
             const PreparedFile& file = batch.back();
+            if (file.facts.has_value() && !file.content.has_value()) {
+                // A failed look leaves the file to its write, which reports the failure.
+                const Result<bool> needed = full_text_needed(db, folder_id, *file.facts);
+                if (needed.ok() && *needed) {
+                    carried = std::move(batch.back());
+                    batch.pop_back();
+                    break;
+                }
+            }
             if (file.facts.has_value() && file.replaces_text) {
                 deferred.push_back(batch.size() - 1);
                 deferred_bytes += file.content->size();
@@ -384,13 +402,18 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
         ScanPreparation preparation(files, stored, extract,
                                     options.workers > 0 ? options.workers : scan_worker_count());
         std::size_t next = 0;
-        while (next < files.size()) {
-            // Waiting for a file to be read happens outside a transaction.
-            preparation.wait_ready(next);
+        std::optional<PreparedFile> carried;
+        while (next < files.size() || carried.has_value()) {
+            // Waiting for a file to be read happens outside a transaction, and so does reading the
+            // text of one handed back.
+            if (carried.has_value())
+                carried->content = full_text_content(extract(carried->path));
+            else
+                preparation.wait_ready(next);
             bool asked = false;
             TEROA_CHECK(write_ready_files(db, options, preparation, folder_id, extract, now, files.size(),
-                                          next, changed, asked));
-            settings.committed(next < files.size());
+                                          next, carried, changed, asked));
+            settings.committed(next < files.size() || carried.has_value());
             if (asked) let_waiting_writer_in();
         }
     }
@@ -446,65 +469,139 @@ Result<ReindexRow> reindex_row(sqlite::Connection& db, const std::string& file_i
 
 }  // namespace
 
-Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input,
-                                            const TextExtractor& extract) {
-    TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    sqlite::Connection& db = *lock;
-    const std::int64_t now = now_unix_millis();
-    TEROA_TRY(const ReindexRow row, reindex_row(db, input.local_file_id));
+namespace {
+
+// What the reindex found at the row's path, read without the connection.
+struct ReindexReading {
+    bool missing = false;  // no metadata at all: the file counts as gone
+    FileMetadata metadata;
+    std::string name;
+    std::string checksum;
+    FullText text;
+};
+
+Result<ReindexReading> read_reindexed_file(const ReindexRow& row, const TextExtractor& extract) {
     const std::filesystem::path path(row.path_text);
-
-    LocalFileReindexResult reply;
-    reply.local_file_id = row.id;
-    reply.local_folder_id = row.folder_id;
-    reply.path = row.path_text;
-    reply.reindexed_at = unix_millis_to_rfc3339(now);
-
+    ReindexReading reading;
     if (!read_file_metadata(path).ok()) {
-        TEROA_TRY(const int recorded, sqlite::in_transaction(db, [&] {
-                      return record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now);
-                  }));
-        reply.changed = recorded == 1;
-        reply.checksum = row.checksum;
-        reply.name = row.file_name;
-        reply.status = "MISSING";
-        return reply;
+        reading.missing = true;
+        return reading;
     }
-    TEROA_TRY(const FileMetadata metadata, read_file_metadata(path));
+    TEROA_TRY(reading.metadata, read_file_metadata(path));
     struct stat entry {};
     const bool is_link = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-    // Anything but a regular file is refused: a FIFO would block the read while the lock is held.
-    if (is_link || !metadata.regular_file) return fail("not a file: " + row.path_text);
-
+    // Anything but a regular file is refused: a FIFO would block the read.
+    if (is_link || !reading.metadata.regular_file) return fail("not a file: " + row.path_text);
     const std::string file_name = file_name_text(path);
-    const std::string name = file_name.empty() ? row.file_name : file_name;
-    TEROA_TRY(std::string checksum, file_checksum(path));
-    // A file found again before its deletion was delivered counts as changed (see index_file_state).
-    TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, row.id));
-    const bool changed =
-        !deletions.empty() || decide_change(row.checksum, row.size, row.modified_at, checksum, metadata.size,
-                                            metadata.modified_at) == ChangeDecision::changed;
+    reading.name = file_name.empty() ? row.file_name : file_name;
+    TEROA_TRY(reading.checksum, file_checksum(path));
+    reading.text = full_text_with_terms(full_text_content(extract(path)));
+    return reading;
+}
 
-    const std::string content = full_text_content(extract(path));
-    // The row, its full-text row and its event land together or not at all.
-    const Status written = sqlite::in_transaction(db, [&]() -> Status {
+// Whether the reading, taken while the row stood as `before`, can be written over the row as it
+// stands now. Another writer (a folder watcher, a scan) that recorded other contents meanwhile
+// may have read a newer file than this reading did; the file is read again then.
+bool reading_still_applies(const ReindexRow& before, const ReindexRow& now, const ReindexReading& reading) {
+    if (now.folder_id != before.folder_id || now.path_text != before.path_text) return false;
+    if (reading.missing) return true;
+    const bool recorded_meanwhile =
+        now.checksum != before.checksum || now.size != before.size || now.modified_at != before.modified_at;
+    return !recorded_meanwhile || now.checksum == reading.checksum;
+}
+
+// The reading's writes against the row as it stands now: the decision whether the content
+// changed is taken against that row, so that a change another writer recorded meanwhile is not
+// recorded twice. None when the reading no longer applies (see above): `row` is then the present
+// row, to read the file for again. They go through a connection of their own in one transaction,
+// as the scan's do: a large text takes seconds to write into the full-text tables, and the other
+// commands read on the shared connection meanwhile.
+Result<std::optional<LocalFileReindexResult>> write_reindexed_file(const std::filesystem::path& db_path,
+                                                                   ReindexRow& row,
+                                                                   const ReindexReading& reading,
+                                                                   std::int64_t now, bool last_reading) {
+    using Written = std::optional<LocalFileReindexResult>;
+    TEROA_TRY(sqlite::Connection db, store::open_local_db_connection(db_path));
+    return sqlite::in_transaction(db, [&]() -> Result<Written> {
+        TEROA_TRY(ReindexRow current, reindex_row(db, row.id));
+        if (!reading_still_applies(row, current, reading)) {
+            if (!last_reading) {
+                row = std::move(current);
+                return Written{};
+            }
+            // The last reading is written against the row as it stands, but never onto a row of
+            // another path: the row it was read for is gone.
+            if (current.folder_id != row.folder_id || current.path_text != row.path_text)
+                return fail(local_file_not_found(row.id));
+        }
+        row = std::move(current);
+
+        LocalFileReindexResult reply;
+        reply.local_file_id = row.id;
+        reply.local_folder_id = row.folder_id;
+        reply.path = row.path_text;
+        reply.reindexed_at = unix_millis_to_rfc3339(now);
+        if (reading.missing) {
+            TEROA_TRY(const int recorded,
+                      record_vanished_file(db, row.folder_id, row.file_name, row.path_text, now));
+            reply.changed = recorded == 1;
+            reply.checksum = row.checksum;
+            reply.name = row.file_name;
+            reply.status = "MISSING";
+            return Written{std::move(reply)};
+        }
+
+        const FileMetadata& metadata = reading.metadata;
+        // A file found again before its deletion was delivered counts as changed (see
+        // index_file_state).
+        TEROA_TRY(const std::vector<std::string> deletions, open_deletion_events(db, row.id));
+        const bool changed = !deletions.empty() ||
+                             decide_change(row.checksum, row.size, row.modified_at, reading.checksum,
+                                           metadata.size, metadata.modified_at) == ChangeDecision::changed;
         TEROA_CHECK(settle_reappeared_deletions(db, deletions, now));
         TEROA_CHECK(db.execute(
             "UPDATE local_files SET file_name = ?2, size_bytes = ?3, modified_at = ?4, checksum = ?5, "
             "sync_status = ?6, updated_at = ?7 WHERE id = ?1",
-            row.id, name, metadata.size, metadata.modified_at, checksum,
+            row.id, reading.name, metadata.size, metadata.modified_at, reading.checksum,
             changed ? std::string("LOCAL_ONLY") : row.sync_status, now));
-        TEROA_CHECK(write_fts_row(db, row.id, name, row.path_text, content));
-        if (!changed) return {};
-        return insert_local_file_event(db, FileEvent{row.folder_id, row.id, "UPDATED", name, row.path_text,
-                                                     checksum, metadata.size, metadata.modified_at, now});
+        TEROA_CHECK(write_fts_row(db, row.id, reading.name, row.path_text, reading.text.content,
+                                  reading.text.gram_terms));
+        if (changed)
+            TEROA_CHECK(insert_local_file_event(
+                db, FileEvent{row.folder_id, row.id, "UPDATED", reading.name, row.path_text, reading.checksum,
+                              metadata.size, metadata.modified_at, now}));
+        reply.changed = changed;
+        reply.checksum = reading.checksum;
+        reply.name = reading.name;
+        reply.status = "REINDEXED";
+        return Written{std::move(reply)};
     });
-    TEROA_CHECK(written);
-    reply.changed = changed;
-    reply.checksum = std::move(checksum);
-    reply.name = name;
-    reply.status = "REINDEXED";
-    return reply;
+}
+
+// How often the file is read when other writers keep recording other contents for it meanwhile.
+constexpr int most_reindex_readings = 3;
+
+}  // namespace
+
+Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input,
+                                            const TextExtractor& extract) {
+    // The shared connection is taken only to read the row, never while the file is hashed and
+    // its text extracted: a large or hostile document takes seconds, and every other command
+    // needs the connection meanwhile.
+    std::int64_t now = 0;
+    ReindexRow row;
+    {
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        now = now_unix_millis();
+        TEROA_TRY(row, reindex_row(*lock, input.local_file_id));
+    }
+    for (int reading_count = 1;; ++reading_count) {
+        TEROA_TRY(const ReindexReading reading, read_reindexed_file(row, extract));
+        TEROA_TRY(
+            std::optional<LocalFileReindexResult> reply,
+            write_reindexed_file(state.db_path(), row, reading, now, reading_count == most_reindex_readings));
+        if (reply.has_value()) return std::move(*reply);
+    }
 }
 
 }  // namespace teroa::files

@@ -87,7 +87,10 @@ Result<ManagedFolderScanResult> scan_managed_folder(store::LocalDbState& state,
                                                     const ManagedFolderCommandInput& input,
                                                     const FolderScanOptions& options);
 
-// Rewrites one file's row and full-text row; "MISSING" with a deletion when the file is gone.
+// Rewrites one file's row and full-text row; "MISSING" with a deletion when the file is gone. The
+// shared connection is held only to read the row: the file is hashed and its text extracted
+// without it, and the result is written on a connection of the reindex's own, decided against
+// the row as it stands then.
 Result<LocalFileReindexResult> reindex_file(store::LocalDbState& state, const LocalFileReindexInput& input,
                                             const TextExtractor& extract = in_process_text_extractor());
 

@@ -58,22 +58,14 @@ struct PathWork {
     std::filesystem::path path;
     FileFacts facts;
     std::optional<std::string> content;
+    // Its text turned out to be needed once the transaction had begun: read after it, written in
+    // the next one.
+    bool deferred = false;
 };
 
 bool needs_text(sqlite::Connection& db, const std::string& folder_id, const FileFacts& facts) {
-    auto query = db.prepare(
-        "SELECT checksum, size_bytes, modified_at FROM local_files WHERE local_folder_id = ?1 AND local_path "
-        "= ?2");
-    if (!query.ok() || !query->bind_all(folder_id, facts.path_text).ok()) return false;  // read when written
-    const Result<bool> found = query->step();
-    if (!found.ok()) return false;
-    if (!*found) return true;
-    const auto checksum = query->optional_text(0);
-    const auto size = query->optional_integer(1);
-    const auto modified_at = query->optional_integer(2);
-    if (!checksum.ok() || !size.ok() || !modified_at.ok()) return false;
-    return decide_change(*checksum, *size, *modified_at, facts.checksum, facts.size, facts.modified_at) ==
-           ChangeDecision::changed;
+    const Result<bool> needed = full_text_needed(db, folder_id, facts);
+    return needed.ok() && *needed;  // a failed look: the text is read when it is written
 }
 
 Result<PathWork> prepare_path(const FolderWatchContext& context, sqlite::Connection& db,
@@ -145,9 +137,10 @@ Result<std::vector<PathWork>> departed_files(const FolderWatchContext& context, 
     }
 }
 
-// How one prepared path changes the index: 1 when it did, 0 when not.
+// How one prepared path changes the index: 1 when it did, 0 when not (also when it was deferred).
 Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db, PathWork& work,
-                       std::int64_t now) {
+                       std::int64_t now, bool may_defer) {
+    work.deferred = false;
     switch (work.action) {
         case PathWork::Action::nothing:
             return 0;
@@ -157,7 +150,16 @@ Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db
         case PathWork::Action::index:
             break;
     }
-    // The row changed since it was looked at: the text is read now after all.
+    if (!work.content.has_value() && may_defer) {
+        // The row changed since it was looked at and the text is needed after all. Extracting it
+        // here would keep every other writer of the database waiting for the parser.
+        TEROA_TRY(const bool needed, full_text_needed(db, context.folder_id, work.facts));
+        if (needed) {
+            work.deferred = true;
+            return 0;
+        }
+    }
+    // In the report's last transaction a text still missing is read here after all.
     const FullTextSource content = [&]() -> FullText {
         const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
         if (!work.content.has_value()) work.content = full_text_content(extract(work.path.string()));
@@ -167,28 +169,55 @@ Result<int> write_path(const FolderWatchContext& context, sqlite::Connection& db
     return counts_as_change(outcome) ? 1 : 0;
 }
 
-// The report's writes in one transaction, so that the full-text table takes them as one segment;
+// The items' writes in one transaction, so that the full-text table takes them as one segment;
 // when a path fails there, each path is written again on its own, and only the failed ones are
 // left out.
-std::int64_t write_report(const FolderWatchContext& context, sqlite::Connection& db,
-                          std::vector<PathWork>& work, std::int64_t now) {
+std::int64_t write_items(const FolderWatchContext& context, sqlite::Connection& db,
+                         const std::vector<PathWork*>& items, std::int64_t now, bool may_defer) {
     std::int64_t changed = 0;
     const Status together = sqlite::in_transaction(db, [&]() -> Status {
-        for (PathWork& item : work) {
-            TEROA_TRY(const int counted, write_path(context, db, item, now));
+        for (PathWork* item : items) {
+            TEROA_TRY(const int counted, write_path(context, db, *item, now, may_defer));
             changed += counted;
         }
         return {};
     });
     if (together.ok()) return changed;
     changed = 0;
-    for (PathWork& item : work) {
-        Result<int> counted = sqlite::atomically(db, [&] { return write_path(context, db, item, now); });
+    for (PathWork* item : items) {
+        Result<int> counted =
+            sqlite::atomically(db, [&] { return write_path(context, db, *item, now, may_defer); });
         if (!counted.ok()) {
             log_line("managed folder watch event failed: ", counted.error());
             continue;
         }
         changed += *counted;
+    }
+    return changed;
+}
+
+// How many transactions a report may take when the texts of its files keep turning out to be
+// needed only once one has begun; the last one reads them inside.
+constexpr int most_write_rounds = 3;
+
+// The report's writes; the texts found needed inside a transaction are read between two.
+std::int64_t write_report(const FolderWatchContext& context, sqlite::Connection& db,
+                          std::vector<PathWork>& work, std::int64_t now) {
+    std::vector<PathWork*> pending;
+    pending.reserve(work.size());
+    for (PathWork& item : work)
+        pending.push_back(&item);
+    const TextExtractor& extract = context.extract ? context.extract : in_process_text_extractor();
+    std::int64_t changed = 0;
+    for (int round = 1; !pending.empty(); ++round) {
+        changed += write_items(context, db, pending, now, round < most_write_rounds);
+        std::vector<PathWork*> deferred;
+        for (PathWork* item : pending) {
+            if (!item->deferred) continue;
+            item->content = full_text_content(extract(item->path.string()));
+            deferred.push_back(item);
+        }
+        pending = std::move(deferred);
     }
     return changed;
 }

@@ -48,8 +48,12 @@ Result<std::int64_t> count_pending_folder_events(sqlite::Connection& db, std::st
 
 Result<LocalFileOpenResult> open_local_file(store::LocalDbState& state, platform::Opener& opener,
                                             const LocalFileOpenInput& input) {
-    TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
-    TEROA_TRY(IndexedFileName file, find_indexed_file_name(*lock, input.local_file_id));
+    IndexedFileName file;
+    {
+        // Only the row needs the connection: starting the handler can take a while.
+        TEROA_TRY(store::LocalDbState::Lock lock, state.lock());
+        TEROA_TRY(file, find_indexed_file_name(*lock, input.local_file_id));
+    }
     std::string name = std::move(file.name);
     std::string path = std::move(file.path);
     struct stat info {};

@@ -66,7 +66,8 @@ struct ManagedFolderIndexProgress {
 // "FAILED"). Callers hold the lock.
 Result<std::int64_t> count_pending_folder_events(sqlite::Connection& db, std::string_view folder_id);
 
-// Holds the connection's lock across the opener call; changes nothing in the index.
+// Holds the connection's lock only to read the row, not across the opener call; changes nothing
+// in the index.
 Result<LocalFileOpenResult> open_local_file(store::LocalDbState& state, platform::Opener& opener,
                                             const LocalFileOpenInput& input);
 

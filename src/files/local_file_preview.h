@@ -54,8 +54,8 @@ struct LocalFilePreview {
 };
 
 // A status word ("MISSING", "UNSUPPORTED", ...) is an answer; only a lookup, database or
-// extraction error fails. Holds the connection's lock through the extraction, which `extract_text`
-// does (in this process unless given).
+// extraction error fails. Holds the connection's lock only to read the file's row, before the
+// extraction and again after it; `extract_text` extracts (in this process unless given).
 Result<LocalFilePreview> read_local_file_preview(
     store::LocalDbState& state, const LocalFilePreviewInput& input,
     const text::FileTextExtractor& extract_text = text::in_process_file_text_extractor());

@@ -71,10 +71,11 @@ Result<LocalSqliteRestoreResult> restore_local_sqlite_backup(
     if (backup_id.empty()) return fail("backupId is required");
     if (!app_data_dir.ok()) return fail("app_data_dir resolve failed: " + app_data_dir.error());
 
-    TEROA_TRY(LocalDbState::Lock connection, db.lock());
-    const std::string requested_at = now_rfc3339();
+    std::string requested_at;
     std::string backup_path;
     {
+        TEROA_TRY(LocalDbState::Lock connection, db.lock());
+        requested_at = now_rfc3339();
         TEROA_TRY(sqlite::Statement query,
                   connection->prepare("SELECT path FROM local_backup_manifest WHERE id = ?1"));
         TEROA_CHECK(query.bind(1, backup_id));
@@ -82,9 +83,12 @@ Result<LocalSqliteRestoreResult> restore_local_sqlite_backup(
         if (!row) return fail("backup not found: " + backup_id);
         TEROA_TRY(backup_path, query.text(0));
     }
+    // The check reads the whole backup, seconds for a large one: not while holding the connection.
     TEROA_CHECK(validate_sqlite_backup(backup_path));
     const PendingSqliteRestore request{backup_id, backup_path, requested_at};
 
+    // The connection's lock keeps two requests from writing the same temporary file at once.
+    TEROA_TRY(LocalDbState::Lock connection, db.lock());
     TEROA_CHECK(create_private_dirs(*app_data_dir));
     const std::filesystem::path request_path = *app_data_dir / std::string(restore_request_file_name);
     const std::filesystem::path temp_path = with_suffix(request_path, ".tmp");

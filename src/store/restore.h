@@ -43,6 +43,8 @@ Status validate_sqlite_backup(const std::filesystem::path& path);
 
 // Looks the backup up, checks it and writes the request file beside the database (through a
 // temporary file and a rename, so a request is whole or absent). The open database is untouched.
+// The shared connection is held to read the manifest and to write the request, not while the
+// backup is checked.
 Result<LocalSqliteRestoreResult> restore_local_sqlite_backup(
     const Result<std::filesystem::path>& app_data_dir, LocalDbState& db,
     const LocalBackupRestoreInput& input);

@@ -135,9 +135,9 @@ Result<LocalFileKeySentenceResult> key_sentences_for_file_row(const LocalFileKey
 Result<std::optional<KeySentenceFileRow>> query_key_sentence_file_row(sqlite::Connection& connection,
                                                                       const std::string& local_file_id);
 
-// The command "extract_local_file_key_sentences": holds the shared connection for its whole body,
-// file reading and computation included, and writes nothing. The text comes from `extract_text` (in
-// this process unless given).
+// The command "extract_local_file_key_sentences": holds the shared connection only to read the
+// file's row, not while the file is read and the summary computed, and writes nothing. The text
+// comes from `extract_text` (in this process unless given).
 Result<LocalFileKeySentenceResult> extract_local_file_key_sentences(
     store::LocalDbState& db, const LocalFileKeySentenceInput& input,
     const FileChecksumFunction& file_checksum,

@@ -23,6 +23,7 @@
 #include "files/scan_preparation.h"
 #include "files/scan_write_settings.h"
 #include "files_fixture.h"
+#include "support/gate.h"
 #include "text/extract_file_text.h"
 
 namespace teroa::files {
@@ -34,31 +35,7 @@ using ::testing::UnorderedElementsAreArray;
 
 constexpr auto deadline = std::chrono::seconds(60);
 
-// A gate that extraction of chosen files waits at until the test opens it.
-class Gate {
-public:
-    void wait_open() {
-        std::unique_lock held(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(held, [this] { return open_; });
-    }
-    void open() {
-        std::lock_guard held(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool wait_for_waiters(int count) {
-        std::unique_lock held(mutex_);
-        return changed_.wait_for(held, deadline, [&] { return waiting_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
+using teroa::testing::Gate;
 
 class ScanConcurrencyTest : public testing::FilesTest {
 protected:
@@ -404,6 +381,40 @@ TEST_F(ScanConcurrencyTest, AWriteOnTheSharedConnectionIsLetInDuringTheScansTran
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->changed_count, 21);
     EXPECT_EQ(progress().indexed_files, 21);
+}
+
+// A file whose text only its row as the scan writes it calls for (found again while its deletion
+// is open) has its text read between two of the scan's transactions: a write on the shared
+// connection meanwhile goes through instead of waiting for the parser inside one.
+TEST_F(ScanConcurrencyTest, ATextFoundNeededWhileWritingIsReadOutsideTheTransaction) {
+    const fs::path back = write(docs_ / "back.txt", "back again");
+    write(docs_ / "other.txt", "other");
+    ASSERT_EQ(changed(), 2);
+    fs::rename(back, root_ / "away.txt");
+    ASSERT_EQ(changed(), 1);
+    fs::rename(root_ / "away.txt", back);
+
+    Gate gate;
+    FolderScanOptions options;
+    options.longest_transaction = std::chrono::hours(1);
+    options.longest_stall = std::chrono::hours(1);
+    options.extract = extractor_held_at(gate, back);
+    auto scanning = std::async(std::launch::async, [&] { return scan(options); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    Status wrote;
+    {
+        auto lock = db().lock();
+        wrote = (*lock)->execute("UPDATE managed_folders SET sync_enabled = sync_enabled");
+    }
+    gate.open();
+    EXPECT_TRUE(wrote.ok()) << wrote.error();
+
+    auto result = scanning.get();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->changed_count, 1);
+    EXPECT_THAT(rows(), UnorderedElementsAreArray({row_of("back.txt", back, "CREATED,DELETED,UPDATED"),
+                                                   row_of("other.txt", docs_ / "other.txt", "CREATED")}));
+    EXPECT_THAT(contents(), UnorderedElementsAreArray({"back.txt=back again", "other.txt=other"}));
 }
 
 // A second scan of the same folder started while the first runs leaves what the two would one

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "files/file_checksum.h"
 #include "files/managed_folder_registry.h"
 #include "files_fixture.h"
+#include "support/gate.h"
+#include "text/extract_file_text.h"
 
 namespace teroa::files {
 namespace {
@@ -225,6 +229,138 @@ TEST_F(ReindexTest, NotAFile) {
     EXPECT_EQ(reindex("no-such-file"), "error: local file not found in managed index: no-such-file");
     EXPECT_EQ(reindex(" " + file_id("a.txt")),
               "error: local file not found in managed index:  " + file_id("a.txt"));
+}
+
+// The file is hashed and extracted without the shared connection: another command is answered
+// while the extraction is held, and what the reindex writes is decided against the row as it
+// stands once the text is there, whatever another writer recorded meanwhile.
+TEST_F(ReindexTest, ExtractionRunsWithoutTheSharedConnection) {
+    struct Case {
+        const char* name;
+        const char* edit;  // the file's new contents before the reindex; null: unchanged
+        std::function<void(const fs::path&)> meanwhile;
+        bool changed;
+        const char* final_text;  // the file's contents the reply and the rows are of
+        const char* sync_status;
+        Strings events;
+        int extractions;
+    };
+    // What a folder watcher records for the file as it now is, on a connection of its own.
+    const auto watcher_records = [this](const fs::path& file) {
+        auto own = store::open_local_db_connection(db().db_path());
+        ASSERT_TRUE(own.ok()) << own.error();
+        const auto metadata = read_file_metadata(file);
+        ASSERT_TRUE(metadata.ok());
+        const FileFacts facts{file.string(), "a.txt", metadata->size, metadata->modified_at,
+                              file_checksum(file).value()};
+        ASSERT_TRUE(index_file_state(*own, folder_id_, facts, file, now_ms_).ok());
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", "alpha two", nullptr, true, "alpha two", "LOCAL_ONLY",
+         {"CREATED a.txt", "UPDATED a.txt"}, 1},
+        {"a watcher recorded the same change", "alpha two", watcher_records, false, "alpha two", "LOCAL_ONLY",
+         {"CREATED a.txt", "UPDATED a.txt"}, 1},
+        {"the file changed again and a watcher recorded it", "alpha two",
+         [&](const fs::path& file) {
+             write(file, "alpha three, longer");
+             watcher_records(file);
+         },
+         false, "alpha three, longer", "LOCAL_ONLY", {"CREATED a.txt", "UPDATED a.txt"}, 2},
+        {"the outbox marked the unchanged file synced", nullptr,
+         [this](const fs::path&) { exec("UPDATE local_files SET sync_status = 'SYNCED'"); },
+         false, "alpha", "SYNCED", {"CREATED a.txt"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM local_file_events; DELETE FROM local_files; DELETE FROM local_file_fts");
+        now_ms_ = 1700000000123;
+        const fs::path file = write(docs_ / "a.txt", "alpha");
+        ASSERT_EQ(scan(), 1);
+        const std::string id = file_id("a.txt");
+        exec("UPDATE local_files SET sync_status = 'SYNC_PENDING'");
+        if (c.edit != nullptr) write(file, c.edit);
+        now_ms_ += 1000;
+
+        teroa::testing::Gate gate;
+        std::atomic<int> extractions{0};
+        const TextExtractor held = [&](const std::string& path) {
+            if (extractions.fetch_add(1) == 0) gate.wait_open();
+            return text::extract_file_text(path);
+        };
+        auto reindexing = std::async(std::launch::async, [&] { return reindex_file(db(), {id}, held); });
+        ASSERT_TRUE(gate.wait_for_waiters(1));
+        auto other = std::async(std::launch::async, [&] { return list_managed_folders(db()); });
+        const bool answered = other.wait_for(teroa::testing::generous_deadline) == std::future_status::ready;
+        if (answered && c.meanwhile) c.meanwhile(file);
+        gate.open();
+        ASSERT_TRUE(answered) << "the reindex held the connection while extracting";
+        EXPECT_TRUE(other.get().ok());
+
+        const std::string checksum = file_checksum(file).value();
+        EXPECT_EQ(reply(reindexing.get()), expected(id, c.changed, "\"" + checksum + "\"", "a.txt", "REINDEXED"));
+        EXPECT_EQ(value("SELECT sync_status || ':' || checksum || ':' || updated_at FROM local_files"),
+                  std::string(c.sync_status) + ":" + checksum + ":" + std::to_string(now_ms_));
+        EXPECT_EQ(column("SELECT content FROM local_file_fts"), Strings{c.final_text});
+        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(extractions.load(), c.extractions);
+    }
+}
+
+// A row that went while its file was extracted is not written again.
+TEST_F(ReindexTest, RowRemovedDuringTheExtractionIsNotWrittenAgain) {
+    const fs::path file = write(docs_ / "a.txt", "alpha");
+    ASSERT_EQ(scan(), 1);
+    const std::string id = file_id("a.txt");
+    write(file, "alpha two");
+    teroa::testing::Gate gate;
+    const TextExtractor held = [&](const std::string& path) {
+        gate.wait_open();
+        return text::extract_file_text(path);
+    };
+    auto reindexing = std::async(std::launch::async, [&] { return reindex_file(db(), {id}, held); });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    auto removed = std::async(std::launch::async, [&] {
+        exec("DELETE FROM local_files; DELETE FROM local_file_fts");
+    });
+    const bool answered = removed.wait_for(teroa::testing::generous_deadline) == std::future_status::ready;
+    gate.open();
+    ASSERT_TRUE(answered) << "the reindex held the connection while extracting";
+    EXPECT_EQ(reply(reindexing.get()), "error: local file not found in managed index: " + id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_files"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), 0);
+    EXPECT_EQ(events(), Strings{"CREATED a.txt"});
+}
+
+// A file that another writer records anew after every reading is read three times, then written
+// against the row as it stands: the reindex ends, and records the change it read.
+TEST_F(ReindexTest, AFileRecordedAnewAfterEveryReadingIsWrittenAtTheThirdReading) {
+    const fs::path file = write(docs_ / "a.txt", "alpha");
+    ASSERT_EQ(scan(), 1);
+    const std::string id = file_id("a.txt");
+    auto own = store::open_local_db_connection(db().db_path());
+    ASSERT_TRUE(own.ok()) << own.error();
+    int readings = 0;
+    std::string last_read;
+    const TextExtractor rewritten_after_reading = [&](const std::string& path) {
+        text::ExtractedText extracted = text::extract_file_text(path);
+        last_read = extracted.ok() ? *extracted : "";
+        // Another writer records new contents before the reindex writes.
+        write(file, "alpha " + std::to_string(++readings));
+        const auto metadata = read_file_metadata(file);
+        const FileFacts facts{file.string(), "a.txt", metadata->size, metadata->modified_at,
+                              file_checksum(file).value()};
+        EXPECT_TRUE(index_file_state(*own, folder_id_, facts, file, now_ms_).ok());
+        return extracted;
+    };
+    now_ms_ += 1000;
+    const Result<LocalFileReindexResult> reindexed = reindex_file(db(), {id}, rewritten_after_reading);
+    ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+    EXPECT_EQ(readings, 3);
+    EXPECT_TRUE(reindexed->changed);
+    EXPECT_EQ(value("SELECT checksum FROM local_files"), *reindexed->checksum);
+    EXPECT_EQ(column("SELECT content FROM local_file_fts"), Strings{last_read});
+    EXPECT_EQ(events(), (Strings{"CREATED a.txt", "UPDATED a.txt", "UPDATED a.txt", "UPDATED a.txt",
+                                 "UPDATED a.txt"}));
 }
 
 }  // namespace

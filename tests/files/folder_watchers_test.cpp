@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "files/file_checksum.h"
 #include "files/folder_scan.h"
 #include "files/folder_watch_events.h"
 #include "files/local_file_search.h"
@@ -11,6 +12,7 @@
 #include "files/managed_folder_removal.h"
 #include "files_fixture.h"
 #include "platform/headless/headless_app.h"
+#include "support/gate.h"
 #include "support/wait_until.h"
 
 // Folder watchers on real temporary trees: what reaches the index and the pages, and what never
@@ -469,6 +471,50 @@ TEST_F(FolderWatchersTest, ScanAndWatcherTogetherNeverMakeTwoRowsForOnePath) {
               0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events WHERE event_type = 'CREATED'"), file_count + 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_fts"), file_count + 1);
+}
+
+// A file whose text turns out to be needed only once the report's transaction has begun (another
+// writer recorded other contents for it since the watcher looked) is extracted after that
+// transaction, not inside it, where every other writer of the database would wait for the parser.
+TEST_F(FolderWatchersTest, TextFoundNeededInsideTheTransactionIsExtractedOutsideIt) {
+    const fs::path changed_file = write(docs_ / "changed.txt", "one");
+    const fs::path same_file = write(docs_ / "same.txt", "same");
+    ASSERT_TRUE(scan_managed_folder(db(), ManagedFolderCommandInput{folder_id_}).ok());
+    write(changed_file, "one, edited");
+
+    teroa::testing::Gate changed_gate;
+    teroa::testing::Gate same_gate;
+    FolderWatchContext context = context_for(folder_id_, docs_);
+    context.extract = [&](const std::string& path) {
+        if (path == changed_file.string()) changed_gate.wait_open();
+        if (path == same_file.string()) same_gate.wait_open();
+        return in_process_text_extractor()(path);
+    };
+    std::thread watcher([&] { handle_folder_watch_event(context, changed({same_file, changed_file})); });
+    // The watcher has looked at both files and reads the changed one: the unchanged one's row
+    // now changes under it.
+    bool gates_reached = changed_gate.wait_for_waiters(1);
+    if (gates_reached)
+        exec("UPDATE local_files SET checksum = 'other' WHERE local_path = '" + same_file.string() + "'");
+    changed_gate.open();
+    gates_reached = gates_reached && same_gate.wait_for_waiters(1);
+    // While the unchanged file's text is read, a write on the shared connection goes through
+    // (inside the watcher's transaction it would wait, and fail past the busy timeout).
+    Status wrote = fail("not run");
+    if (gates_reached) {
+        auto lock = db().lock();
+        if (lock.ok()) wrote = (*lock)->execute("UPDATE managed_folders SET sync_enabled = sync_enabled");
+    }
+    same_gate.open();
+    watcher.join();
+    ASSERT_TRUE(gates_reached);
+    EXPECT_TRUE(wrote.ok()) << wrote.error();
+    EXPECT_EQ(events_of(changed_file), (Strings{"CREATED", "UPDATED"}));
+    EXPECT_EQ(events_of(same_file), (Strings{"CREATED", "UPDATED"}));
+    EXPECT_EQ(value("SELECT checksum FROM local_files WHERE local_path = '" + same_file.string() + "'"),
+              file_checksum(same_file).value());
+    EXPECT_EQ(column("SELECT content FROM local_file_fts ORDER BY content"), (Strings{"one, edited", "same"}));
+    EXPECT_EQ(sent(), std::vector<std::int64_t>{2});
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "files/file_index.h"
 #include "files/folder_scan.h"
 #include "files/managed_folder_registry.h"
 #include "files/sync_counts.h"
 #include "files_fixture.h"
+#include "support/gate.h"
 #include "store/search_grams.h"
 
 namespace teroa::files {
@@ -117,6 +120,32 @@ TEST_F(IndexProgressTest, OpenLocalFile) {
               "error: no application for this file");
     EXPECT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_file_events"), 0);
+}
+
+// Starting the file's handler can take a while; the connection is not held meanwhile.
+TEST_F(IndexProgressTest, OpenLocalFileLeavesTheConnectionFreeWhileTheHandlerStarts) {
+    const fs::path file = write(docs_ / "a.txt", "x");
+    add_file("a", "f1", 1, file.string());
+    class HeldOpener final : public platform::Opener {
+    public:
+        teroa::testing::Gate gate;
+        Status open_url(std::string_view) override { return {}; }
+        Status open_path(const fs::path&) override {
+            gate.wait_open();
+            return {};
+        }
+    } opener;
+    now_ms_ = 1700000000000;
+    auto opening = std::async(std::launch::async, [&] { return open_local_file(db(), opener, {"a"}); });
+    ASSERT_TRUE(opener.gate.wait_for_waiters(1));
+    auto listing = std::async(std::launch::async, [&] { return list_managed_folders(db()); });
+    const bool answered = listing.wait_for(teroa::testing::generous_deadline) == std::future_status::ready;
+    opener.gate.open();
+    ASSERT_TRUE(answered) << "the connection was held while the handler started";
+    EXPECT_TRUE(listing.get().ok());
+    EXPECT_EQ(reply(opening.get()),
+              R"({"localFileId":"a","name":"n-a","openedAt":"2023-11-14T22:13:20+00:00","path":")" +
+                  file.string() + R"("})");
 }
 
 // The progress of folders that real scans fill, against the plain counts of the three tables,

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "core/unicode.h"
+#include "files/managed_folder_registry.h"
 #include "files_fixture.h"
+#include "support/gate.h"
+#include "text/extract_file_text.h"
 #include "support/zip_writer.h"
 #include "text/extracted_text.h"
 
@@ -105,6 +111,57 @@ TEST_F(PreviewTest, Failures) {
               "error: local file not found in managed index: Broken");
     db().poison_for_test();
     EXPECT_EQ(reply(preview(R"({"localFileId": "broken"})")), "error: db lock failed");
+}
+
+// The file is extracted without the shared connection: another command is answered while the
+// extraction is held, and the answer is the one the row gives once the text is there.
+TEST_F(PreviewTest, ExtractionRunsWithoutTheSharedConnection) {
+    struct Case {
+        const char* name;
+        std::string meanwhile;  // SQL run while the extraction is held; empty: nothing
+        std::string expected;
+        int extractions;
+    };
+    const fs::path slow = write(docs_ / "slow.txt", "slow words");
+    const fs::path other = write(docs_ / "other.md", "other words");
+    const auto answer = [&](const char* id, const char* name, const char* mime, const fs::path& path,
+                            const char* text) {
+        return std::string(R"({"localFileId":")") + id + R"(","mimeType":")" + mime + R"(","name":")" + name +
+               R"(","path":")" + path.string() + R"(","previewText":")" + text +
+               R"(","readAt":"2023-11-14T22:13:20.123+00:00","status":"READY","truncated":false})";
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", "", answer("slow", "slow.txt", "text/plain", slow, "slow words"), 1},
+        {"the row's name changed", "UPDATE local_files SET file_name = 'renamed.md'",
+         answer("slow", "renamed.md", "text/markdown", slow, "slow words"), 1},
+        {"the row names another file", "UPDATE local_files SET local_path = '" + other.string() + "'",
+         answer("slow", "slow.txt", "text/plain", other, "other words"), 2},
+        {"the row went", "DELETE FROM local_files", "error: local file not found in managed index: slow", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM local_files");
+        add_row("slow", slow);
+        teroa::testing::Gate gate;
+        std::atomic<int> extractions{0};
+        const text::FileTextExtractor held = [&](const std::string& path) {
+            if (path == slow.string()) gate.wait_open();
+            ++extractions;
+            return text::extract_file_text(path);
+        };
+        auto previewing = std::async(std::launch::async, [&] {
+            return read_local_file_preview(db(), LocalFilePreviewInput{"slow", {}}, held);
+        });
+        ASSERT_TRUE(gate.wait_for_waiters(1));
+        auto listing = std::async(std::launch::async, [&] { return list_managed_folders(db()); });
+        const bool answered = listing.wait_for(teroa::testing::generous_deadline) == std::future_status::ready;
+        if (answered && !c.meanwhile.empty()) exec(c.meanwhile);
+        gate.open();
+        ASSERT_TRUE(answered) << "the preview held the connection while extracting";
+        EXPECT_TRUE(listing.get().ok());
+        EXPECT_EQ(reply(previewing.get()), c.expected);
+        EXPECT_EQ(extractions.load(), c.extractions);
+    }
 }
 
 }  // namespace

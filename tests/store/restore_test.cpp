@@ -4,7 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+
 #include "core/io_error.h"
+#include "store/backups.h"
+#include "support/wait_until.h"
 #include "restore_fixture.h"
 
 namespace teroa::store {
@@ -78,6 +83,31 @@ TEST_F(RestoreTest, CommandFailures) {
     db().poison_for_test();
     EXPECT_EQ(reply(request(backup_.backup_id)), "error: db lock failed");
     EXPECT_EQ(reply(request(" ")), "error: backupId is required");
+}
+
+// Checking a backup reads all of it; the other commands get the connection meanwhile. The check
+// is held by another connection's exclusive lock on the backup, which it waits for.
+TEST_F(RestoreTest, TheBackupIsCheckedWithoutTheSharedConnection) {
+    const fs::path held = folder() / "backups/held.sqlite3";
+    auto holder = sqlite::Connection::open(held.string());
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    ASSERT_TRUE(holder->execute_batch("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);").ok());
+    exec("INSERT INTO local_backup_manifest VALUES ('held', 'h', '" + held.string() + "', 1, 'x')");
+
+    const std::uint64_t waits_before = sqlite::lock_waits();
+    auto restoring = std::async(std::launch::async, [&] { return request("held"); });
+    ASSERT_TRUE(teroa::testing::wait_until([&] { return sqlite::lock_waits() > waits_before; },
+                                           teroa::testing::generous_deadline, std::chrono::milliseconds(1)));
+    auto listing = std::async(std::launch::async, [&] { return list_local_sqlite_backups(db()); });
+    const bool answered = listing.wait_for(teroa::testing::generous_deadline) == std::future_status::ready;
+    const bool still_checking = restoring.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    ASSERT_TRUE(holder->execute_batch("ROLLBACK").ok());
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(still_checking) << "the other command waited until the backup was checked";
+    EXPECT_TRUE(listing.get().ok());
+    EXPECT_EQ(reply(restoring.get()), R"({"backupId":"held","requiresRestart":true,"restoredAt":")" +
+                                          std::string(at) + R"("})");
+    EXPECT_NE(bytes_of(request_path()).find(held.string()), std::string::npos);
 }
 
 TEST_F(RestoreTest, StartWithoutARequestChangesNothing) {
