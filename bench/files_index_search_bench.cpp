@@ -16,6 +16,7 @@
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
 #include "files_index_support.h"
+#include "search/search_ways.h"
 #include "store/schema.h"
 #include "store/search_grams.h"
 
@@ -301,7 +302,7 @@ Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64
             "'...', 12) "
             "FROM local_file_fts JOIN local_files f ON f.id = local_file_fts.local_file_id "
             "WHERE local_file_fts MATCH ?1 ORDER BY rank, f.updated_at DESC LIMIT ?2");
-        (void)query->bind_all(teroa::files::fts_phrase(q), limit);
+        (void)query->bind_all(teroa::search::fts_phrase(q), limit);
         Items items = plain_rows(*query, [](const teroa::sqlite::Statement& row) {
             auto snippet = *row.optional_text(4);
             if (snippet.has_value() && teroa::unicode::is_blank(*snippet)) snippet.reset();
@@ -318,7 +319,7 @@ Items plain_search(teroa::sqlite::Connection& db, std::string_view q, std::int64
         const std::string needle = teroa::unicode::to_lower(q);
         Items items = plain_rows(*query, [&needle](const teroa::sqlite::Statement& row) {
             const auto content = *row.optional_text(4);
-            return content.has_value() ? teroa::files::matched_line(*content, needle) : std::nullopt;
+            return content.has_value() ? teroa::search::matched_line(*content, needle) : std::nullopt;
         });
         if (!items.empty()) return items;
     }
@@ -346,7 +347,7 @@ struct Percentiles {
 // table: the floor any ranked answer stands on.
 std::size_t raw_ranked_match(teroa::sqlite::Connection& db, std::string_view q, std::int64_t limit) {
     auto query = db.prepare("SELECT rowid FROM local_file_fts WHERE local_file_fts MATCH ?1 ORDER BY rank LIMIT ?2");
-    (void)query->bind_all(teroa::files::fts_phrase(q), limit);
+    (void)query->bind_all(teroa::search::fts_phrase(q), limit);
     std::size_t rows = 0;
     while (*query->step()) ++rows;
     return rows;

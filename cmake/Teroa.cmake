@@ -54,3 +54,19 @@ function(teroa_unit_tests folder)
       PROPERTIES LABELS x11 RESOURCE_LOCK x_display ${ARG_PROPERTIES})
   endif()
 endfunction()
+
+# teroa_test_cost(TARGET TEST COST): the cost by which `ctest -j` orders TEST, one of the tests
+# discovered in TARGET (see teroa_unit_tests), so that a test much longer than the others starts
+# first and runs beside them instead of being the last to start. The tests are discovered when
+# ctest runs, so the cost is set by a script that ctest reads after their list.
+function(teroa_test_cost target test cost)
+  string(MAKE_C_IDENTIFIER "${test}" id)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_cost_${id}.cmake")
+  file(CONFIGURE OUTPUT "${script}" @ONLY CONTENT [==[
+list(FIND @target@_TESTS [=[@test@]=] found)
+if(NOT found EQUAL -1)
+  set_tests_properties([=[@test@]=] PROPERTIES COST @cost@)
+endif()
+]==])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()

@@ -10,14 +10,11 @@
 
 #include "core/record.h"
 #include "core/result.h"
-#include "files/matched_line.h"
 #include "store/local_db.h"
 
-// Searching the index: a full-text phrase, then the extracted text, then names and paths.
+// Searching the index: a full-text phrase, then the extracted text, then names and paths (the
+// ways are search/search_ways.h).
 namespace teroa::files {
-
-inline constexpr std::int64_t default_search_limit = 50;
-inline constexpr std::int64_t max_search_limit = 500;
 
 struct LocalFileSearchInput {
     std::string query;
@@ -54,15 +51,6 @@ struct LocalFileSearchResult {
         return std::tuple{record::field("items", &LocalFileSearchResult::items)};
     }
 };
-
-// The longest query, in bytes after trimming, that a search takes on this connection; a longer
-// one is refused.
-std::size_t longest_search_query_bytes(const sqlite::Connection& db);
-
-// The query as one FTS5 phrase: double quotes doubled, the whole enclosed in quotes, so that no
-// character of it acts as query syntax.
-std::string fts_phrase(std::string_view query);
-
 
 // The hits of the first way that succeeds with rows; a failed first or second way is written to
 // standard error and the next runs. Only the name-and-path way's failure is returned. With

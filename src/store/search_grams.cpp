@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_set>
 #include <vector>
 
 #include "store/sqlite_utf8.h"
 
 namespace teroa::store {
 namespace {
-
-bool continues(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void append_hex(std::string& out, std::uint32_t value) {
     char digits[8];
@@ -33,18 +30,6 @@ void append_bigram_term(std::string& out, std::uint32_t first, std::uint32_t sec
     append_hex(out, first);
     out.push_back('g');
     append_hex(out, second);
-}
-
-std::string unigram_term(std::uint32_t c) {
-    std::string term;
-    append_unigram_term(term, c);
-    return term;
-}
-
-std::string bigram_term(std::uint32_t first, std::uint32_t second) {
-    std::string term;
-    append_bigram_term(term, first, second);
-    return term;
 }
 
 // A set of nonzero keys in one open-addressed array: a document's text asks it twice a character,
@@ -128,6 +113,18 @@ std::vector<std::uint32_t> like_characters(std::string_view text) {
     return out;
 }
 
+std::string unigram_term(std::uint32_t c) {
+    std::string term;
+    append_unigram_term(term, c);
+    return term;
+}
+
+std::string bigram_term(std::uint32_t first, std::uint32_t second) {
+    std::string term;
+    append_bigram_term(term, first, second);
+    return term;
+}
+
 std::string content_gram_terms(std::string_view content) {
     // Keys are never 0: a pair is keyed above 2^32 (its first character is never 0), a single
     // character below, and no character is 0 (the LIKE reading stops there). The characters are
@@ -148,28 +145,6 @@ std::string content_gram_terms(std::string_view content) {
         return true;
     });
     return out;
-}
-
-PatternGrams pattern_grams(std::string_view pattern) {
-    PatternGrams grams;
-    std::unordered_set<std::string> seen;
-    auto add = [&](std::string term) {
-        if (seen.insert(term).second) grams.terms.push_back(std::move(term));
-    };
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= pattern.size(); ++i) {
-        if (i < pattern.size() && pattern[i] != '%' && pattern[i] != '_') continue;
-        const std::string_view run = pattern.substr(start, i - start);
-        start = i + 1;
-        const std::size_t run_chars = static_cast<std::size_t>(std::count_if(
-            run.begin(), run.end(), [](char b) { return !continues(static_cast<unsigned char>(b)); }));
-        grams.longest_run_chars = std::max(grams.longest_run_chars, run_chars);
-        const std::vector<std::uint32_t> chars = like_characters(run);
-        if (chars.size() == 1) add(unigram_term(chars[0]));
-        for (std::size_t k = 0; k + 1 < chars.size(); ++k)
-            add(bigram_term(chars[k], chars[k + 1]));
-    }
-    return grams;
 }
 
 Status add_search_grams(sqlite::Connection& db, std::int64_t fts_rowid, std::string_view file_id,

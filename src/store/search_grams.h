@@ -43,14 +43,9 @@ std::vector<std::uint32_t> like_characters(std::string_view text);
 // The gram terms of a content, space-separated, each once.
 std::string content_gram_terms(std::string_view content);
 
-// What a LIKE pattern's literal runs (the parts between "%" and "_") need. `terms` are the grams
-// every matching content holds; `longest_run_chars` counts the longest run's characters as the
-// full-text module counts them when it narrows a LIKE (bytes that do not continue a sequence).
-struct PatternGrams {
-    std::vector<std::string> terms;
-    std::size_t longest_run_chars = 0;
-};
-PatternGrams pattern_grams(std::string_view pattern);
+// The terms that stand for one character and for a pair of adjacent characters.
+std::string unigram_term(std::uint32_t c);
+std::string bigram_term(std::uint32_t first, std::uint32_t second);
 
 // Keeps the side index in step with one full-text row written or deleted. Callers run them in
 // the same transaction or savepoint as the full-text statement. `gram_terms`, when given, is

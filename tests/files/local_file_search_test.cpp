@@ -7,6 +7,7 @@
 #include "files/folder_scan.h"
 #include "files/managed_folder_registry.h"
 #include "files_fixture.h"
+#include "search/search_ways.h"
 #include "support/zip_writer.h"
 
 namespace teroa::files {
@@ -15,6 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 using ::testing::HasSubstr;
+using search::fts_phrase;
+using search::longest_search_query_bytes;
+using search::matched_line;
 
 class SearchTest : public testing::FilesTest {
 protected:

@@ -18,6 +18,8 @@
 #include "files/local_file_search.h"
 #include "files/managed_folder_registry.h"
 #include "files_fixture.h"
+#include "search/pattern_grams.h"
+#include "search/search_ways.h"
 #include "store/search_grams.h"
 #include "support/seeded_random.h"
 #include "support/zip_writer.h"
@@ -26,6 +28,9 @@ namespace teroa::files {
 namespace {
 
 namespace fs = std::filesystem;
+using search::fts_phrase;
+using search::longest_search_query_bytes;
+using search::matched_line;
 
 // ---- The reference: the plain statements of each way, run as they stand. ----
 
@@ -553,11 +558,11 @@ TEST(SearchGrams, TermsOfContentAndPatterns) {
     EXPECT_EQ(store::content_gram_terms("가나"), "uac00 bac00gb098 ub098");
     EXPECT_EQ(store::like_characters("\xC3\x28"), (std::vector<std::uint32_t>{0xFFFD, 0x28}));
     EXPECT_EQ(store::like_characters("\x80Z"), (std::vector<std::uint32_t>{0x80, 'z'}));
-    const store::PatternGrams grams = store::pattern_grams("%a_Bc%가%");
+    const search::PatternGrams grams = search::pattern_grams("%a_Bc%가%");
     EXPECT_EQ(grams.terms, (std::vector<std::string>{"u61", "b62g63", "uac00"}));
     EXPECT_EQ(grams.longest_run_chars, 2u);
-    EXPECT_TRUE(store::pattern_grams("%%").terms.empty());
-    EXPECT_EQ(store::pattern_grams("%프로젝트%").longest_run_chars, 4u);
+    EXPECT_TRUE(search::pattern_grams("%%").terms.empty());
+    EXPECT_EQ(search::pattern_grams("%프로젝트%").longest_run_chars, 4u);
 }
 
 // A text with thousands of distinct pairs (the set of seen terms grows many times over) gives each

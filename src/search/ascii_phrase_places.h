@@ -10,7 +10,7 @@
 // each byte is then one character and one token position, and only ASCII letters fold. A phrase
 // standing millions of times in one text costs the position list an interface call a place; the
 // text costs a few instructions a byte.
-namespace teroa::store {
+namespace teroa::search {
 
 struct AsciiPlaces {
     std::size_t count = 0;  // every place, overlapping ones included
@@ -25,4 +25,4 @@ std::optional<AsciiPlaces> ascii_phrase_places(std::string_view text, std::strin
 // letters folded, when it is ASCII without NUL and has three characters or more; none otherwise.
 std::optional<std::string> folded_ascii_phrase(std::string_view match);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

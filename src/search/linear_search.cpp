@@ -1,4 +1,4 @@
-#include "store/linear_search.h"
+#include "search/linear_search.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "store/border_table.h"
-#include "store/progression_search.h"
+#include "search/border_table.h"
+#include "search/progression_search.h"
+#include "search/wildcard_part_search.h"
 #include "store/search_grams.h"
 #include "store/sqlite_utf8.h"
-#include "store/wildcard_part_search.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 constexpr std::size_t short_needle_bytes = 16;
@@ -169,7 +169,7 @@ bool like_contains(std::string_view text, std::string_view q) {
     // With "%" on both ends, the parts between wildcards match where each first stands after the
     // one before it.
     std::vector<std::vector<std::uint32_t>> parts(1);
-    for (const std::uint32_t c : like_characters(q)) {
+    for (const std::uint32_t c : store::like_characters(q)) {
         if (c != '%') {
             parts.back().push_back(c);
         } else if (!parts.back().empty()) {
@@ -192,14 +192,14 @@ bool like_contains(std::string_view text, std::string_view q) {
         })) {
         if (const std::optional<std::string> ascii = folded_ascii_like(text))
             return parts_stand_in(std::string_view(*ascii), parts);
-        return parts_stand_in(like_characters(text), parts);
+        return parts_stand_in(store::like_characters(text), parts);
     }
     std::vector<PartSearch> searches;
     for (auto& part : parts)
         searches.emplace_back(std::move(part));
     std::size_t at = 0;
     bool found = false;
-    for_each_like_character(text, [&](std::uint32_t c) {
+    store::for_each_like_character(text, [&](std::uint32_t c) {
         if (!searches[at].feed(c)) return true;
         if (++at < searches.size()) return true;
         found = true;
@@ -208,4 +208,4 @@ bool like_contains(std::string_view text, std::string_view q) {
     return found;
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -6,7 +6,7 @@
 
 // Knuth-Morris-Pratt over any sequence of comparable characters (bytes, code points, folded
 // characters): a needle is found in one pass over the text, however often its prefixes repeat.
-namespace teroa::store {
+namespace teroa::search {
 
 // For each i, the length of the longest proper prefix of needle[0..i] that also ends there.
 template <class Sequence>
@@ -56,4 +56,4 @@ struct BorderSearch {
     }
 };
 
-}  // namespace teroa::store
+}  // namespace teroa::search

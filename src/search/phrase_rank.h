@@ -13,7 +13,7 @@
 // second time only to count the rows it matches; that count is the number of rows the query
 // itself yields, so it is taken from the pass instead. The ranks are the same doubles bm25()
 // returns, bit for bit.
-namespace teroa::store {
+namespace teroa::search {
 
 struct RankedMatch {
     std::int64_t rowid = 0;
@@ -55,8 +55,8 @@ Result<RankedMatches> rank_phrase_matches(sqlite::Connection& db, std::string_vi
 
 // The same answer, the table read in rowid ranges on up to `threads` threads with readers of
 // the pool (see ReaderPool for what they see).
-Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
-                                          const std::string& match, int column,
+Result<RankedMatches> rank_phrase_matches(store::ReaderPool& readers, std::size_t threads,
+                                          std::string_view table, const std::string& match, int column,
                                           std::size_t kept_places = every_place);
 
 // Every place of the phrase in `column` of the row `rowid`, in order: what a row whose places
@@ -76,4 +76,4 @@ struct PhraseRankInputs {
 // table match the phrase.
 double phrase_bm25_rank(const PhraseRankInputs& row, std::int64_t matching_rows);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

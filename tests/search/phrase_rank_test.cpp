@@ -1,7 +1,7 @@
 // The one-pass ranks against the table's own bm25() rank, bit for bit, on generated rows whose
 // lengths and match counts vary (so that every term of the formula matters), with matches in
 // either indexed column, and on phrases that match most rows (where bm25() floors the weight).
-#include "store/phrase_rank.h"
+#include "search/phrase_rank.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,10 +25,13 @@
 #include "store/temp_dir.h"
 #include "support/seeded_random.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 using Random = teroa::testing::SeededRandom;
+using store::data_version;
+using store::open_local_db_connection;
+using store::ReaderPool;
 
 std::string generated_text(Random& random, std::size_t words) {
     static const char* const vocabulary[] = {"invoice", "draft",  "계약서", "회의록", "the",
@@ -180,7 +183,7 @@ std::vector<std::tuple<std::int64_t, std::uint64_t, int, std::vector<int>>> show
 // The table read in rowid ranges on several readers gives the one pass's answer: the same rows in
 // the same order, the same ranks (the matching count is the whole table's), the same places.
 TEST(PhraseRank, ReadInPartsOnReadersAnswersAsOnePass) {
-    testing::TempDir dir;
+    store::testing::TempDir dir;
     auto opened = open_local_db_connection(dir / "db.sqlite3");
     ASSERT_TRUE(opened.ok()) << opened.error();
     sqlite::Connection db = std::move(opened).value();
@@ -227,7 +230,7 @@ TEST(PhraseRank, ReadInPartsOnReadersAnswersAsOnePass) {
 // threads take them over. The held task waits until every other task has run, which it would
 // never see if each thread only took its own share.
 TEST(ReaderPool, OtherThreadsTakeOverTheTasksOfAThreadThatIsHeld) {
-    testing::TempDir dir;
+    store::testing::TempDir dir;
     auto opened = open_local_db_connection(dir / "db.sqlite3");
     ASSERT_TRUE(opened.ok()) << opened.error();
     ReaderPool readers(dir / "db.sqlite3");
@@ -255,7 +258,7 @@ TEST(ReaderPool, OtherThreadsTakeOverTheTasksOfAThreadThatIsHeld) {
 }
 
 TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
-    testing::TempDir dir;
+    store::testing::TempDir dir;
     const auto nothing = [](std::size_t, sqlite::Connection&) -> Status { return {}; };
     ReaderPool missing(dir / "none.sqlite3");
     EXPECT_FALSE(missing.run(4, 4, nothing).ok());
@@ -327,4 +330,4 @@ TEST(ReaderPool, RunsEveryTaskOnceOnTheSameReadersAndStopsAtAFailure) {
 }
 
 }  // namespace
-}  // namespace teroa::store
+}  // namespace teroa::search

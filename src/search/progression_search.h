@@ -15,7 +15,7 @@
 // shifted ANDs of bitmaps, shared by every progression of its character and step, plus two for
 // itself: a part of few progressions is searched in a few words' work per 64 places, whatever
 // its length, and exactly, with nothing to confirm.
-namespace teroa::store {
+namespace teroa::search {
 
 struct Progression {
     std::size_t first = 0;  // the offset in the part of its first character
@@ -67,4 +67,4 @@ FilteredFind find_by_filter(const std::vector<std::uint32_t>& text, std::size_t 
 FilteredFind find_by_filter(std::string_view folded_ascii, std::size_t from, const ProgressionPlan& plan,
                             const std::function<Verdict(std::size_t)>& confirm);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -1,4 +1,4 @@
-#include "store/phrase_rank.h"
+#include "search/phrase_rank.h"
 
 #include <sqlite3.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "store/ascii_phrase_places.h"
+#include "search/ascii_phrase_places.h"
 #include "store/fts5_api.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 constexpr const char* collect_function = "teroa_phrase_rank_inputs";
@@ -161,7 +161,7 @@ struct RowidRange {
 // The bm25() inputs of every match of `match`, or of those with a rowid in `range` only.
 Result<Sink> collect_matches(sqlite::Connection& db, std::string_view table, const std::string& match,
                              int column, std::optional<RowidRange> range, std::size_t kept_places) {
-    TEROA_CHECK(ensure_fts5_function(db, collect_function, collect));
+    TEROA_CHECK(store::ensure_fts5_function(db, collect_function, collect));
     const std::string name = quoted_identifier(table);
     const std::string sql = "SELECT " + std::string(collect_function) + "(" + name + ", ?2) FROM " + name +
                             " WHERE " + name + " MATCH ?1" +
@@ -257,8 +257,9 @@ Result<std::vector<int>> phrase_places_of_row(sqlite::Connection& db, std::strin
     return std::move(sink.offsets);
 }
 
-Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threads, std::string_view table,
-                                          const std::string& match, int column, std::size_t kept_places) {
+Result<RankedMatches> rank_phrase_matches(store::ReaderPool& readers, std::size_t threads,
+                                          std::string_view table, const std::string& match, int column,
+                                          std::size_t kept_places) {
     if (threads == 0) threads = 1;
     // A few rowid ranges a thread, the same ones each time: a thread's reader then finds the pages
     // of its ranges already mapped, and a thread the machine runs late leaves only small ranges
@@ -290,4 +291,4 @@ Result<RankedMatches> rank_phrase_matches(ReaderPool& readers, std::size_t threa
     return ranked_from(parts);
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -14,7 +14,7 @@
 // exact where it does not), and each place that passes is confirmed character by character. A
 // part of few progressions of equal characters (see progression_search.h) takes their bitmaps
 // instead, which cost a few words per 64 places.
-namespace teroa::store {
+namespace teroa::search {
 
 // The wildcard character of a part, as like_characters() gives it.
 inline constexpr std::uint32_t any_one_character = '_';
@@ -27,4 +27,4 @@ std::size_t find_wildcard_part(const std::vector<std::uint32_t>& text, std::size
 std::size_t find_wildcard_part(std::string_view folded_ascii, std::size_t from,
                                const std::vector<std::uint32_t>& part);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

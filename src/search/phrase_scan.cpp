@@ -1,4 +1,4 @@
-#include "store/phrase_scan.h"
+#include "search/phrase_scan.h"
 
 #include <sqlite3.h>
 
@@ -11,11 +11,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "store/border_table.h"
+#include "search/border_table.h"
 #include "store/fts5_api.h"
 #include "store/sqlite_utf8.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 constexpr const char* scan_function = "teroa_phrase_scan";
@@ -182,7 +182,7 @@ struct FoldedReader {
             }
             if (i >= size) break;
             const std::size_t start = i;
-            std::uint32_t c = read_sqlite_character(bytes, size, i);
+            std::uint32_t c = store::read_sqlite_character(bytes, size, i);
             if (c < 0x80) {
                 if (c == 0) continue;
                 if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
@@ -341,7 +341,7 @@ Result<ScanSink> scanned_sink(sqlite::Connection& db, std::string_view table, st
     sink.kept_places = kept_places;
     const std::string candidates = phrase_candidates_query(phrase, candidate_trigrams);
     if (candidates.empty()) return sink;  // fewer than three characters: no phrase to match
-    TEROA_CHECK(ensure_fts5_function(db, scan_function, scan_row));
+    TEROA_CHECK(store::ensure_fts5_function(db, scan_function, scan_row));
     const std::string name = quoted_identifier(table);
     TEROA_TRY(sqlite::Statement query,
               db.prepare("SELECT " + std::string(scan_function) + "(" + name + ", ?2) FROM " + name + " WHERE " +
@@ -380,4 +380,4 @@ Result<RankedMatches> scan_phrase_matches(sqlite::Connection& db, std::string_vi
     return ranked;
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

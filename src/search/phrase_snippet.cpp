@@ -1,4 +1,4 @@
-#include "store/phrase_snippet.h"
+#include "search/phrase_snippet.h"
 
 #include <sqlite3.h>
 
@@ -14,7 +14,7 @@
 
 #include "store/fts5_api.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 // Sentence-start bonuses of snippet()'s scoring: a window that begins a sentence is preferred,
@@ -508,7 +508,7 @@ void phrase_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
 }  // namespace
 
 Status ensure_phrase_snippet(sqlite::Connection& db) {
-    return ensure_fts5_function(db, phrase_snippet_function, phrase_snippet);
+    return store::ensure_fts5_function(db, phrase_snippet_function, phrase_snippet);
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -1,4 +1,4 @@
-#include "store/progression_search.h"
+#include "search/progression_search.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,9 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "store/wildcard_part_search.h"
+#include "search/wildcard_part_search.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 // Places searched at once: the bitmaps of a stretch stay in the processor's cache, and a part
@@ -347,4 +347,4 @@ FilteredFind find_by_filter(std::string_view folded_ascii, std::size_t from, con
     return find_in(folded_ascii, from, plan, confirm);
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

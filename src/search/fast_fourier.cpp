@@ -1,11 +1,11 @@
-#include "store/fast_fourier.h"
+#include "search/fast_fourier.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <utility>
 
-namespace teroa::store {
+namespace teroa::search {
 
 FastFourier::FastFourier(std::size_t size) : size_(size), reversed_(size), cos_(size), sin_(size) {
     int bits = 0;
@@ -94,4 +94,4 @@ void FastFourier::inverse(double* re, double* im) const {
     }
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

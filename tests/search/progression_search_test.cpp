@@ -3,17 +3,17 @@
 // several bytes, standing at the very start or end of the text, overlapping themselves, and in
 // texts long enough to cross the stretches the search takes at once; and through
 // find_wildcard_part, where the longest literal run stands everywhere and the bitmaps take over.
-#include "store/progression_search.h"
+#include "search/progression_search.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "store/wildcard_part_search.h"
+#include "search/wildcard_part_search.h"
 #include "support/seeded_random.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 using Chars = std::vector<std::uint32_t>;
@@ -236,4 +236,4 @@ TEST(ProgressionSearch, NarrowsByTheLongestProgressionsInFindWildcardPart) {
 }
 
 }  // namespace
-}  // namespace teroa::store
+}  // namespace teroa::search

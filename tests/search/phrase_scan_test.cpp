@@ -2,7 +2,7 @@
 // ranks (bit for bit), places and phrase length, on texts of repeated letters and patterns in
 // several scripts, with case that only Unicode folds, NUL, broken UTF-8 and characters past the
 // first plane; and the linear-time LIKE against the database's own.
-#include "store/phrase_scan.h"
+#include "search/phrase_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "store/linear_search.h"
+#include "search/linear_search.h"
 #include "store/sqlite.h"
 #include "support/seeded_random.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 using Random = teroa::testing::SeededRandom;
@@ -220,4 +220,4 @@ TEST(LinearSearch, ContainsBytes) {
 }
 
 }  // namespace
-}  // namespace teroa::store
+}  // namespace teroa::search

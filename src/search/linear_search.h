@@ -9,7 +9,7 @@
 // Substring tests whose cost grows with the text plus the needle, never with their product: a
 // needle of thousands of one letter against a text of millions of it costs a plain search, or
 // the database's LIKE, thousands of comparisons a place.
-namespace teroa::store {
+namespace teroa::search {
 
 // Whether `needle` stands in `text`, byte for byte.
 bool contains_bytes(std::string_view text, std::string_view needle);
@@ -30,4 +30,4 @@ private:
 // character).
 bool like_contains(std::string_view text, std::string_view q);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -1,12 +1,11 @@
-#include "files/matched_line.h"
+#include "search/matched_line.h"
 
 #include <algorithm>
 
 #include "core/unicode.h"
-#include "store/linear_search.h"
-#include "text/text_helpers.h"
+#include "search/linear_search.h"
 
-namespace teroa::files {
+namespace teroa::search {
 namespace {
 
 constexpr std::size_t matched_line_chars = 180;
@@ -23,10 +22,18 @@ std::string lowered(std::string_view line) {
     return out;
 }
 
+// The first `n` characters of `text`.
+std::string_view first_chars(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < n && pos < text.size(); ++count)
+        unicode::next_char(text, pos);
+    return text.substr(0, pos);
+}
+
 }  // namespace
 
 std::optional<std::string> matched_line(std::string_view content, std::string_view needle) {
-    const store::NeedleSearch search(needle);
+    const NeedleSearch search(needle);
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
@@ -34,7 +41,7 @@ std::optional<std::string> matched_line(std::string_view content, std::string_vi
         std::string_view line = content.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
         if (search.in(lowered(line))) {
-            std::string cut = text::truncate_chars(unicode::trim(line), matched_line_chars);
+            std::string cut(first_chars(unicode::trim(line), matched_line_chars));
             if (unicode::is_blank(cut)) return std::nullopt;
             return cut;
         }
@@ -43,4 +50,4 @@ std::optional<std::string> matched_line(std::string_view content, std::string_vi
     return std::nullopt;
 }
 
-}  // namespace teroa::files
+}  // namespace teroa::search

@@ -16,7 +16,7 @@
 // highlight) and scores every match against every other; this one takes the phrase's places from
 // the index and reads the text only around them. Same arguments as snippet():
 //   phrase_snippet(table, column, open, close, ellipsis, tokens)
-namespace teroa::store {
+namespace teroa::search {
 
 inline constexpr const char* phrase_snippet_function = "phrase_snippet";
 
@@ -58,4 +58,4 @@ Result<std::optional<std::string>> phrase_snippet_of_row(
     sqlite::Statement& text_query, std::int64_t rowid, PhraseSnippetRequest request,
     const std::function<Result<std::vector<int>>()>& every_match);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

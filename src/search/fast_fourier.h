@@ -5,7 +5,7 @@
 #include <vector>
 
 // An in-place complex fast Fourier transform of one power-of-two size, its tables made once.
-namespace teroa::store {
+namespace teroa::search {
 
 class FastFourier {
 public:
@@ -29,4 +29,4 @@ private:
     std::vector<double> sin_;
 };
 
-}  // namespace teroa::store
+}  // namespace teroa::search

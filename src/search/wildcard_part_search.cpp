@@ -1,14 +1,14 @@
-#include "store/wildcard_part_search.h"
+#include "search/wildcard_part_search.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "store/border_table.h"
-#include "store/fast_fourier.h"
-#include "store/progression_search.h"
+#include "search/border_table.h"
+#include "search/fast_fourier.h"
+#include "search/progression_search.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 // Characters are hashed to this many bits and weighted by as many: the largest sum, a part of
@@ -183,4 +183,4 @@ std::size_t find_wildcard_part(std::string_view folded_ascii, std::size_t from,
     return find_part(folded_ascii, from, part);
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

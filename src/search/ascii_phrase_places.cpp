@@ -1,4 +1,4 @@
-#include "store/ascii_phrase_places.h"
+#include "search/ascii_phrase_places.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "store/border_table.h"
+#include "search/border_table.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 constexpr std::uint64_t high_bits = 0x8080808080808080ull;
@@ -107,4 +107,4 @@ std::optional<std::string> folded_ascii_phrase(std::string_view match) {
     return phrase;
 }
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "store/phrase_rank.h"
+#include "search/phrase_rank.h"
 #include "store/sqlite.h"
 
 // The rows of a trigram full-text table that a one-phrase query matches, with the ranks and
@@ -16,7 +16,7 @@
 // thousand times over, for minutes and gigabytes. Here the index only narrows the rows (a few of
 // the phrase's distinct trigrams, each once), and each candidate's text is run through the
 // table's own tokenizer into a linear-time search for the phrase's folded characters.
-namespace teroa::store {
+namespace teroa::search {
 
 // Whether a phrase is one the phrase query serves badly: a trigram of it stands in it twice, or
 // it has more trigrams than the index is asked to follow at once.
@@ -43,4 +43,4 @@ Result<std::vector<int>> scanned_phrase_places_of_row(sqlite::Connection& db, st
                                                       const std::vector<int>& indexed_columns, int column,
                                                       std::int64_t rowid);
 
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -1,7 +1,7 @@
 // The transform search for a part with "_" against a plain character-by-character search: the
 // same first place from any start, across many blocks, where the longest literal run stands
 // rarely (tested place by place) and where it stands everywhere (the transform takes over).
-#include "store/wildcard_part_search.h"
+#include "search/wildcard_part_search.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/seeded_random.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 using Chars = std::vector<std::uint32_t>;
@@ -78,4 +78,4 @@ TEST(WildcardPartSearch, Edges) {
 }
 
 }  // namespace
-}  // namespace teroa::store
+}  // namespace teroa::search

@@ -1,7 +1,7 @@
 // phrase_snippet() against the built-in snippet() it must answer exactly like, on the same rows
 // and phrases: hand-picked texts for each rule of the scoring and the highlighter, and generated
 // ones from a small alphabet so that matches crowd, overlap and meet sentence starts.
-#include "store/phrase_snippet.h"
+#include "search/phrase_snippet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,11 @@
 #include "store/sqlite.h"
 #include "support/seeded_random.h"
 
-namespace teroa::store {
+namespace teroa::search {
 namespace {
 
 using Random = teroa::testing::SeededRandom;
+using store::ensure_fts5_function;
 
 std::string phrase_of(std::string_view q) {
     std::string phrase = "\"";
@@ -248,4 +249,4 @@ TEST_F(PhraseSnippetTest, RefusesQueriesOfMoreThanOnePhrase) {
 }
 
 }  // namespace
-}  // namespace teroa::store
+}  // namespace teroa::search
