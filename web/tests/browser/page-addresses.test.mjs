@@ -1,8 +1,11 @@
 // The address and the page shown agree whoever changes the address: a page choosing its room, a
-// link, Back. The fake service's request log is the evidence of what the page works on.
+// link, Back; and the old hand-off address inside the main window opens the chat widget before it
+// shows the room's work page, loaded as a document or reached by a move. The fake service's
+// request log is the evidence of what the page works on.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { controlService, deadline, openWindow, proxyServiceRoutes, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { join } from "node:path";
+import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -95,3 +98,44 @@ for (const { path, heading, select, works } of roomPages) {
     await context.close();
   });
 }
+
+const chatOpens = (calls) =>
+  calls.filter((call) => call.name === "open_widget_window" && call.args.input?.bubbleType === "chat").map((call) => call.args.input);
+const handOffRecords = (calls) =>
+  calls.filter((call) => call.name === "record_widget_usage_event" && call.args.input?.eventType === "handoff:legacy-communication").map((call) => call.args.input.bubbleType);
+
+test("the old hand-off address inside the main window opens the chat widget for its room, then shows the room's work page, loaded or moved to", async () => {
+  await resetService();
+  const context = await newContext("ko");
+  const page = await openWindow(context, server.origin, "/app/desktop/communication?roomId=room-b");
+  const problems = watchProblems(page);
+  await page.waitForURL((url) => url.pathname + url.search === "/app/project-room-work?roomId=room-b");
+  await page.locator("h1#room-work-title").waitFor();
+  await page.waitForFunction(() => window.__TEROA_FAKE__.calls.some((call) => call.name === "record_widget_usage_event" && call.args.input?.eventType === "handoff:legacy-communication"));
+  let calls = await fakeCalls(page);
+  assert.deepEqual(chatOpens(calls), [{ bubbleType: "chat", mode: "DEFAULT", selectedRoomId: "room-b", windowId: "chat" }]);
+  assert.deepEqual(handOffRecords(calls), ["chat"]);
+  if (screenshots) await page.screenshot({ path: join(screenshots, "old-hand-off-work-page-ko.png") });
+
+  // Reached by a move, without a room: the active room's chat, and home.
+  await clickLinkTo(page, "/app/desktop/communication");
+  await page.waitForURL((url) => url.pathname === "/app" && url.search === "");
+  await page.locator("h1#dashboard-title").waitFor();
+  await page.waitForFunction(() => window.__TEROA_FAKE__.calls.filter((call) => call.name === "record_widget_usage_event" && call.args.input?.eventType === "handoff:legacy-communication").length === 2);
+  calls = await fakeCalls(page);
+  assert.deepEqual(chatOpens(calls).at(-1), { bubbleType: "chat", mode: "DEFAULT", selectedRoomId: "room-b", windowId: "chat" });
+  assert.equal(chatOpens(calls).length, 2);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test("the old hand-off address in a browser goes to the room's chat and opens no widget", async () => {
+  await resetService();
+  const context = await newContext();
+  await seedStorage(context, { session: { ...sampleSession, clientType: "WEB" } });
+  const page = await context.newPage();
+  await page.goto(`${server.origin}/app/desktop/communication?roomId=room-a`, { waitUntil: "load" });
+  await page.waitForURL((url) => url.pathname + url.search === "/app/chat?mode=room&roomId=room-a");
+  await page.locator("h1#chat-page-title").waitFor();
+  await context.close();
+});
