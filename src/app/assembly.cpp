@@ -8,6 +8,7 @@
 #include "config/window_permissions.h"
 #include "files/managed_folder_watchers.h"
 #include "windows/authenticated_surfaces.h"
+#include "windows/main_window.h"
 #include "windows/monitor_preference.h"
 #include "windows/widget_shortcut.h"
 #include "windows/widget_state.h"
@@ -38,6 +39,8 @@ platform::WindowSpec window_spec(const WindowDefinition& definition) {
     spec.shadow = definition.shadow;
     spec.skip_taskbar = definition.skip_taskbar;
     spec.always_on_top = definition.always_on_top;
+    // The main window moves Back and Forward as a browser does; a widget window stays on its page.
+    spec.history_navigation = definition.label == windows::main_window_label;
     return spec;
 }
 

@@ -32,6 +32,8 @@ struct WindowSpec {
     bool shadow = true;
     bool skip_taskbar = false;
     bool always_on_top = false;
+    // Alt+Left/Right and the mouse's back and forward buttons move through the page's history.
+    bool history_navigation = false;
 };
 
 // What happens to one window. A close request can be prevented by a listener or by the run-event

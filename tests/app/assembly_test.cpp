@@ -19,6 +19,7 @@ TEST(Assembly, TheConfigurationCreatesTheMainWindowAtStart) {
     EXPECT_EQ(windows[0].url, expected.url);
     EXPECT_EQ(windows[0].width, expected.width);
     EXPECT_EQ(windows[0].height, expected.height);
+    EXPECT_TRUE(windows[0].history_navigation) << "the main window moves Back and Forward as a browser does";
     ASSERT_NE(context->default_window_icon, nullptr);
     platform::Icon icon = platform_icon(*context->default_window_icon);
     EXPECT_EQ(icon.width, 16u);

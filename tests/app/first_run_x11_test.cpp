@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/pump_until.h"
 
@@ -18,6 +21,22 @@ namespace {
 void settle(RealShell& shell, const std::string& label) {
     shell.wait_value(
         label, "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+}
+
+// The darkest value (0 to 1) of the screenshot's pixels in a box of the screen; -1 when unread.
+double darkest_in(const std::string& shot, int x, int y, int width, int height) {
+    const std::string command = "convert '" + shot + "' -crop " + std::to_string(width) + "x" + std::to_string(height) +
+                                "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " +repage -colorspace Gray -format '%[fx:minima]' info: 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[64] = {};
+    const std::size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
+    pclose(pipe);
+    buffer[got] = '\0';
+    char* end = nullptr;
+    const double value = std::strtod(buffer, &end);
+    return end == buffer ? -1 : value;
 }
 
 // Clicks an element in the page (the page's own click, not the pointer's).
@@ -87,7 +106,27 @@ TEST(FirstRunX11, TheRoleSetsUpTheBoardAndTheTourEndsInTheOverlayWindow) {
                 "Boolean(JSON.parse(localStorage.getItem('teroa.onboarding.v1')).widgetTutorialCompletedAt)")
             .empty());
     settle(shell, overlay);
-    EXPECT_FALSE(shell.screenshot("first-run-overlay-x11-ko.png").empty());
+    const std::string shot = shell.screenshot("first-run-overlay-x11-ko.png");
+    ASSERT_FALSE(shot.empty());
+    // The overlay draws its whole window: its card reaches every edge, so a band just inside the
+    // window's edges is the card's white, not the page below, an unpainted ground or a cut shadow.
+    EXPECT_EQ(shell.wait_value(overlay,
+                               "(() => { const r = document.querySelector('.teroa-onboarding-card').getBoundingClientRect(); "
+                               "return r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight && 'whole'; })()"),
+              "whole");
+    const std::vector<int> frame = shell.window_frame(overlay);
+    ASSERT_EQ(frame.size(), 4u);
+    const int inset = 3, band = 4;
+    const struct {
+        const char* edge;
+        int x, y, width, height;
+    } bands[] = {
+        {"top", frame[0] + inset, frame[1] + inset, frame[2] - 2 * inset, band},
+        {"bottom", frame[0] + inset, frame[1] + frame[3] - inset - band, frame[2] - 2 * inset, band},
+        {"left", frame[0] + inset, frame[1] + inset, band, frame[3] - 2 * inset},
+        {"right", frame[0] + frame[2] - inset - band, frame[1] + inset, band, frame[3] - 2 * inset},
+    };
+    for (const auto& b : bands) EXPECT_GT(darkest_in(shot, b.x, b.y, b.width, b.height), 0.97) << b.edge;
     shell.run(overlay, "document.querySelector('.teroa-onboarding-skip')?.click();");
     EXPECT_TRUE(pump_until([&] { return shell.app().get_window(overlay) == nullptr; }));
 }

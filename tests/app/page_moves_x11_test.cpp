@@ -127,6 +127,54 @@ TEST(PageMovesX11, NavigationClicksKeepTheBubbleBarAndMenuWindows) {
     EXPECT_FALSE(shell.screenshot("page-moves-settings-ko.png").empty());
 }
 
+// The main window's page once the history has taken it to `path`, in the same document.
+std::string shown_after_step(RealShell& shell, const std::string& path, const std::string& heading) {
+    return shell.wait_value("main", "location.pathname === '" + path + "' && document.querySelector('h1#" + heading +
+                                        "') !== null && (window.__teroaDocumentKept === true ? 'kept' : 'reloaded')");
+}
+
+TEST(PageMovesX11, AltArrowsAndThePointersSideButtonsMoveTheMainWindowBackAndForwardButNoWidgetWindow) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "en"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    ASSERT_TRUE(launch_done(shell));
+    ASSERT_TRUE(shell.open_widget("todo").ok());
+    ASSERT_TRUE(shell.open_widget("timer").ok());
+    move_widgets_aside(shell);
+    ASSERT_TRUE(shell.wait_selector("main", "h1#dashboard-title"));
+    shell.run("main", "window.__teroaDocumentKept = true;");
+    ASSERT_TRUE(shell.click("main", "a.app-nav-item[data-tour='nav-calendar']"));
+    ASSERT_EQ(shown_after_step(shell, "/app/calendar", "calendar-title"), "kept");
+    ASSERT_TRUE(shell.click("main", "a.app-nav-item[data-tour='nav-resources']"));
+    ASSERT_EQ(shown_after_step(shell, "/app/resources", "resources-title"), "kept");
+
+    ASSERT_TRUE(shell.press_keys("alt+Left"));
+    EXPECT_EQ(shown_after_step(shell, "/app/calendar", "calendar-title"), "kept") << "Alt+Left";
+    ASSERT_TRUE(shell.press_keys("alt+Right"));
+    EXPECT_EQ(shown_after_step(shell, "/app/resources", "resources-title"), "kept") << "Alt+Right";
+    ASSERT_TRUE(shell.point_at("main", "h1#resources-title"));
+    ASSERT_TRUE(shell.click_button(8));
+    EXPECT_EQ(shown_after_step(shell, "/app/calendar", "calendar-title"), "kept") << "back button";
+    ASSERT_TRUE(shell.point_at("main", "h1#calendar-title"));
+    ASSERT_TRUE(shell.click_button(9));
+    EXPECT_EQ(shown_after_step(shell, "/app/resources", "resources-title"), "kept") << "forward button";
+
+    // A bubble with a step of history of its own stays where it is under the back button; the main
+    // window's next step back shows that the press was over.
+    const std::string todo = RealShell::widget_label("todo");
+    shell.run(todo, "window.__teroaDocumentKept = true; history.pushState(null, '', location.href + '#kept');");
+    ASSERT_FALSE(shell.wait_value(todo, "location.hash === '#kept'").empty());
+    ASSERT_TRUE(shell.point_at(todo, "[data-teroa-interactive]"));
+    ASSERT_TRUE(shell.click_button(8));
+    ASSERT_TRUE(shell.point_at("main", "h1#resources-title"));
+    ASSERT_TRUE(shell.click_button(8));
+    EXPECT_EQ(shown_after_step(shell, "/app/calendar", "calendar-title"), "kept");
+    EXPECT_EQ(shell.wait_value(todo, "location.hash === '#kept' && window.__teroaDocumentKept === true && 'stayed'"),
+              "stayed");
+    settle(shell, "main");
+    EXPECT_FALSE(shell.screenshot("page-moves-back-button-en.png").empty());
+}
+
 }  // namespace
 }  // namespace teroa::testing
 

@@ -249,6 +249,8 @@ Result<std::unique_ptr<RealShell>> RealShell::start(RealShellOptions options) {
     main.title = kMainWindowTitle;
     main.width = options.width;
     main.height = options.height;
+    // As the program's main window has it (the assembly test checks the program's).
+    main.history_navigation = true;
     Status started = shell->app_->start(app::application_hooks({main}, app::default_setup_steps()));
     if (!started.ok()) return started.failure();
 
@@ -420,6 +422,13 @@ bool RealShell::point_at(const std::string& label, const std::string& selector) 
 
 bool RealShell::click(const std::string& label, const std::string& selector) {
     return point_at(label, selector) && xdotool({"click", "1"}) == 0;
+}
+
+bool RealShell::click_button(int button) { return xdotool({"click", std::to_string(button)}) == 0; }
+
+bool RealShell::press_keys(const std::string& combination) {
+    (void)xdotool({"search", "--name", "^Teroa main$", "windowactivate", "--sync"});
+    return xdotool({"key", combination}) == 0;
 }
 
 std::string RealShell::x_window_title(const std::string& label) const {

@@ -99,6 +99,12 @@ public:
     bool point_at(const std::string& label, const std::string& selector);
     // Clicks the element the selector finds with the real pointer (point_at, then xdotool's click).
     bool click(const std::string& label, const std::string& selector);
+    // Clicks a pointer button (8 and 9 are the side buttons, back and forward) where the real
+    // pointer rests.
+    bool click_button(int button);
+    // Presses a key combination with the real keyboard ("alt+Left") into the main window, made the
+    // active one first.
+    bool press_keys(const std::string& combination);
     // Types text with the real keyboard into whatever has focus. With a label, returns once that
     // window's page has seen every key (the main window is made the active one first: a widget
     // window may have taken the focus).

@@ -377,6 +377,66 @@ TEST(WidgetBarX11, PreviewGoesWithThePointerAndTheMenuClosesOnItsBubble) {
     close_bubble(shell, "memo");
 }
 
+// A chip clicked with the real pointer opens its bubble and leaves the bar; its preview goes with
+// it at once, from the page and from the screen, though the pointer never left the bar.
+TEST(WidgetBarX11, ThePreviewOfAClickedChipGoesWithTheChipInKoreanAndEnglish) {
+    Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
+    ASSERT_TRUE(started.ok()) << started.error();
+    RealShell& shell = **started;
+    ASSERT_TRUE(shell.navigate_main("/app/settings/#account"));
+    enable_widgets(shell);
+    ASSERT_TRUE(shell.open_widget("bar").ok());
+    const std::string memo = RealShell::widget_label("memo");
+    for (const std::string locale : {"ko", "en"}) {
+        if (locale != "ko") shell.set_locale(locale, false);
+        wait_pop_label_gone(shell, bar);
+        shell.run(bar, "window.__TEROA__.invoke('seed_widget_bar_items', { input: { selectedRoomId: null } });");
+        ASSERT_FALSE(
+            shell.wait_value(bar, "document.querySelector('.teroa-bar-chip[data-bubble=\"memo\"]') !== null").empty())
+            << locale;
+        const std::vector<int> away = point_on_main_window(shell);
+        ASSERT_EQ(away.size(), 2u) << "no point of the main window outside the bar";
+        ASSERT_EQ(xdotool({"mousemove", std::to_string(away[0]), std::to_string(away[1])}), 0);
+        settle(shell, bar);
+        const std::string at_rest = shell.screenshot("widget-bar-chip-at-rest-" + locale + ".png");
+        ASSERT_FALSE(at_rest.empty());
+
+        bool previewed = false;
+        for (int attempt = 0; attempt < 3 && !previewed; ++attempt) {
+            if (attempt > 0) {
+                ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"todo\"]"));
+            }
+            ASSERT_TRUE(shell.point_at(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
+            previewed = shell.wait_selector(bar, ".teroa-bar-preview");
+        }
+        ASSERT_TRUE(previewed) << locale;
+        const Box preview = screen_box(shell, bar, ".teroa-bar-preview");
+        ASSERT_EQ(preview.size(), 4u);
+        settle(shell, bar);
+        EXPECT_FALSE(shell.screenshot("widget-bar-chip-hovered-" + locale + ".png").empty());
+
+        ASSERT_TRUE(shell.click(bar, ".teroa-bar-chip[data-bubble=\"memo\"]"));
+        EXPECT_TRUE(pump_until([&] { return window_open(shell, memo); })) << locale;
+        EXPECT_FALSE(
+            shell
+                .wait_value(bar, "document.querySelector('.teroa-bar-chip[data-bubble=\"memo\"]') === null && "
+                                 "document.querySelector('.teroa-bar-preview') === null")
+                .empty())
+            << locale;
+        std::string gone;
+        double gone_share = 1;
+        EXPECT_TRUE(pump_until([&] {
+            std::vector<Box> masks;
+            if (std::vector<int> frame = shell.window_frame(memo); frame.size() == 4) masks.push_back(frame);
+            gone = shell.screenshot("widget-bar-chip-clicked-" + locale + ".png");
+            gone_share = !gone.empty() ? changed_share(at_rest, gone, preview, masks) : 1;
+            return gone_share < 0.02;
+        })) << locale << ": the preview's pixels stayed: " << gone_share << " of them differ from the bar at rest";
+        close_bubble(shell, "memo");
+        EXPECT_TRUE(pump_until([&] { return !window_open(shell, memo); }));
+    }
+}
+
 TEST(OnboardingOverlayX11, StepsOpenDemonstrationsAndTheBoardChoiceOpensFourBubbles) {
     Result<std::unique_ptr<RealShell>> started = RealShell::start({.locale = "ko"});
     ASSERT_TRUE(started.ok()) << started.error();

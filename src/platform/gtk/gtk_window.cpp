@@ -1,4 +1,5 @@
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/history_keys.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -115,6 +116,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
 
     self->make_bridge_content();
     self->make_web_view();
+    if (spec.history_navigation) follow_history_keys(self->view_);
     // A window that is not focused when created still takes the keyboard once clicked: its page
     // has fields to type in. Not taking focus on map is what keeps it from stealing the focus.
 

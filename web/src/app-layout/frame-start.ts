@@ -158,8 +158,10 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
       services.setActiveRoom(selected.id, selected.name);
       out.showRoom({ id: selected.id, name: selected.name });
     } else if (seeded) {
-      // Seeding sends the room to the service's widget context.
-      services.seedActiveRoom(seeded.id, seeded.name);
+      // Seeding sends the room to the service's widget context; a room already active (the
+      // address's, the shell's, the launch's) was sent when it became so, and only takes its name.
+      if (services.getActiveRoom().roomId === seeded.id) services.setActiveRoom(seeded.id, seeded.name);
+      else services.seedActiveRoom(seeded.id, seeded.name);
       out.showRoom({ id: seeded.id, name: seeded.name });
     }
     out.setFrame({ kind: "ready", user, rooms });

@@ -1,6 +1,7 @@
 // One document for the member pages and sign-in: the frame stays while the address moves, and
-// the page under it is the one the address names, mounted afresh for every path and query (a page
-// owns its state, polls and timers; the fragment is the page's own business).
+// the page under it is the one the address names, mounted afresh for every visit: every change of
+// path or query but the page's own rewrite of its query (a page owns its state, polls and timers;
+// the fragment is the page's own business).
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { AppShell } from "@/app-layout/AppShell";
@@ -53,7 +54,7 @@ export function RoutedPages() {
   const address = usePageAddress();
   const path = normalPath(address.path);
   const route = clientRouteFor(path);
-  const key = `${path}${address.search}`;
+  const key = String(address.visit);
   // Only an address this document was loaded at can name no route (every move to one is a load).
   if (!route) return <NotFoundView />;
   const page = (

@@ -10,25 +10,37 @@ export interface PageAddress {
   path: string;
   search: string;
   hash: string;
+  // Grows whenever the path or query changes other than by the shown page rewriting its own
+  // query: a new visit of a page mounts it afresh.
+  visit: number;
 }
 
 let resolver: ClientRouteResolver | null = null;
 const listeners = new Set<() => void>();
 let following = false;
+let visit = 0;
+let visitedAt: string | null = null;
+
+const pathAndQuery = () => window.location.pathname + window.location.search;
 
 export function setClientRoutes(resolve: ClientRouteResolver | null): void {
   resolver = resolve;
   if (resolve && !following && typeof window !== "undefined") {
     following = true;
-    window.addEventListener("popstate", notify);
+    window.addEventListener("popstate", () => moved(false));
   }
 }
 
 export function currentPageAddress(): PageAddress {
-  return { path: window.location.pathname, search: window.location.search, hash: window.location.hash };
+  visitedAt ??= pathAndQuery();
+  return { path: window.location.pathname, search: window.location.search, hash: window.location.hash, visit };
 }
 
-function notify(): void {
+// The address has changed: a new visit unless only the fragment changed or the page kept itself.
+function moved(keepPage: boolean): void {
+  const here = pathAndQuery();
+  if (here !== visitedAt && !keepPage) visit += 1;
+  visitedAt = here;
   for (const listener of [...listeners]) listener();
 }
 
@@ -50,8 +62,28 @@ export function clientAddressFor(address: string): URL | null {
   return resolver(url);
 }
 
-export function navigate(address: string, { replace = false }: { replace?: boolean } = {}): void {
-  const target = clientAddressFor(address);
+export interface NavigateOptions {
+  // No new history entry.
+  replace?: boolean;
+  // The shown page rewrites its own address (a room it chose) and stays mounted.
+  keepPage?: boolean;
+}
+
+// The address when it differs from the document's only by its fragment, which any document shows
+// itself.
+function fragmentMoveOf(address: string): URL | null {
+  if (typeof window === "undefined") return null;
+  try {
+    const url = new URL(address, window.location.href);
+    const here = new URL(window.location.href);
+    return url.origin === here.origin && url.pathname === here.pathname && url.search === here.search && url.hash ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+export function navigate(address: string, { replace = false, keepPage = false }: NavigateOptions = {}): void {
+  const target = clientAddressFor(address) ?? fragmentMoveOf(address);
   if (!target) {
     if (replace) window.location.replace(address);
     else window.location.assign(address);
@@ -67,7 +99,7 @@ export function navigate(address: string, { replace = false }: { replace?: boole
   if (replace) window.history.replaceState(null, "", next);
   else window.history.pushState(null, "", next);
   if (!replace) window.scrollTo(0, 0);
-  notify();
+  moved(keepPage);
 }
 
 // Rewrites the address of the document as loaded when it is an old one (no history entry).
@@ -77,6 +109,7 @@ export function settleLoadedAddress(): void {
   if (!target) return;
   const next = target.pathname + target.search + target.hash;
   if (next !== here) window.history.replaceState(window.history.state, "", next);
+  visitedAt = pathAndQuery();
 }
 
 function linkTargetOf(event: MouseEvent): HTMLAnchorElement | null {

@@ -8,7 +8,7 @@ export function usePageAddress(): PageAddress {
     const follow = () =>
       setAddress((shown) => {
         const next = currentPageAddress();
-        return shown.path === next.path && shown.search === next.search && shown.hash === next.hash ? shown : next;
+        return shown.path === next.path && shown.search === next.search && shown.hash === next.hash && shown.visit === next.visit ? shown : next;
       });
     follow();
     const stop = subscribePageAddress(follow);

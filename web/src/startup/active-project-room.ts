@@ -50,14 +50,16 @@ function labelFor(id: string, given: string | null | undefined): string | null {
   return id === roomId ? roomLabel : null;
 }
 
-function propagate(withWidgets = true): void {
+// `labelOnly`: only the label changed, which the widget windows and the service's context, holding
+// the room's id alone, already have.
+function propagate({ withWidgets = true, labelOnly = false }: { withWidgets?: boolean; labelOnly?: boolean } = {}): void {
   const id = roomId;
   const label = roomLabel;
   if (isTauriRuntime()) {
     mirror("local-cache", () => tauriCommands.storeActiveProjectRoom({ roomId: id, roomLabel: label }));
-    if (withWidgets) mirror("widget-context", () => tauriCommands.setWidgetRoomContext({ selectedRoomId: id }));
+    if (withWidgets && !labelOnly) mirror("widget-context", () => tauriCommands.setWidgetRoomContext({ selectedRoomId: id }));
   }
-  sendToService(id);
+  if (!labelOnly) sendToService(id);
   announce({ roomId: id, roomLabel: label });
 }
 
@@ -74,9 +76,10 @@ export function setActiveProjectRoomId(id: string | null | undefined, label?: st
   if (!trimmed) return;
   const nextLabel = labelFor(trimmed, label);
   if (trimmed === roomId && nextLabel === roomLabel) return;
+  const labelOnly = trimmed === roomId;
   roomId = trimmed;
   roomLabel = nextLabel;
-  propagate();
+  propagate({ labelOnly });
 }
 
 // A room chosen in a widget: the widgets already know it, so only the store, the service and
@@ -94,7 +97,7 @@ export function syncActiveProjectRoomFromWidgetContext(id: string | null | undef
   }
   roomId = trimmed;
   roomLabel = nextLabel;
-  propagate(false);
+  propagate({ withWidgets: false });
 }
 
 export function clearActiveProjectRoomId(): void {

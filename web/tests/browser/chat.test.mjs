@@ -87,3 +87,33 @@ test("the chat bubble shows the room's thread and its command list without cutti
     await context.close();
   }
 });
+
+// The service names the room's chat without an id, in its list or when asked to make it: a failed
+// answer, said in the page's own words, and nothing asked for under a missing id.
+const chatsWithoutId = [
+  { how: "made without an id", locale: "en", text: "Couldn't load the chat.", rooms: [], made: { chatType: "ROOM", roomId: "room-1", name: "Sample project room", status: "ACTIVE" } },
+  { how: "listed without an id", locale: "ko", text: "대화를 불러오지 못했습니다.", rooms: [{ chatType: "ROOM", roomId: "room-1", name: "Sample project room", status: "ACTIVE" }], made: null },
+];
+
+for (const { how, locale, text, rooms, made } of chatsWithoutId) {
+  test(`the chat page takes a room's chat ${how} for a failed answer`, async () => {
+    await control("reset", {});
+    await control("reply", { method: "GET", path: "/api/chat/rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
+    if (made) await control("reply", { method: "POST", path: "/api/project-rooms/room-1/chat-room", data: made });
+    const context = await newContext(locale);
+    const page = await context.newPage();
+    page.setDefaultTimeout(deadline);
+    const problems = watchProblems(page);
+    await page.goto(`${world.server.origin}/app/chat?mode=room&roomId=room-1`, { waitUntil: "load" });
+    const failed = page.locator(".chat-page").getByRole("alert");
+    await failed.getByText(text, { exact: true }).waitFor();
+    await failed.getByRole("button").waitFor();
+    if (screenshots) await page.screenshot({ path: join(screenshots, `chat-page-room-chat-${made ? "made" : "listed"}-without-id-${locale}.png`) });
+    const asked = (await (await fetch(`${world.service.origin}/__control/requests`)).json()).data.map((request) => `${request.method} ${request.path}`);
+    assert.ok(asked.includes("GET /api/chat/rooms"), asked.join("\n"));
+    assert.equal(asked.includes("POST /api/project-rooms/room-1/chat-room"), Boolean(made));
+    assert.deepEqual(asked.filter((line) => line.includes("undefined")), []);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}

@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { controlService, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -113,10 +113,9 @@ test("the main window moves between every member page in one document: one socke
   const timers = await liveLoopTimers(page);
   const startRequests = await serviceRequests(service);
   const contextWrites = startRequests.filter((request) => request.method === "PATCH" && request.path === "/api/widget/context");
-  // The frame and the launch may each seed the room at start (which of them comes first is a race,
-  // and a seed always sends it); the frame's and the launch's own extra sends are gone.
-  assert.ok(contextWrites.length >= 1 && contextWrites.length <= 2, `a page start sends the widget context once per seed: ${contextWrites.length}`);
-  assert.equal(new Set(contextWrites.map((request) => JSON.stringify(request.body))).size, 1, "every start send names the same room");
+  // The frame and the launch both choose the room at start (which of them comes first is a race):
+  // whichever chose it sent it, and the other sends it no second time.
+  assert.deepEqual(contextWrites.map((request) => request.body), [{ selectedRoomId: "room-1" }], "a page start sends the widget context once");
 
   await move(page, () => page.getByRole("link", { name: "New project room" }).click(), { address: "/app/project-rooms/new", heading: "new-room-title" });
   await move(page, () => page.getByRole("link", { name: "Cancel" }).click(), { address: "/app/project-rooms", heading: "project-rooms-title" });
@@ -196,3 +195,38 @@ test("a browser moves between the member pages in one document too, and a reload
   assert.equal((await marks(page)).document, false, "a reload is a new document");
   await context.close();
 });
+
+// One page start, loaded as a document at a page with a room or without: the frame, the launch and
+// the page choose the same room, and it goes to the widget context and the widget windows once.
+const startPages = [
+  { address: "/app", heading: "dashboard-title" },
+  { address: "/app/project-room-work?roomId=room-1", heading: "room-work-title" },
+  { address: "/app/chat?mode=room&roomId=room-1", heading: "chat-page-title" },
+];
+
+for (const { address, heading } of startPages) {
+  test(`a start at ${address} sends the room to the widget context and the widgets once`, async () => {
+    await control("reset", {});
+    await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
+    await control("reply", { method: "GET", path: "/api/project-rooms/room-1", data: rooms[0] });
+    const context = await newContext();
+    await answerRealtime(context);
+    const page = await openWindow(context, server.origin, address);
+    const problems = watchProblems(page);
+    await page.locator(`h1#${heading}`).waitFor();
+    await page.locator(".app-room-name", { hasText: "Sample project room" }).waitFor();
+    // The start is over: the launch has started its loops and the frame has read its inbox.
+    await page.waitForFunction(() => window.__TEROA__ && window.__intervals.filter((entry) => entry.ms >= 30_000).length >= 2);
+    const end = Date.now() + deadline;
+    while (!(await serviceRequests(service)).some((request) => request.path === "/api/me/invitations")) {
+      assert.ok(Date.now() < end, "the frame read its inbox");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const writes = (await serviceRequests(service)).filter((request) => request.method === "PATCH" && request.path === "/api/widget/context");
+    assert.deepEqual(writes.map((request) => request.body), [{ selectedRoomId: "room-1" }]);
+    const widgets = (await fakeCalls(page)).filter((call) => call.name === "set_widget_room_context").map((call) => call.args.input);
+    assert.ok(widgets.length <= 1 && widgets.every((input) => input.selectedRoomId === "room-1"), JSON.stringify(widgets));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}

@@ -100,6 +100,43 @@ test("the bar shows its chips, previews, opens its menu and is dragged one step 
   await context.close();
 });
 
+// The chip leaves the bar under the pointer: clicked (its bubble opens), or its bubble opened from
+// elsewhere while the pointer rests on it (no click, so no focus whose loss could hide it).
+const chipLeaves = [
+  { how: "clicked", leave: (chip) => chip.click(), opened: ["memo"] },
+  { how: "opened elsewhere", leave: (chip) => chip.page().evaluate(() => window.__TEROA_FAKE__.emitFromShell("teroa-widget-bar-items-changed", [])), opened: [] },
+];
+
+for (const { how, leave, opened } of chipLeaves) {
+  test(`a chip's preview goes with its chip when the chip leaves the bar (${how})`, async () => {
+    const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
+    await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "ko");` });
+    const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", {
+      label: "teroa-widget-bar",
+      replies: { get_widget_bar_items: [parked("todo"), parked("schedule"), parked("memo")] },
+    });
+    const problems = watchProblems(page);
+    const memo = page.locator('.teroa-bar-chip[data-bubble="memo"]');
+    await memo.waitFor({ timeout: deadline });
+    await memo.hover();
+    await page.locator(".teroa-bar-preview").waitFor({ timeout: deadline });
+    // Opened, the memo bubble is no longer parked in the bar.
+    await page.evaluate((items) => window.__TEROA_FAKE__.setReply("get_widget_bar_items", items), [parked("todo"), parked("schedule")]);
+    await leave(memo);
+    await memo.waitFor({ state: "detached", timeout: deadline });
+    await page.locator(".teroa-bar-preview").waitFor({ state: "detached", timeout: deadline });
+    assert.deepEqual((await callsNamed(page, "open_widget_window")).map((call) => call.args.input.bubbleType), opened);
+    // The preview takes the pointer no more: only the nav is reported.
+    await page.waitForFunction(
+      () => window.__TEROA_FAKE__.calls.filter((call) => call.name === "set_widget_interactive_rects").at(-1)?.args.input.rects.length === 1,
+      null,
+      { timeout: deadline },
+    );
+    assert.deepEqual(problems.filter((problem) => problem.startsWith("script error")), []);
+    await context.close();
+  });
+}
+
 test("the timer chip counts a running stopwatch live and its preview says so", async () => {
   const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
   // Another window started the personal stopwatch two minutes in.

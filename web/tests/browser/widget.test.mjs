@@ -2,7 +2,7 @@
 // the click-through rectangles.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, serviceRequests, startBrowserTestWorld } from "./harness.mjs";
+import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -91,5 +91,37 @@ test("the page reports the rectangles of its interactive elements to the shell",
   const ready = (await fakeCalls(page)).filter((call) => call.name === "app_ready").map((call) => call.args.input);
   assert.deepEqual(ready, [{ surfaceReadyOnly: true }, { qaAllWidgets: false, selectedRoomId: null }]);
   await context.unrouteAll({ behavior: "ignoreErrors" });
+  await context.close();
+});
+
+const unread = (id, title, minutesAgo) => ({ id, title, body: `${title} body`, status: "UNREAD", sourceType: "SYSTEM", createdAt: new Date(Date.now() - minutesAgo * 60_000).toISOString() });
+const inbox = (items) => ({ hasNext: false, items, page: 0, size: 20, totalPages: 1 });
+
+// Every text the pop label showed, from the page's first script on.
+const recordPops = `(() => {
+  window.__pops = [];
+  new MutationObserver(() => {
+    const text = document.querySelector(".teroa-bar-pop")?.textContent ?? null;
+    if (text !== null && window.__pops.at(-1) !== text) window.__pops.push(text);
+    if (text === null && window.__pops.at(-1) !== null && window.__pops.length) window.__pops.push(null);
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+})();`;
+
+test("the bell's pop label pops when the unread count rises above the first count a scan gave, not for that first count", async () => {
+  await controlService(service, "reset", {});
+  await controlService(service, "reply", { method: "GET", path: "/api/notifications", data: inbox([unread("n-0", "Title n0", 5)]) });
+  const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
+  await routeServiceToFake(context);
+  await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "en");\n${recordPops}` });
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", { label: "teroa-widget-bar", replies: { get_widget_bar_items: [{ activeBubble: "todo", windowId: "todo", mode: "MINIMIZED", windowVisible: false, alwaysOnTop: true }] } });
+  const problems = watchProblems(page);
+  await page.locator(".teroa-bar-bell .teroa-bar-badge", { hasText: "1" }).waitFor({ timeout: deadline });
+  // The count rises: a second notice comes and the bar reads its notices again.
+  await controlService(service, "reply", { method: "GET", path: "/api/notifications", data: inbox([unread("n-1", "Title n1", 0), unread("n-0", "Title n0", 5)]) });
+  await page.evaluate(() => window.__TEROA_FAKE__.emitFromShell("teroa-widget-bar-items-changed", []));
+  await page.locator(".teroa-bar-pop", { hasText: "Title n1" }).waitFor({ timeout: deadline });
+  assert.deepEqual(await page.evaluate(() => window.__pops), ["Title n1"], "only the rise popped");
+  assert.ok((await serviceRequests(service)).some((request) => request.path === "/api/notifications"), "the count came from the service's scan");
+  assert.deepEqual(problems.filter((problem) => problem.startsWith("script error")), []);
   await context.close();
 });

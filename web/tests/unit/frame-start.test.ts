@@ -71,7 +71,7 @@ describe("the frame's start", () => {
     expect(noRooms.services.listUnreadNotifications).not.toHaveBeenCalled();
   });
 
-  it("shows the widget context's room, else seeds the restored room and sends it", async () => {
+  it("shows the widget context's room, else the restored room, sent once: by its restore, not again by the frame", async () => {
     const chosen = fakeFrameServices({ getWidgetContext: vi.fn(async () => ({ selectedRoomId: "room-b" })) });
     const first = recorder();
     await Promise.all([startFrame(chosen.services, () => true, first.out), settle()]);
@@ -84,8 +84,11 @@ describe("the frame's start", () => {
     restored.state.active = { roomId: "room-b", roomLabel: "old" };
     const second = recorder();
     await Promise.all([startFrame(restored.services, () => true, second.out), settle()]);
-    // Seeding sends the room to the service's widget context; the frame sends it no second time.
-    expect(restored.services.seedActiveRoom.mock.calls).toEqual([["room-b", "Beta"]]);
+    // The restore made it the active room and sent it to the service's widget context: the frame
+    // gives it the listed name and sends it no second time.
+    expect(restored.services.seedActiveRoom).not.toHaveBeenCalled();
+    expect(restored.services.setActiveRoom.mock.calls).toEqual([["room-b", "Beta"]]);
+    expect(second.shown).toEqual(["room-b"]);
   });
 
   it("seeds the first room only inside the shell", async () => {

@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clientRouteFor, resolveClientAddress } from "@/app-routes/client-routes";
-import { followLinkClicks, navigate, setClientRoutes, settleLoadedAddress, subscribePageAddress } from "@/routing/history";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { currentPageAddress, followLinkClicks, navigate, setClientRoutes, settleLoadedAddress, subscribePageAddress } from "@/routing/history";
 
 const here = () => window.location.pathname + window.location.search + window.location.hash;
 
@@ -77,6 +80,27 @@ describe("moving inside the document", () => {
     stop();
   });
 
+  it("counts a new visit for every change of path or query but a page's rewrite of its own, and not for the fragment", () => {
+    setClientRoutes(resolveClientAddress);
+    const steps: { act: () => void; address: string; newVisit: boolean }[] = [
+      // The calendar chooses room 2 itself: the address follows, the page stays.
+      { act: () => navigate("/app/calendar?roomId=r2", { replace: true, keepPage: true }), address: "/app/calendar?roomId=r2", newVisit: false },
+      // A link back to the room the address named before the page's choice is a move after all.
+      { act: () => navigate("/app/calendar?roomId=r1"), address: "/app/calendar?roomId=r1", newVisit: true },
+      { act: () => navigate("/app/calendar?roomId=r1"), address: "/app/calendar?roomId=r1", newVisit: false },
+      { act: () => navigate("/app/calendar?roomId=r1#today", { replace: true }), address: "/app/calendar?roomId=r1#today", newVisit: false },
+      { act: () => navigate("/app/settings#desktop"), address: "/app/settings#desktop", newVisit: true },
+      { act: () => navigate("#privacy", { replace: true, keepPage: true }), address: "/app/settings#privacy", newVisit: false },
+    ];
+    let visit = currentPageAddress().visit;
+    for (const { act, address, newVisit } of steps) {
+      act();
+      const shown = currentPageAddress();
+      expect({ address: here(), newVisit: shown.visit !== visit }).toEqual({ address, newVisit });
+      visit = shown.visit;
+    }
+  });
+
   it("rewrites an old address the document was loaded at, without a history entry", () => {
     setClientRoutes(resolveClientAddress);
     window.history.replaceState(null, "", "/app/agent-suggestions?roomId=r1");
@@ -123,5 +147,22 @@ describe("moving inside the document", () => {
     }
     stop();
     stopListening();
+  });
+});
+
+describe("one way to change the address", () => {
+  const src = resolve(dirname(fileURLToPath(import.meta.url)), "../../src");
+  const files = (dir: string): string[] =>
+    readdirSync(dir).flatMap((name) => {
+      const path = join(dir, name);
+      return statSync(path).isDirectory() ? files(path) : /\.tsx?$/.test(name) ? [path] : [];
+    });
+
+  it("leaves the History API to the routing module, so that the shown page always agrees with the address", () => {
+    const writers = files(src)
+      .filter((path) => !relative(src, path).startsWith("routing/"))
+      .filter((path) => /history\.(pushState|replaceState)\s*\(/.test(readFileSync(path, "utf8")))
+      .map((path) => relative(src, path));
+    expect(writers).toEqual([]);
   });
 });

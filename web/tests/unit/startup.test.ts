@@ -106,6 +106,33 @@ describe("the active project room", () => {
     await waitUntil(() => expect(bodies).toEqual([{ selectedRoomId: "room-2" }]));
   });
 
+  it("a new name for the same room is stored and announced, but not sent again to the widgets or the service", async () => {
+    shell = installFakeShell();
+    const bodies: unknown[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        bodies.push(JSON.parse(String(init.body)));
+        return new Response(JSON.stringify({ success: true, data: null }));
+      }),
+    );
+    storeSession(sessionFor(1));
+    const room = await load();
+    const announced = vi.fn();
+    window.addEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
+    room.setActiveProjectRoomId("room-1", null);
+    room.setActiveProjectRoomId("room-1", "Named later");
+    window.removeEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
+    expect(announced.mock.calls.map((call) => (call[0] as CustomEvent).detail)).toEqual([
+      { roomId: "room-1", roomLabel: null },
+      { roomId: "room-1", roomLabel: "Named later" },
+    ]);
+    await waitUntil(() => expect(commandCalls(shell!).filter((call) => call.name === "store_active_project_room")).toHaveLength(2));
+    await waitUntil(() => expect(bodies).toEqual([{ selectedRoomId: "room-1" }]));
+    expect(commandCalls(shell).filter((call) => call.name === "set_widget_room_context")).toHaveLength(1);
+    expect(shell.state().activeProjectRoom).toMatchObject({ roomId: "room-1", roomLabel: "Named later" });
+  });
+
   it("a room chosen in a widget is not sent back to the widgets", async () => {
     shell = installFakeShell();
     const room = await load();

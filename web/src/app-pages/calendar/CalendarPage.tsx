@@ -17,6 +17,7 @@ import { createGoogleGroupsCache, googleEventsOf, type GoogleGroups } from "./go
 import { ScheduleEditor } from "./ScheduleEditor";
 import { deleteSchedule, draftOf, mergeSchedules, newDraft, saveDraft, type Row, type ScheduleDraft } from "./schedule-edit";
 import "./calendar.css";
+import { navigate } from "@/routing/history";
 
 export const CALENDAR_SOURCE = "calendar-page";
 export const FOCUS_RELOAD_INTERVAL_MS = 60_000;
@@ -173,7 +174,7 @@ export function CalendarPage({
     const url = new URL(window.location.href);
     if (next) url.searchParams.set("roomId", next);
     else url.searchParams.delete("roomId");
-    window.history.replaceState(window.history.state, "", url.pathname + url.search + url.hash);
+    navigate(url.pathname + url.search + url.hash, { replace: true, keepPage: true });
   };
 
   const googleAction = async (action: "connect" | "disconnect" | "sync" | "pull" | "push") => {

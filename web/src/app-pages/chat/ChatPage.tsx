@@ -27,7 +27,7 @@ import { PageStatus } from "../PageStatus";
 import { ChatPeoplePanel } from "./ChatPeoplePanel";
 import { useFollowCallState, useVoiceRoomWatch } from "./use-voice-room-watch";
 import { findJoinableVoiceRoom, joinOpenVoiceRoom, withMicStatus } from "./voice-join";
-import { chooseShownChat, projectRoomLabelOf, readChatPageQuery, type ChatPageMode } from "./chat-page-model";
+import { chatWithId, chooseShownChat, projectRoomLabelOf, readChatPageQuery, type ChatPageMode } from "./chat-page-model";
 import { ChatComposer } from "./ChatComposer";
 import { ChatMessageItem } from "./ChatMessageItem";
 import { EmojiSplashLayer } from "./EmojiSplashLayer";
@@ -120,6 +120,7 @@ export function ChatPage(props: ChatPageProps) {
       let shownChat = shown.chat;
       if (shown.needsProjectChat && projectRoomId)
         shownChat = ((await request("POST", `/api/project-rooms/${encodeURIComponent(projectRoomId)}/chat-room`).catch(() => null)) as ChatRoom | null) ?? null;
+      if (shownChat) shownChat = chatWithId(shownChat);
       const read = shownChat ? await readMessages(shownChat.id) : { messages: [], fromCache: false };
       return { chat: shownChat, peerRooms: shown.peerRooms, ...read };
     })().then(

@@ -33,3 +33,10 @@ export function chooseShownChat(rooms: readonly ChatRoom[], mode: ChatPageMode, 
   const chat = peerRooms.find((room) => room.id === preferredChatRoomId) ?? peerRooms[0] ?? null;
   return { chat, needsProjectChat: false, peerRooms };
 }
+
+// A chat the service named without an id can be neither read nor written: the answer failed. The
+// error has no words of its own, so the page says it in its own.
+export function chatWithId(chat: ChatRoom): ChatRoom {
+  if (typeof chat.id === "string" && chat.id.trim()) return chat;
+  throw new Error("");
+}

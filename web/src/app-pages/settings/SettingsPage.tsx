@@ -18,6 +18,7 @@ import { defaultSettingsServices, type SettingsServices } from "./settings-servi
 import { SETTINGS_TABS, tabAfterKey, tabFromHash, type SettingsTab } from "./settings-tabs";
 import type { TabProps } from "./tab-props";
 import "./settings.css";
+import { navigate } from "@/routing/history";
 
 const ALL_OPTIONAL: OptionalPart[] = ["bubbles", "folders", "googleConnection", "rooms"];
 
@@ -110,7 +111,7 @@ export function SettingsPage({
 
   const choose = (next: SettingsTab, focus = false) => {
     setTab(next);
-    window.history.replaceState(window.history.state, "", `#${next}`);
+    navigate(`#${next}`, { replace: true, keepPage: true });
     if (focus) tabRefs.current[next]?.focus();
   };
 

@@ -153,8 +153,14 @@ export function DesktopWidgetBubbleBar(props: DesktopWidgetBubbleBarProps) {
     const value = chipValue(type, bubbles[type], { todoTab: props.todoTab, now, timerLabel: props.timerLabel });
     return { type, value, aria: chipAria(type, bubbles[type], value) };
   });
+  // A chip that left the bar (its bubble opened) takes its preview with it: the pointer never
+  // leaves an element that is gone.
+  const previewGone = preview !== null && preview !== "bell" && !chips.some((chip) => chip.type === preview);
+  useEffect(() => {
+    if (previewGone) setPreview(null);
+  }, [previewGone]);
   const bellBadge = countBadge(signal.metric);
-  const content = preview ? previewContent(preview, bubbles, signal, props.todoTab, props.timerPreview ?? null) : null;
+  const content = preview && !previewGone ? previewContent(preview, bubbles, signal, props.todoTab, props.timerPreview ?? null) : null;
 
   const swallowed = (event: Event) => {
     if (!drag.swallowClick()) return false;

@@ -95,7 +95,17 @@ describe("bar items and chips", () => {
 });
 
 describe("the pop label", () => {
-  const signal = (metric: string, label = "New comment") => ({ compactLabel: "c", metric, notificationLabel: "n", rows: [row("1", { label })] });
+  const signal = (metric: string, label = "New comment", scanned = true) => ({ compactLabel: "c", metric, notificationLabel: "n", rows: [row("1", { label })], scanned });
+
+  it("takes the first scanned count for the first value: the counts shown before a scan answered are placeholders", () => {
+    const pops = createPopTracker();
+    // The bar's first display reads no notifications: "0" until the scan answers.
+    expect(pops.next(signal("0", "New comment", false))).toBeNull();
+    expect(pops.next(signal("1"))).toBeNull();
+    expect(pops.next(signal("0", "New comment", false))).toBeNull();
+    expect(pops.next(signal("1"))).toBeNull();
+    expect(pops.next(signal("2"))).toBe("New comment");
+  });
 
   it("pops when the count rises, not for the first value and not when it falls", () => {
     const pops = createPopTracker();

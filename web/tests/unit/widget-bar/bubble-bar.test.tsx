@@ -20,6 +20,7 @@ const signal = (metric: string, label = "Mina left a comment"): WidgetNotificati
   notificationLabel: "widget.signal.newAlertCount",
   notificationValues: { count: Number(metric) },
   rows: [{ id: "r1", label }],
+  scanned: true,
 });
 
 function shell(): BarShell & { frames: (() => void)[] } {
