@@ -57,6 +57,9 @@ void GtkWebWindow::handle_bridge_message(JSCValue* message, WebKitScriptMessageR
         flush_events();
         if (held_hidden_) {
             held_hidden_ = false;
+            // Where it was: the window manager places a window mapped again anew.
+            if (intended_position_)
+                gtk_window_move(GTK_WINDOW(window_), intended_position_->first, intended_position_->second);
             if (show_when_back_) show_now();
         }
     } else if (kind == "language") {
