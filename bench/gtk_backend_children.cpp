@@ -351,7 +351,7 @@ int run_bare(double started_ms, int calls, bool bridge) {
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + handler).c_str(),
                      G_CALLBACK(bare_message_with_reply), &bare);
     if (bridge) {
-        const std::string page_side(gtk::page_world_bridge_script());
+        const std::string page_side(gtk::page_world_bridge_script(false));
         const std::string isolated_side(gtk::isolated_world_bridge_script());
         WebKitUserScript* isolated = webkit_user_script_new_for_world(
             isolated_side.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,

@@ -75,7 +75,9 @@ bool documented(const std::string& line) {
     static const std::vector<std::regex> allowed = {
         std::regex(R"(^tray: .+; using an XEmbed status icon$)"),
         std::regex(R"(^no compositing manager: transparent windows are shown opaque$)"),
-        std::regex(R"(^web process ended \(.+\); (reloading|showing the retry notice in) \d+ windows?$)"),
+        std::regex(R"(^web process ended \((crashed|out of memory|terminated|unknown reason)\); )"
+                   R"((reloading \d+ windows?|showing the retry notice in \d+ windows?)"
+                   R"((, hiding \d+ windows? until it is pressed)?)$)"),
     };
     for (const std::regex& pattern : allowed)
         if (std::regex_match(line, pattern)) return true;

@@ -64,7 +64,8 @@ window.probe = async () => {
 };
 window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
 fetch("/data.json").then((r) => r.json()).then((data) =>
-  report({ loaded: location.pathname, origin: location.origin, secure: isSecureContext, data }));
+  report({ loaded: location.pathname, origin: location.origin, secure: isSecureContext, data,
+           recovered: window.__TEROA__.recovered }));
 </script></body></html>)HTML"},
         {"/desktop-widget/", R"HTML(<!doctype html><html><head><title>widget</title>
 <style>html,body{margin:0;height:100%;background:transparent}
@@ -75,7 +76,7 @@ document.addEventListener("mousedown", () => report({ clicked: document.title })
 window.timed = async (name) => { const reply = await window.__TEROA__.invoke(name); report({ answered: reply }); };
 window.shareChange = () => window.__TEROA__.emit("teroa-widget-data-changed", { domain: "todo" });
 window.askPlace = async () => report({ place: await window.__TEROA__.invoke("plugin:window|outer_position") });
-report({ loaded: location.pathname });
+report({ loaded: location.pathname, recovered: window.__TEROA__.recovered });
 </script></body></html>)HTML"},
         {"/desktop-widget/onboarding/", R"HTML(<!doctype html><html><head><title>overlay</title></head><body>
 <script>
@@ -398,6 +399,66 @@ TEST_F(GtkBackend, MainWindowShowsTheAppPageFromTheTableAtItsSize) {
     ASSERT_TRUE(inner.ok()) << inner.error();
     EXPECT_EQ(*inner, (PhysicalSize{1280, 820}));
     EXPECT_EQ(app->window_labels(), std::vector<std::string>{"main"});
+}
+
+// The loads of each window, in order: whether the bridge called each a recovery.
+std::vector<bool> recoveries(const std::vector<Report>& loads, const std::string& label) {
+    std::vector<bool> seen;
+    for (const Report& report : loads)
+        if (report.label == label) {
+            const json::Value* recovered = report.input.find("recovered");
+            const bool* told = recovered != nullptr ? recovered->as_bool() : nullptr;
+            seen.push_back(told != nullptr && *told);
+        }
+    return seen;
+}
+
+bool shown_now(Window& window) {
+    Result<bool> visible = window.is_visible();
+    return visible.ok() && *visible;
+}
+
+TEST_F(GtkBackend, AfterTheWebProcessEndsThePagesComeBackAsRecoveriesAndRepeatedEndsHideTheWidgetsUntilTheNotice) {
+    ASSERT_TRUE(app->start(hooks({main_spec(), widget_spec(400, 300)})).ok());
+    std::shared_ptr<GtkWebWindow> main = app->gtk_window("main");
+    std::shared_ptr<Window> widget = app->get_window("teroa-widget-todo");
+    ASSERT_TRUE(main && widget);
+    ASSERT_TRUE(pump_until([&] { return reports_with("loaded").size() == 2; }));
+    ASSERT_TRUE(widget->show().ok());
+    ASSERT_TRUE(pump_until([&] { return shown_now(*widget); }));
+    const auto loads = [&](std::size_t count) {
+        return pump_until([&] { return reports_with("loaded").size() == count; });
+    };
+
+    // An end: both pages load again, told that it is a recovery; the widget stays where it is.
+    ASSERT_TRUE(main->end_web_process().ok());
+    ASSERT_TRUE(loads(4));
+    EXPECT_EQ(recoveries(reports_with("loaded"), "main"), (std::vector<bool>{false, true}));
+    EXPECT_EQ(recoveries(reports_with("loaded"), "teroa-widget-todo"), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(shown_now(*widget));
+    // The page's own next load is a start again.
+    ASSERT_TRUE(main->navigate("/app/").ok());
+    ASSERT_TRUE(loads(5));
+    EXPECT_EQ(recoveries(reports_with("loaded"), "main"), (std::vector<bool>{false, true, false}));
+
+    // The third end within the minute: the notice in the main window, the widget hidden, and kept
+    // hidden while its page is gone, whatever asks to show it.
+    ASSERT_TRUE(main->end_web_process().ok());
+    ASSERT_TRUE(loads(7));
+    ASSERT_TRUE(main->end_web_process().ok());
+    const auto notice = [&] { return main->page_title_for_test() == "Teroa"; };
+    ASSERT_TRUE(pump_until([&] { return notice() && !shown_now(*widget); }));
+    ASSERT_TRUE(widget->show().ok());
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(shown_now(*widget));
+    EXPECT_EQ(reports_with("loaded").size(), 7u);
+
+    // Its button brings both pages back as recoveries, and the widget with its page.
+    ASSERT_TRUE(main->eval("document.getElementById('retry').click()").ok());
+    ASSERT_TRUE(loads(9));
+    EXPECT_EQ(recoveries(reports_with("loaded"), "main").back(), true);
+    EXPECT_EQ(recoveries(reports_with("loaded"), "teroa-widget-todo").back(), true);
+    EXPECT_TRUE(pump_until([&] { return shown_now(*widget); }));
 }
 
 TEST_F(GtkBackend, LoopStartCreatesWindowsThenRunsSetupThenReady) {

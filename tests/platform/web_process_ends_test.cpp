@@ -43,13 +43,43 @@ TEST(WebProcessEnds, TheThirdEndWithinAMinuteShowsTheNoticeAndOlderEndsAreForgot
     }
 }
 
-TEST(WebProcessEnds, TheLineNamesTheReasonAndTheWindows) {
-    EXPECT_EQ(web_process_ended_line("crashed", 2, WebProcessAnswer::reload),
-              "web process ended (crashed); reloading 2 windows");
-    EXPECT_EQ(web_process_ended_line("out of memory", 1, WebProcessAnswer::reload),
+TEST(WebProcessEnds, TheNoticeShowsOnlyWhereItCanBePressedAndTheWidgetsWaitHidden) {
+    using P = PageRecovery;
+    const EndedWindow main{"main", false}, bar{"teroa-widget-bar", true}, timer{"teroa-widget-timer", true};
+    struct Case {
+        const char* name;
+        WebProcessAnswer answer;
+        std::vector<EndedWindow> windows;
+        std::vector<PageRecovery> plan;
+    };
+    const std::vector<Case> cases = {
+        {"an early end reloads every window", WebProcessAnswer::reload, {main, bar, timer},
+         {P::reload, P::reload, P::reload}},
+        {"repeated ends: the notice in the main window, the widgets hidden", WebProcessAnswer::show_notice,
+         {bar, main, timer}, {P::hidden_until_retry, P::notice, P::hidden_until_retry}},
+        {"repeated ends with only the main window", WebProcessAnswer::show_notice, {main}, {P::notice}},
+        {"repeated ends with no window to press it in reload", WebProcessAnswer::show_notice, {bar, timer},
+         {P::reload, P::reload}},
+        {"no window", WebProcessAnswer::show_notice, {}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plan_page_recovery(c.answer, c.windows), c.plan) << c.name;
+}
+
+TEST(WebProcessEnds, TheLineNamesTheReasonAndWhatEachWindowDoes) {
+    using P = PageRecovery;
+    const std::vector<std::pair<std::vector<PageRecovery>, std::string>> cases = {
+        {{P::reload, P::reload}, "web process ended (crashed); reloading 2 windows"},
+        {{P::reload}, "web process ended (crashed); reloading 1 window"},
+        {{P::notice}, "web process ended (crashed); showing the retry notice in 1 window"},
+        {{P::hidden_until_retry, P::notice, P::hidden_until_retry},
+         "web process ended (crashed); showing the retry notice in 1 window, hiding 2 windows until it is "
+         "pressed"},
+        {{P::notice, P::hidden_until_retry},
+         "web process ended (crashed); showing the retry notice in 1 window, hiding 1 window until it is pressed"},
+    };
+    for (const auto& [plan, line] : cases) EXPECT_EQ(web_process_ended_line("crashed", plan), line);
+    EXPECT_EQ(web_process_ended_line("out of memory", {P::reload}),
               "web process ended (out of memory); reloading 1 window");
-    EXPECT_EQ(web_process_ended_line("crashed", 3, WebProcessAnswer::show_notice),
-              "web process ended (crashed); showing the retry notice in 3 windows");
 }
 
 TEST(WebProcessEnds, TheNoticeCarriesTheRetryAddressAsDataOnly) {

@@ -141,6 +141,9 @@ public:
     // A view's web process ended: the windows it served are gathered for a moment (they hear of it
     // one after the other), then reloaded together, or shown the notice when it keeps ending.
     void web_process_ended(const std::string& label, const std::string& reason);
+    // The notice's button was pressed in window `label`: every other window the notice kept loads
+    // its page again.
+    void web_process_notice_answered(const std::string& label);
 
 private:
     explicit GtkApp(GtkAppConfig config);
@@ -193,6 +196,8 @@ private:
     std::vector<std::string> ended_windows_;
     std::string end_reason_;
     unsigned recovery_source_ = 0;
+    // The windows that show the notice or are hidden until it is answered.
+    std::vector<std::string> notice_windows_;
     void recover_from_web_process_end();
 
     StateRegistry states_;

@@ -56,6 +56,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    self_of(data)->handle_navigation(link.url);
     return FALSE;
 }
 
@@ -173,9 +174,24 @@ void GtkWebWindow::handle_load_started() {
     page_ready_ = false;
     const char* uri = webkit_web_view_get_uri(view_);
     showing_notice_ = uri != nullptr && notice_uri() == uri;
+    if (recovered_scripts_ == RecoveredScripts::armed) {
+        recovered_scripts_ = RecoveredScripts::in_use;
+    } else if (recovered_scripts_ == RecoveredScripts::in_use) {
+        // A load after the recovered one is a page of its own again.
+        install_bridge_scripts(false);
+        recovered_scripts_ = RecoveredScripts::none;
+    }
 }
 
 std::string GtkWebWindow::notice_uri() const { return app_.page_url(web_process_notice_path); }
+
+void GtkWebWindow::handle_navigation(const std::string& uri) {
+    // The notice's button: this page comes back as a recovery, and so does every window that the
+    // notice kept.
+    if (!showing_notice_ || uri == notice_uri()) return;
+    arm_recovered_scripts();
+    app_.web_process_notice_answered(label_);
+}
 
 void GtkWebWindow::handle_web_process_ended(const char* reason) {
     // Events sent now would go nowhere; they wait for the reloaded page.
@@ -187,14 +203,32 @@ void GtkWebWindow::handle_web_process_ended(const char* reason) {
     app_.web_process_ended(label_, reason);
 }
 
-void GtkWebWindow::recover_page(bool with_notice) {
+void GtkWebWindow::recover_page(PageRecovery how) {
     if (view_ == nullptr || page_uri_.empty()) return;
-    if (with_notice) {
-        const std::string html = web_process_notice_html(page_uri_);
-        webkit_web_view_load_html(view_, html.c_str(), notice_uri().c_str());
-    } else {
-        webkit_web_view_load_uri(view_, page_uri_.c_str());
+    switch (how) {
+        case PageRecovery::reload:
+            arm_recovered_scripts();
+            webkit_web_view_load_uri(view_, page_uri_.c_str());
+            break;
+        case PageRecovery::notice: {
+            const std::string html = web_process_notice_html(page_uri_);
+            webkit_web_view_load_html(view_, html.c_str(), notice_uri().c_str());
+            break;
+        }
+        case PageRecovery::hidden_until_retry:
+            // Its page is gone: nothing in it could be pressed, and it must not catch the pointer.
+            if (!held_hidden_) show_when_back_ = gtk_widget_get_visible(window_) != FALSE;
+            held_hidden_ = true;
+            gtk_widget_hide(window_);
+            awaiting_placement_ = false;
+            break;
     }
+}
+
+void GtkWebWindow::reload_after_notice() {
+    if (view_ == nullptr || page_uri_.empty()) return;
+    arm_recovered_scripts();
+    webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
 Status GtkWebWindow::end_web_process() {

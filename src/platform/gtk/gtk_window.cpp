@@ -81,6 +81,7 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(GtkApp& app, const Wi
     gtk_window_set_role(GTK_WINDOW(window), spec.label.c_str());
 
     self->make_transparent(spec.transparent);
+    self->see_through_ = spec.transparent;
 
     gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations ? TRUE : FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top ? TRUE : FALSE);
@@ -178,13 +179,17 @@ void GtkWebWindow::show_now(bool present) {
 
 Status GtkWebWindow::show() {
     return change([](GtkWebWindow& w) {
-        w.show_now();
+        if (w.held_hidden_)
+            w.show_when_back_ = true;
+        else
+            w.show_now();
         return ok_status();
     });
 }
 
 Status GtkWebWindow::hide() {
     return change([](GtkWebWindow& w) {
+        w.show_when_back_ = false;
         gtk_widget_hide(w.window_);
         w.awaiting_placement_ = false;
         return ok_status();
@@ -193,6 +198,10 @@ Status GtkWebWindow::hide() {
 
 Status GtkWebWindow::set_focus() {
     return change([](GtkWebWindow& w) {
+        if (w.held_hidden_) {
+            w.show_when_back_ = true;
+            return ok_status();
+        }
         w.show_now(true);
         return ok_status();
     });

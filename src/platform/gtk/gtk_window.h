@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gtk/media_permission.h"
+#include "platform/gtk/web_process_ends.h"
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -90,9 +91,16 @@ public:
     void handle_load_started();
     // The web process that drew this page has ended; the app gathers the windows it served.
     void handle_web_process_ended(const char* reason);
-    // Loads the page that the ended process showed again, or the notice that offers to.
-    void recover_page(bool with_notice);
+    // Loads the page that the ended process showed again, shows the notice that offers to, or
+    // hides the window until the notice is answered.
+    void recover_page(PageRecovery how);
+    // The notice was answered in another window: this one loads its page again too.
+    void reload_after_notice();
+    // A see-through window (a widget) lies over others and never shows the notice.
+    bool see_through() const { return see_through_; }
     bool allow_navigation(const std::string& uri);
+    // An allowed navigation of this window's page is about to start.
+    void handle_navigation(const std::string& uri);
     bool grants_permission(MediaRequestKind kind) const;
     // A link the user asked to open outside (a new-window or modified click): to the opener.
     void open_with_system_handler(const std::string& url);
@@ -112,6 +120,11 @@ private:
     void make_transparent(bool wanted);
     void clear_view_background();
     void make_bridge_content();
+    // The bridge's two scripts, the page's side telling whether the shell loaded it again after
+    // its web process ended.
+    void install_bridge_scripts(bool recovered);
+    // The next document this window loads is told that it is a recovery; the one after it is not.
+    void arm_recovered_scripts();
     void make_web_view();
     Status change(std::function<Status(GtkWebWindow&)> operation);
     template <class T>
@@ -152,6 +165,15 @@ private:
     // The page to load again after its web process ended, and whether the notice shows instead.
     std::string page_uri_;
     bool showing_notice_ = false;
+    bool see_through_ = false;
+    // The bridge scripts tell of a recovery from arm_recovered_scripts() until the load after the
+    // recovered one starts.
+    enum class RecoveredScripts { none, armed, in_use };
+    RecoveredScripts recovered_scripts_ = RecoveredScripts::none;
+    // Hidden while its page is gone after repeated ends; shown again (when it was meant to be
+    // visible) once its page is back. Showing and hiding meanwhile change only that wish.
+    bool held_hidden_ = false;
+    bool show_when_back_ = false;
     std::string notice_uri() const;
     PhysicalPosition last_position_{INT32_MIN, INT32_MIN};
     PhysicalSize last_size_;

@@ -55,6 +55,13 @@ void GtkWebWindow::handle_bridge_message(JSCValue* message, WebKitScriptMessageR
     if (kind == "ready") {
         page_ready_ = true;
         flush_events();
+        if (held_hidden_) {
+            held_hidden_ = false;
+            // Where it was: the window manager places a window mapped again anew.
+            if (intended_position_)
+                gtk_window_move(GTK_WINDOW(window_), intended_position_->first, intended_position_->second);
+            if (show_when_back_) show_now();
+        }
     } else if (kind == "language") {
         // Only the shell's own pages say which language the shell's texts follow.
         if (current_origin() == app_.own_origin()) app_.adopt_page_language(string_property(message, "language"));
@@ -75,7 +82,12 @@ void GtkWebWindow::make_bridge_content() {
                                                                            bridge_world);
     std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message_with_reply), this);
-    std::string page_script(page_world_bridge_script());
+    install_bridge_scripts(false);
+}
+
+void GtkWebWindow::install_bridge_scripts(bool recovered) {
+    webkit_user_content_manager_remove_all_scripts(content_);
+    const std::string page_script = page_world_bridge_script(recovered);
     std::string isolated_script(isolated_world_bridge_script());
     WebKitUserScript* page_side =
         webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -83,10 +95,15 @@ void GtkWebWindow::make_bridge_content() {
     WebKitUserScript* isolated_side = webkit_user_script_new_for_world(
         isolated_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, isolated_side);
-    webkit_user_content_manager_add_script(content, page_side);
+    webkit_user_content_manager_add_script(content_, isolated_side);
+    webkit_user_content_manager_add_script(content_, page_side);
     webkit_user_script_unref(page_side);
     webkit_user_script_unref(isolated_side);
+}
+
+void GtkWebWindow::arm_recovered_scripts() {
+    if (recovered_scripts_ == RecoveredScripts::none) install_bridge_scripts(true);
+    recovered_scripts_ = RecoveredScripts::armed;
 }
 
 void GtkWebWindow::deliver_event(const std::string& event, const std::string& payload_json) {

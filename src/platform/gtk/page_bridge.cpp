@@ -4,7 +4,7 @@
 
 namespace teroa::platform::gtk {
 
-std::string_view page_world_bridge_script() {
+std::string page_world_bridge_script(bool recovered) {
     static constexpr std::string_view script = R"JS((() => {
   if (window.__TEROA__) return;
   let nextId = 1;
@@ -27,6 +27,7 @@ std::string_view page_world_bridge_script() {
     }
   });
   const bridge = {
+    recovered: RECOVERED,
     invoke(name, args) {
       return new Promise((resolve, reject) => {
         const id = nextId++;
@@ -53,7 +54,10 @@ std::string_view page_world_bridge_script() {
   };
   Object.defineProperty(window, "__TEROA__", { value: Object.freeze(bridge) });
 })();)JS";
-    return script;
+    std::string text(script);
+    const std::string_view marker = "RECOVERED";
+    text.replace(text.find(marker), marker.size(), recovered ? "true" : "false");
+    return text;
 }
 
 std::string_view isolated_world_bridge_script() {

@@ -21,7 +21,9 @@ namespace teroa::platform::gtk {
 inline constexpr const char* bridge_world = "teroa-bridge";
 inline constexpr const char* bridge_handler = "teroa";
 
-std::string_view page_world_bridge_script();
+// `recovered`: the shell loads this document again because the web process that drew the one
+// before it ended; the page reads it as `window.__TEROA__.recovered`.
+std::string page_world_bridge_script(bool recovered);
 std::string_view isolated_world_bridge_script();
 // Body of the dispatcher call in the isolated world; `event` and `payload` (JSON text) are its
 // arguments.

@@ -12,10 +12,36 @@ WebProcessAnswer record_web_process_end(WebProcessEnds& ends, std::chrono::stead
                                                                 : WebProcessAnswer::reload;
 }
 
-std::string web_process_ended_line(std::string_view reason, std::size_t windows, WebProcessAnswer answer) {
+std::vector<PageRecovery> plan_page_recovery(WebProcessAnswer answer, const std::vector<EndedWindow>& windows) {
+    std::vector<PageRecovery> plan(windows.size(), PageRecovery::reload);
+    if (answer == WebProcessAnswer::reload) return plan;
+    bool noticed = false;
+    for (const EndedWindow& window : windows) noticed = noticed || !window.see_through;
+    if (!noticed) return plan;
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        plan[i] = windows[i].see_through ? PageRecovery::hidden_until_retry : PageRecovery::notice;
+    return plan;
+}
+
+namespace {
+
+std::string windows_text(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " window" : " windows");
+}
+
+}  // namespace
+
+std::string web_process_ended_line(std::string_view reason, const std::vector<PageRecovery>& plan) {
+    std::size_t reloaded = 0, noticed = 0, hidden = 0;
+    for (PageRecovery how : plan) {
+        if (how == PageRecovery::reload) ++reloaded;
+        if (how == PageRecovery::notice) ++noticed;
+        if (how == PageRecovery::hidden_until_retry) ++hidden;
+    }
     std::string line = "web process ended (" + std::string(reason) + "); ";
-    line += answer == WebProcessAnswer::reload ? "reloading " : "showing the retry notice in ";
-    line += std::to_string(windows) + (windows == 1 ? " window" : " windows");
+    if (noticed == 0) return line + "reloading " + windows_text(reloaded);
+    line += "showing the retry notice in " + windows_text(noticed);
+    if (hidden > 0) line += ", hiding " + windows_text(hidden) + " until it is pressed";
     return line;
 }
 

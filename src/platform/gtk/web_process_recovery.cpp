@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -33,10 +34,37 @@ void GtkApp::recover_from_web_process_end() {
     std::vector<std::string> labels;
     labels.swap(ended_windows_);
     const WebProcessAnswer answer = record_web_process_end(web_process_ends_, std::chrono::steady_clock::now());
-    std::fprintf(stderr, "%s\n", web_process_ended_line(end_reason_, labels.size(), answer).c_str());
+    std::vector<std::shared_ptr<GtkWebWindow>> windows;
+    std::vector<EndedWindow> ended;
     for (const std::string& label : labels)
-        if (std::shared_ptr<GtkWebWindow> window = gtk_window(label))
-            window->recover_page(answer == WebProcessAnswer::show_notice);
+        if (std::shared_ptr<GtkWebWindow> window = gtk_window(label)) {
+            windows.push_back(window);
+            ended.push_back(EndedWindow{label, window->see_through()});
+        }
+    const std::vector<PageRecovery> plan = plan_page_recovery(answer, ended);
+    std::fprintf(stderr, "%s\n", web_process_ended_line(end_reason_, plan).c_str());
+    const bool noticed = std::find(plan.begin(), plan.end(), PageRecovery::notice) != plan.end();
+    std::vector<std::string> kept;
+    if (!noticed) kept.swap(notice_windows_);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        std::erase(kept, ended[i].label);
+        if (plan[i] != PageRecovery::reload &&
+            std::find(notice_windows_.begin(), notice_windows_.end(), ended[i].label) == notice_windows_.end())
+            notice_windows_.push_back(ended[i].label);
+        windows[i]->recover_page(plan[i]);
+    }
+    // The notice's own window came back without it: nobody is left to answer it for the windows
+    // it kept, so they come back too.
+    for (const std::string& label : kept)
+        if (std::shared_ptr<GtkWebWindow> window = gtk_window(label)) window->reload_after_notice();
+}
+
+void GtkApp::web_process_notice_answered(const std::string& label) {
+    std::vector<std::string> labels;
+    labels.swap(notice_windows_);
+    for (const std::string& other : labels)
+        if (other != label)
+            if (std::shared_ptr<GtkWebWindow> window = gtk_window(other)) window->reload_after_notice();
 }
 
 }  // namespace teroa::platform::gtk

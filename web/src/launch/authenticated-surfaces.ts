@@ -7,7 +7,7 @@ import { authApi } from "@/service/auth-api";
 import { widgetApi } from "@/service/families";
 import { getAuthAccessToken, getStoredAuthSession, setStoredAuthSessionAndWaitForTauriMirror } from "@/session/session-store";
 import { tauriCommands } from "@/shell/bridge/commands";
-import { isTauriRuntime } from "@/shell/bridge/runtime";
+import { isRecoveredLoad, isTauriRuntime } from "@/shell/bridge/runtime";
 import { clearActiveProjectRoomId } from "@/startup/active-project-room";
 import { readTauriStartupOptimizationConfig, type TauriStartupOptimizationConfig } from "@/startup/startup-profiles";
 import { readWidgetSummary } from "@/widget/data/summary";
@@ -41,6 +41,9 @@ const launcher = {
   // The newest launch until it settles, even once a stop has forgotten it: a fresh launch waits for
   // it, so an old launch giving up can never close the windows of a new one.
   unsettled: null as Promise<void> | null,
+  // Whether this page has launched before: only its first launch can be the recovery of windows
+  // that the shell kept while the page's web process was gone.
+  launchedBefore: false,
 };
 
 const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
@@ -85,6 +88,18 @@ function startLoops(): void {
 }
 
 const withRoom = (entry: WindowPlanEntry, room: string | null) => ({ ...entry, selectedRoomId: room, clearSelectedRoomId: room === null });
+
+// The shell kept the widget windows open when the page's web process ended: the flag is on and the
+// bar is there. They are the user's as they were, bubbles and all.
+async function keptThroughRecovery(flagOn: boolean): Promise<boolean> {
+  if (!flagOn) return false;
+  try {
+    const bar = (await tauriCommands.getWidgetWindowState({ bubbleType: "bar", windowId: "bar" })) ?? {};
+    return bar.windowVisible === true;
+  } catch {
+    return false;
+  }
+}
 
 async function passesReuseCheck(plan: WindowPlanEntry[], profile: TauriStartupOptimizationConfig): Promise<boolean> {
   const entries = plan.filter((entry) => entry.bubbleType !== "menu" || profile.requireMenuWindowDuringStartupReuse);
@@ -160,7 +175,7 @@ function prewarmSummary(room: string | null, profile: TauriStartupOptimizationCo
   void quietly(() => capped(read, profile.summaryPrewarmTimeoutMs, "Tauri widget summary prewarm timed out"));
 }
 
-async function runLaunch(options: LaunchOptions, mine: number): Promise<void> {
+async function runLaunch(options: LaunchOptions, mine: number, recovery: boolean): Promise<void> {
   const isCurrent = () => launcher.generation === mine;
   const giveUp = async () => {
     await quietly(() => tauriCommands.closeAllWidgetWindows());
@@ -193,7 +208,7 @@ async function runLaunch(options: LaunchOptions, mine: number): Promise<void> {
       () => false,
     );
     if (launcher.surfacesLive || flagOn) {
-      if (await passesReuseCheck(plan, profile)) {
+      if ((recovery && (await keptThroughRecovery(flagOn))) || (await passesReuseCheck(plan, profile))) {
         await quietly(() => tauriCommands.setAuthenticatedSurfacesEnabled({ enabled: true }));
         if (!isCurrent()) return giveUp();
         startLoops();
@@ -267,9 +282,11 @@ export function launchTauriAuthenticatedSurfaces(options: LaunchOptions = {}): P
   launcher.generation += 1;
   const mine = launcher.generation;
   launcher.requestedRoom = requested;
+  const recovery = !launcher.launchedBefore && isRecoveredLoad();
+  launcher.launchedBefore = true;
   const before = launcher.unsettled;
   const run: Promise<void> = (before ? before.catch(() => {}) : Promise.resolve())
-    .then(() => runLaunch(options, mine))
+    .then(() => runLaunch(options, mine, recovery))
     .finally(() => {
       if (launcher.current === run) {
         launcher.current = null;

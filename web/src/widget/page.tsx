@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import {
   emitWidgetDataChanged,
+  isRecoveredLoad,
   isTauriRuntime,
   listenWidgetDataChanged,
   listenWidgetRoomContextChanged,
@@ -109,6 +110,9 @@ function initialBubbles(windowsProfile: boolean): WidgetBubbleMap {
 export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   const request = props.request ?? defaultWidgetServiceRequest;
   const inShell = isTauriRuntime();
+  // Brought back after its web process ended, the window is as the user left it: its address still
+  // names the mode and the room it opened with, the shell's state names those it has now.
+  const recovered = useMemo(() => inShell && isRecoveredLoad(), []);
   const query: WidgetQuery = useMemo(() => parseWidgetQuery(props.search ?? window.location.search), [props.search]);
   const key = query.bubble;
   const isBubbleWindow = isWidgetBubbleType(key);
@@ -242,10 +246,10 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     const sync = async () => {
       await new Promise((done) => setTimeout(done, 0));
       if (!live) return;
-      setMode(query.mode);
+      if (!recovered) setMode(query.mode);
       try {
         let state = (await tauriCommands.getWidgetWindowState({ bubbleType: key, windowId: query.windowId })) as WidgetWindowState | null;
-        if (state && state.mode !== query.mode) {
+        if (state && state.mode !== query.mode && !recovered) {
           state = (await tauriCommands.setWidgetWindowMode({
             bubbleType: key,
             clearSelectedRoomId: roomId === null,
@@ -273,6 +277,22 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
   useEffect(() => {
     if (isBubbleWindow) setWidgetWindowDragLocked(alwaysOnTop);
   }, [alwaysOnTop]);
+  useEffect(() => {
+    if (!inShell || !signedIn || !recovered) return;
+    let live = true;
+    tauriCommands.getWidgetWindowState({ bubbleType: key, windowId: query.windowId }).then(
+      (state) => {
+        const kept = state as WidgetWindowState | null;
+        if (!live || !kept || kept.activeBubble !== key) return;
+        const next = scopeFromRoomId(kept.selectedRoomId);
+        setScope((old) => (old && old.mode === next.mode && old.selectedRoomId === next.selectedRoomId ? old : next));
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [signedIn]);
 
   // Rectangles for click-through, while signed in and visible.
   useEffect(() => {

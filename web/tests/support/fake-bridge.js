@@ -249,6 +249,7 @@
     };
 
     const bridge = {
+      recovered: config.recovered === true,
       invoke(name, args) {
         const call = { name: String(name), args: args === undefined ? undefined : structuredClone(args), at: Date.now() };
         calls.push(call);

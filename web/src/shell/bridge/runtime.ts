@@ -3,6 +3,8 @@
 
 // What the shell injects before any page script runs (see the shell's page bridge).
 export interface ShellBridgeObject {
+  // The shell loaded this document again because the web process that drew the one before it ended.
+  readonly recovered?: boolean;
   invoke(name: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: (message: { event: string; payload: unknown }) => void): Promise<() => void>;
   emit(event: string, payload?: unknown): Promise<unknown>;
@@ -24,6 +26,12 @@ export function isTauriRuntime(): boolean {
   if (typeof window === "undefined") return false;
   if (shellBridgeObject()) return true;
   return window.location?.protocol === SHELL_SCHEME;
+}
+
+// A document the shell brought back after its web process ended: its windows are as the user left
+// them, so what a page does at start to lay them out must take them up instead.
+export function isRecoveredLoad(): boolean {
+  return shellBridgeObject()?.recovered === true;
 }
 
 export function isWindowsTauriRuntime(): boolean {

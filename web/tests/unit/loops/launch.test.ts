@@ -181,6 +181,68 @@ describe("the launch", () => {
   });
 });
 
+describe("a page the shell brought back after its web process ended", () => {
+  // The shell kept the board: bar, menu and four bubbles showing, one of them parked.
+  const kept = (args: any) => ({
+    windowVisible: ["bar", "menu", "todo", "agent", "timer", "schedule"].includes(args.input.windowId),
+    mode: args.input.windowId === "agent" ? "GHOST" : "DEFAULT",
+  });
+
+  async function recoveredPage(flagOn: boolean) {
+    shell.uninstall();
+    shell = installFakeShell({ label: "main", recovered: true });
+    storeSession(sessionFor(1, { clientType: "TAURI" }));
+    chooseLayout("board");
+    useProfile("windows");
+    shell.setReply("get_authenticated_surfaces_enabled", flagOn);
+    shell.setReply("get_widget_window_state", kept);
+    await warmUpShellBridge(shell);
+  }
+
+  it("takes up the windows it finds instead of closing them, and runs the loops", async () => {
+    await recoveredPage(true);
+    await launch.launchTauriAuthenticatedSurfaces({ retryPolicy: "cooldown", sessionAlreadyValidated: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(names()).not.toContain("close_all_widget_windows");
+    expect(opened()).toEqual([]);
+    expect(callsOf("arrange_widget_windows")).toEqual([]);
+    expect(shell.state().usageEvents).toEqual([]);
+    expect(callsOf("set_authenticated_surfaces_enabled")).toEqual([{ enabled: true }]);
+    expect(names()).toEqual(expect.arrayContaining(["stage_local_file_events_for_sync"]));
+  });
+
+  it("launches as at a start when the shell has no widget windows for it", async () => {
+    const cases = [
+      { name: "the flag is off", flagOn: false, bar: true },
+      { name: "the bar is not open", flagOn: true, bar: false },
+    ];
+    for (const c of cases) {
+      await recoveredPage(c.flagOn);
+      if (!c.bar) shell.setReply("get_widget_window_state", (args: any) => ({ ...kept(args), windowVisible: args.input.windowId === "todo" }));
+      await launch.launchTauriAuthenticatedSurfaces({ retryPolicy: "cooldown", sessionAlreadyValidated: true });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(opened(), c.name).toEqual(["bar", "menu", "todo", "agent", "timer", "schedule"]);
+      await launch.stopTauriAuthenticatedSurfaces();
+      vi.resetModules();
+      launch = await import("@/launch/authenticated-surfaces");
+    }
+  });
+
+  it("only its first launch is a recovery: a later one, for another user, lays the windows out afresh", async () => {
+    await recoveredPage(true);
+    await launch.launchTauriAuthenticatedSurfaces({ retryPolicy: "cooldown", sessionAlreadyValidated: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened()).toEqual([]);
+    storeSession(sessionFor(2, { clientType: "TAURI" }));
+    await launch.stopTauriAuthenticatedSurfaces();
+    shell.setReply("get_authenticated_surfaces_enabled", true);
+    await launch.launchTauriAuthenticatedSurfaces({ retryPolicy: "cooldown", sessionAlreadyValidated: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(names()).toContain("close_all_widget_windows");
+    expect(opened()).toEqual(["bar", "menu", "todo", "agent", "timer", "schedule"]);
+  });
+});
+
 describe("the stop", () => {
   it("during a launch closes the windows and leaves the flag off, also when the launch goes on afterwards", async () => {
     chooseLayout("board");

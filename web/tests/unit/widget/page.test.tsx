@@ -75,6 +75,35 @@ describe("the widget page frame", () => {
     await waitFor(() => expect(isWidgetWindowDragLocked()).toBe(false));
   });
 
+  it("brought back after its web process ended, takes the mode and room the shell holds, not its address's", async () => {
+    const cases = [
+      { name: "a recovered page", recovered: true, modeSent: [], shownMode: "ghost", room: "room-now" },
+      { name: "a page at its start", recovered: false, modeSent: ["DEFAULT"], shownMode: "default", room: "room-then" },
+    ];
+    for (const c of cases) {
+      shell = installFakeShell({
+        label: "teroa-widget-todo",
+        recovered: c.recovered,
+        replies: {
+          get_widget_window_state: { activeBubble: "todo", mode: "GHOST", alwaysOnTop: false, windowVisible: true, selectedRoomId: "room-now" },
+          set_widget_window_mode: { activeBubble: "todo", mode: "DEFAULT", alwaysOnTop: false, windowVisible: true, selectedRoomId: "room-now" },
+        },
+      });
+      signIn();
+      const request = vi.fn(signedInRequest);
+      const { container } = render(<DesktopWidgetPage search="?bubble=todo&mode=DEFAULT&windowId=todo&roomId=room-then" request={request} />);
+      await waitFor(() => expect(container.querySelector(`.teroa-bubble-${c.shownMode}`), c.name).toBeTruthy());
+      await waitFor(() => expect(request.mock.calls.some(([, path]) => String(path).includes(c.room)), c.name).toBe(true));
+      await new Promise((done) => setTimeout(done, 50));
+      expect(found(shell, "set_widget_window_mode").map((call) => call.args.input.mode), c.name).toEqual(c.modeSent);
+      expect(container.querySelector(`.teroa-bubble-${c.shownMode}`), c.name).toBeTruthy();
+      cleanup();
+      shell.uninstall();
+      window.localStorage.clear();
+    }
+    shell = null;
+  });
+
   it("follows its own window-state events and ignores another bubble's", async () => {
     shell = installFakeShell({
       label: "teroa-widget-memo",
