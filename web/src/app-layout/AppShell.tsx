@@ -95,7 +95,7 @@ export function AppShell({ services: given, children }: { services?: FrameServic
   useEffect(() => {
     mounted.current = true;
     const run = ++runRef.current;
-    startFrame(services, () => mounted.current && runRef.current === run, output(run)).catch(() => {});
+    startFrame(services, () => mounted.current && runRef.current === run, output(run), run === 1).catch(() => {});
   }, [services, reloads, output]);
 
   // Another window's sign-out or refused refresh reaches this one as a storage event.

@@ -4,6 +4,7 @@
 import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
 import { isDisplayableNotification } from "@/notifications/notification-format";
 import { authApi } from "@/service/auth-api";
+import { startRead } from "@/service/start-reads";
 import { restoreStoredAuthSessionFromTauri } from "@/session/restore";
 import { clearStoredAuthSession, getStoredAuthSession } from "@/session/session-store";
 import { isTauriRuntime, tauriCommands } from "@/shell/bridge";
@@ -59,21 +60,25 @@ function playNotificationSound(): void {
   notificationSound.play().catch(() => {});
 }
 
+function read<T>(path: string, atStart = false): Promise<T> {
+  return atStart ? startRead("frame", path, () => request<T>("GET", path)) : request<T>("GET", path);
+}
+
 export function defaultFrameServices(): FrameServices {
   primeNotificationSound();
   const inShell = isTauriRuntime();
   const services: FrameServices = {
-    getMe: () => request("GET", "/api/me"),
-    listProjectRooms: async () => items<FrameRoom>(await request("GET", "/api/project-rooms")),
+    getMe: (atStart) => read("/api/me", atStart),
+    listProjectRooms: async (atStart) => items<FrameRoom>(await read("/api/project-rooms", atStart)),
     getWidgetContext: () => request("GET", "/api/widget/context"),
-    listUnreadNotifications: async () => items(await request("GET", "/api/notifications?page=0&size=20&status=UNREAD")),
+    listUnreadNotifications: async (atStart) => items(await read("/api/notifications?page=0&size=20&status=UNREAD", atStart)),
     listPendingInvitations: async () => items(await request("GET", "/api/me/invitations?status=PENDING")),
     markNotificationRead: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/read`),
     markAllNotificationsRead: () => request("PATCH", "/api/notifications/read-all"),
     archiveNotification: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/archive`),
     archiveAllNotifications: () => request("PATCH", "/api/notifications/archive-all"),
     acceptInvitation: (id) => request("PATCH", `/api/invitations/${encodeURIComponent(id)}/accept`),
-    listChatRooms: async () => items(await request("GET", "/api/chat/rooms")),
+    listChatRooms: async (atStart) => items(await read("/api/chat/rooms", atStart)),
     createProjectRoom: (room) => request("POST", "/api/project-rooms", room),
     uploadContractDocument: (roomId, file, documentType) => {
       const form = new FormData();

@@ -34,18 +34,20 @@ export interface NewRoomRequest {
 
 export type ContractDocumentType = "REQUIREMENT" | "CONTRACT";
 
+// `atStart`: the frame's start, whose answers the document's first page takes instead of asking
+// again (and the other way round).
 export interface FrameServices extends NotificationLookups {
-  getMe(): Promise<FrameUser>;
-  listProjectRooms(): Promise<FrameRoom[]>;
+  getMe(atStart?: boolean): Promise<FrameUser>;
+  listProjectRooms(atStart?: boolean): Promise<FrameRoom[]>;
   getWidgetContext(): Promise<{ selectedRoomId?: string | null } | null>;
-  listUnreadNotifications(): Promise<FrameNotification[]>;
+  listUnreadNotifications(atStart?: boolean): Promise<FrameNotification[]>;
   listPendingInvitations(): Promise<FrameInvitation[]>;
   markNotificationRead(id: string): Promise<unknown>;
   markAllNotificationsRead(): Promise<unknown>;
   archiveNotification(id: string): Promise<unknown>;
   archiveAllNotifications(): Promise<unknown>;
   acceptInvitation(id: string): Promise<unknown>;
-  listChatRooms(): Promise<unknown[]>;
+  listChatRooms(atStart?: boolean): Promise<unknown[]>;
   createProjectRoom(request: NewRoomRequest): Promise<FrameRoom>;
   uploadContractDocument(roomId: string, file: File, documentType: ContractDocumentType): Promise<unknown>;
   logout(): Promise<unknown>;

@@ -93,7 +93,8 @@ function launchWidgetSurfaces(services: FrameServices): void {
   );
 }
 
-export async function startFrame(services: FrameServices, isCurrent: () => boolean, out: FrameOutput): Promise<void> {
+// `atStart`: the first start of the frame, whose reads the page shares; a restart asks the service.
+export async function startFrame(services: FrameServices, isCurrent: () => boolean, out: FrameOutput, atStart = false): Promise<void> {
   const session = await findSession(services, isCurrent);
   if (!isCurrent()) return;
   if (!session) {
@@ -112,7 +113,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
   const restoring = raceWithin(services.restoreActiveRoom(), MIRROR_RESTORE_LIMIT_MS);
   let user: FrameUser;
   let rooms: FrameRoom[] = [];
-  const me = await withinLimit(services.getMe(), services.startTimeoutMs);
+  const me = await withinLimit(services.getMe(atStart), services.startTimeoutMs);
   if (!isCurrent()) return;
   if (me.late) {
     user = session.user ?? {};
@@ -171,7 +172,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     else out.setFrame({ kind: "offline", user });
   };
 
-  const both = Promise.all([services.listProjectRooms(), services.getWidgetContext().catch(() => null)]);
+  const both = Promise.all([services.listProjectRooms(atStart), services.getWidgetContext().catch(() => null)]);
   const listed = await withinLimit(both, services.startTimeoutMs);
   if (!isCurrent()) return;
   if (listed.late) {
@@ -188,7 +189,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
 
   if (services.inboxDelayMs > 0) await sleep(services.inboxDelayMs);
   if (!isCurrent()) return;
-  services.listUnreadNotifications().then(
+  services.listUnreadNotifications(atStart).then(
     (items) => isCurrent() && out.setNotifications(items),
     () => {},
   );
@@ -196,7 +197,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     (items) => isCurrent() && out.setInvitations(items),
     () => {},
   );
-  services.listChatRooms().then(
+  services.listChatRooms(atStart).then(
     (items) => isCurrent() && services.writeChatRoomCache(items),
     () => {},
   );

@@ -4,6 +4,7 @@
 import { getApiBaseUrl } from "@/config/build-settings";
 import { getAuthAccessToken } from "@/session/session-store";
 import { refreshAuthSessionShared } from "./auth-refresh";
+import { closeStartReads } from "./start-reads";
 
 export { getApiBaseUrl };
 
@@ -141,6 +142,8 @@ function dedupeKeyOf(path: string, options: ApiRequestOptions): string | null {
   return `${method} ${getApiBaseUrl()}${path} ${caller}`;
 }
 
+const WIDGET_CONTEXT_PATH = "/api/widget/context";
+
 function isWrite(options: ApiRequestOptions): boolean {
   const method = String(options.method ?? "GET").toUpperCase();
   return method !== "GET" && method !== "HEAD";
@@ -153,6 +156,9 @@ export function apiRequest<T = any>(path: string, options: ApiRequestOptions = {
     // A read asked for after a write must see it: once the write is done, no later GET joins one
     // that was sent before it ended.
     if (isWrite(options)) {
+      // The start's room choice goes to the widget context, which none of the start's shared
+      // reads holds.
+      if (path !== WIDGET_CONTEXT_PATH) closeStartReads();
       const forget = () => inFlight.clear();
       call.then(forget, forget);
     }

@@ -230,3 +230,95 @@ for (const { address, heading } of startPages) {
     await context.close();
   });
 }
+
+// Resolves once none of the context's requests is out; attach it before the first page opens.
+function trackContextRequests(context) {
+  let open = 0;
+  context.on("request", () => (open += 1));
+  context.on("requestfinished", () => (open -= 1));
+  context.on("requestfailed", () => (open -= 1));
+  return async () => {
+    const end = Date.now() + deadline;
+    while (open > 0) {
+      assert.ok(Date.now() < end, `${open} requests still out`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
+}
+
+async function waitForRequest(path) {
+  const end = Date.now() + deadline;
+  while (!(await serviceRequests(service)).some((request) => request.path + request.query === path)) {
+    assert.ok(Date.now() < end, `a request for ${path}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// What the frame's start and a page's first load both read.
+const sharedReads = ["/api/me", "/api/project-rooms", "/api/notifications?page=0&size=20&status=UNREAD", "/api/chat/rooms"];
+
+// A document loaded at a member page: the frame and the page read the user, the rooms, the unread
+// notifications and the chat rooms once between them, and the page shows what it showed before
+// (`shown`, a text of its own that comes from those answers).
+const loadedPages = [
+  { address: "/app", heading: "dashboard-title", shown: "0 of 1 done", reads: ["/api/project-rooms", "/api/notifications?page=0&size=20&status=UNREAD"] },
+  { address: "/app/project-rooms", heading: "project-rooms-title", shown: "Sample project room", reads: ["/api/project-rooms"] },
+  { address: "/app/project-room-work?roomId=room-1", heading: "room-work-title", shown: "Task board", reads: ["/api/me"] },
+  { address: "/app/chat?mode=room&roomId=room-1", heading: "chat-page-title", shown: "Voice call", reads: ["/api/me", "/api/chat/rooms"] },
+  { address: "/app/calendar", heading: "calendar-title", shown: "Connect Google Calendar", reads: ["/api/project-rooms"] },
+  { address: "/app/agent", heading: "agent-inbox-title", shown: "Summarise today", reads: ["/api/project-rooms"] },
+  { address: "/app/settings", heading: "settings-title", shown: "sample@example.com", reads: ["/api/me", "/api/project-rooms"] },
+];
+
+for (const inShell of [true, false]) {
+  for (const { address, heading, shown, reads } of loadedPages) {
+    test(`${inShell ? "the main window" : "a browser"} loaded at ${address} sends each of the start's reads once`, async () => {
+      await control("reset", {});
+      await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
+      const context = await newContext();
+      await answerRealtime(context);
+      const idle = trackContextRequests(context);
+      let page;
+      if (inShell) page = await openWindow(context, server.origin, address);
+      else {
+        await seedStorage(context, { session: { ...sampleSession, clientType: "WEB" } });
+        page = await context.newPage();
+        await page.goto(server.origin + address, { waitUntil: "load" });
+      }
+      const problems = watchProblems(page);
+      await page.locator(`h1#${heading}`).waitFor();
+      await page.locator("main", { hasText: shown }).waitFor();
+      // The frame's last reads are out, the page has shown its first load, and nothing is still
+      // on its way to the service.
+      await waitForRequest("/api/me/invitations?status=PENDING");
+      await waitForRequest("/api/chat/rooms");
+      await idle();
+      const sent = (await serviceRequests(service)).filter((request) => request.method === "GET").map((request) => request.path + request.query);
+      for (const path of sharedReads) assert.equal(sent.filter((each) => each === path).length, 1, `GET ${path}, read by the frame${reads.includes(path) ? " and the page" : ""}`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+}
+
+test("after a start at the rooms list, the list reached again by moves reads the rooms from the service", async () => {
+  await control("reset", {});
+  await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
+  const context = await newContext();
+  await answerRealtime(context);
+  const page = await openWindow(context, server.origin, "/app/project-rooms");
+  const problems = watchProblems(page);
+  await page.locator(".project-rooms-list", { hasText: "Sample project room" }).waitFor();
+  await waitForRequest("/api/me/invitations?status=PENDING");
+  const roomReads = async () => (await serviceRequests(service)).filter((request) => request.method === "GET" && request.path + request.query === "/api/project-rooms").length;
+  assert.equal(await roomReads(), 1, "the frame and the list read the rooms once");
+  await markDocument(page);
+  await move(page, () => page.getByRole("link", { name: "New project room" }).click(), { address: "/app/project-rooms/new", heading: "new-room-title" });
+  // The answer changed meanwhile: the list shows the service's, not the start's.
+  await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: [...rooms, { id: "room-3", name: "Third room", status: "ACTIVE" }], page: 0, size: 20, totalPages: 1 } });
+  await move(page, () => page.getByRole("link", { name: "Cancel" }).click(), { address: "/app/project-rooms", heading: "project-rooms-title" });
+  await page.locator(".project-rooms-list", { hasText: "Third room" }).waitFor();
+  assert.equal(await roomReads(), 2);
+  assert.deepEqual(problems, []);
+  await context.close();
+});

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFrame, type FrameOutput, type FrameState } from "@/app-layout/frame-start";
+import { refreshFrame, startFrame, type FrameOutput, type FrameState } from "@/app-layout/frame-start";
 import { broken, deferred, fakeFrameServices, refused, sampleRooms, sampleUser } from "./frame-fixture";
 
 beforeEach(() => vi.useFakeTimers());
@@ -153,5 +153,19 @@ describe("the frame's start", () => {
     expect(run.out.setNotifications).toHaveBeenCalledWith(notifications);
     expect(run.out.setInvitations).toHaveBeenCalledWith(invitations);
     expect(services.writeChatRoomCache).toHaveBeenCalledWith(chats);
+  });
+
+  it("shares its reads with the page only as the frame's first start; a restart and a refresh ask as usual", async () => {
+    const shared = ["getMe", "listProjectRooms", "listUnreadNotifications", "listChatRooms"] as const;
+    const first = fakeFrameServices();
+    await Promise.all([startFrame(first.services, () => true, recorder().out, true), settle()]);
+    for (const name of shared) expect(first.services[name].mock.calls, name).toEqual([[true]]);
+    await refreshFrame(first.services, () => true, recorder().out, sampleUser);
+    expect(first.services.listProjectRooms.mock.calls).toEqual([[true], []]);
+    expect(first.services.listUnreadNotifications.mock.calls).toEqual([[true], []]);
+
+    const restart = fakeFrameServices();
+    await Promise.all([startFrame(restart.services, () => true, recorder().out), settle()]);
+    for (const name of shared) expect(restart.services[name].mock.calls, name).toEqual([[false]]);
   });
 });

@@ -3,6 +3,7 @@
 import { listItems } from "@/app-layout/plain-request";
 import { isUnauthorized } from "@/app-layout/frame-services";
 import { agentApi, projectRoomApi } from "@/service/families";
+import { startRead } from "@/service/start-reads";
 import type { FeedSources, Row } from "./inbox-feed";
 
 export interface InboxServices {
@@ -28,7 +29,7 @@ export type ReviewAction = "APPROVE" | "HOLD" | "REJECT";
 
 export function defaultInboxServices(): InboxServices {
   return {
-    listRooms: projectRoomApi.list,
+    listRooms: () => startRead("page", "/api/project-rooms", projectRoomApi.list),
     listSuggestions: (roomId, status) => (roomId ? agentApi.listRoomSuggestions(roomId, { status }) : agentApi.listSuggestions({ status })),
     listDailySummaries: agentApi.listDailySummaries,
     listGeneratedDocuments: (roomId) => (roomId ? agentApi.listRoomGeneratedDocuments(roomId) : agentApi.listGeneratedDocuments()),

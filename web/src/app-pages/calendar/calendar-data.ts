@@ -2,6 +2,7 @@
 // month (pull, then push).
 import { listItems } from "@/app-layout/plain-request";
 import { calendarApi, projectRoomApi } from "@/service/families";
+import { startRead } from "@/service/start-reads";
 import { startGoogleCalendarConnect } from "@/session/calendar-connect";
 import type { MonthRange } from "./calendar-month";
 import type { GoogleGroups } from "./google-groups";
@@ -22,7 +23,7 @@ export interface CalendarServices extends ScheduleEditServices {
 
 export function defaultCalendarServices(): CalendarServices {
   return {
-    listRooms: projectRoomApi.list,
+    listRooms: () => startRead("page", "/api/project-rooms", projectRoomApi.list),
     listSchedules: (range, roomId) => calendarApi.listSchedules({ ...range, size: 80, roomId: roomId ?? undefined }),
     listRoomEvents: (roomId) => projectRoomApi.listEvents(roomId, { limit: 100 }),
     getConnection: calendarApi.getConnection,

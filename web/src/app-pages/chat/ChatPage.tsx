@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
 import { apiRequest } from "@/service/api-client";
+import { startRead } from "@/service/start-reads";
 import { getChatRealtimeClient, type RealtimeClient } from "@/realtime/client";
 import { NOTIFICATION_SOUND } from "@/realtime/notification-intake";
 import { websocketTopics } from "@/realtime/topics";
@@ -83,7 +84,7 @@ export function ChatPage(props: ChatPageProps) {
   const isProjectRoomChat = chat?.chatType === "ROOM";
 
   useEffect(() => {
-    request("GET", "/api/me").then(
+    startRead("page", "/api/me", () => request("GET", "/api/me")).then(
       (user) => {
         const record = (user ?? {}) as { id?: unknown; teroaId?: unknown };
         setMe({ id: typeof record.id === "string" ? record.id : null, teroaId: typeof record.teroaId === "string" ? record.teroaId : null });
@@ -114,7 +115,7 @@ export function ChatPage(props: ChatPageProps) {
     const quiet = state.kind === "ready";
     if (!quiet) setState({ kind: "loading" });
     (async () => {
-      const rooms = rowsOf<ChatRoom>(await request("GET", "/api/chat/rooms"));
+      const rooms = rowsOf<ChatRoom>(await startRead("page", "/api/chat/rooms", () => request("GET", "/api/chat/rooms")));
       if (inShell) writeWindowsChatRoomsCache(rooms);
       const shown = chooseShownChat(rooms, mode, projectRoomId, chosenChat);
       let shownChat = shown.chat;

@@ -4,6 +4,7 @@
 import { listItems } from "@/app-layout/plain-request";
 import { activityApi, agentApi, calendarApi, notificationApi, projectRoomApi, resourcesApi, todoApi } from "@/service/families";
 import { dashboardApi } from "@/service/families/dashboard-api";
+import { startRead } from "@/service/start-reads";
 import type { ActivityRecord } from "./activity-duration";
 
 export type Row = Record<string, any>;
@@ -46,7 +47,7 @@ export interface DashboardServices {
 export function defaultDashboardServices(): DashboardServices {
   return {
     getWork: dashboardApi.getWork,
-    listRooms: projectRoomApi.list,
+    listRooms: () => startRead("page", "/api/project-rooms", projectRoomApi.list),
     listTasks: todoApi.list,
     listDashboardTasks: dashboardApi.listTasks,
     listPersonalResources: resourcesApi.listPersonal,
@@ -54,7 +55,8 @@ export function defaultDashboardServices(): DashboardServices {
     getActivityHeatmap: () => dashboardApi.getActivityHeatmap(365),
     listSchedules: (range) => calendarApi.listSchedules({ ...range, size: 100 }),
     listDraftSuggestions: () => agentApi.listSuggestions({ status: "DRAFT" }),
-    listUnreadNotifications: () => notificationApi.list({ page: 0, size: 20, status: "UNREAD" }),
+    listUnreadNotifications: () =>
+      startRead("page", "/api/notifications?page=0&size=20&status=UNREAD", () => notificationApi.list({ page: 0, size: 20, status: "UNREAD" })),
   };
 }
 

@@ -4,13 +4,15 @@ import type { FrameRoom } from "@/app-layout/frame-services";
 import { listItems, serviceRequest } from "@/app-layout/plain-request";
 import { projectRoomRoute } from "@/app-layout/project-room-route";
 import { useI18n } from "@/i18n/i18n-provider";
+import { startRead } from "@/service/start-reads";
 import { useDataRefresh } from "@/shell/bridge/data-refresh";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { failedLoad, type LoadState } from "../load-state";
 import { PageStatus } from "../PageStatus";
 import "./project-rooms.css";
 
-export const listProjectRooms = async (): Promise<FrameRoom[]> => listItems<FrameRoom>(await serviceRequest("GET", "/api/project-rooms"));
+export const listProjectRooms = async (): Promise<FrameRoom[]> =>
+  listItems<FrameRoom>(await startRead("page", "/api/project-rooms", () => serviceRequest("GET", "/api/project-rooms")));
 
 export function ProjectRoomsPage({ load = listProjectRooms, inShell = isTauriRuntime() }: { load?: () => Promise<FrameRoom[]>; inShell?: boolean }) {
   const { t } = useI18n();

@@ -2,6 +2,7 @@
 import { authApi } from "@/service/auth-api";
 import { calendarApi, projectRoomApi, widgetApi } from "@/service/families";
 import { settingsApi, type PrivacyConsents } from "@/service/settings-api";
+import { startRead } from "@/service/start-reads";
 import { getStoredAuthSession } from "@/session/session-store";
 import { startGoogleCalendarConnect } from "@/session/calendar-connect";
 import { stopTauriAuthenticatedSurfaces } from "@/launch/authenticated-surfaces";
@@ -56,10 +57,10 @@ const listOf = <T>(value: unknown): T[] => {
 
 export const defaultSettingsServices: SettingsServices = {
   readProfile: readTauriStartupOptimizationConfig,
-  getMe: () => authApi.getMe(),
+  getMe: () => startRead("page", "/api/me", authApi.getMe),
   storedUser: () => (getStoredAuthSession()?.user as SettingsUser | undefined) ?? null,
   updateMe: (patch) => authApi.updateMe(patch),
-  listRooms: async () => listOf<SettingsRoom>(await projectRoomApi.list()),
+  listRooms: async () => listOf<SettingsRoom>(await startRead("page", "/api/project-rooms", projectRoomApi.list)),
   getPreferences: () => settingsApi.getPreferences(),
   updatePreferences: (patch) => settingsApi.updatePreferences(patch),
   getNotificationPreferences: () => settingsApi.getNotificationPreferences(),

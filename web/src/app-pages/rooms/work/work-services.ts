@@ -3,6 +3,7 @@
 import { listItems } from "@/app-layout/plain-request";
 import { projectRoomApi, todoApi, wbsApi, calendarApi, agentApi, friendApi } from "@/service/families";
 import { get } from "@/service/families/request-helpers";
+import { startRead } from "@/service/start-reads";
 import { isTauriRuntime } from "@/shell/bridge/runtime";
 import { getStoredAuthSession } from "@/session/session-store";
 import { setActiveProjectRoomId } from "@/startup/active-project-room";
@@ -123,7 +124,7 @@ export function defaultWorkServices(): WorkServices {
       return user && typeof user.id === "string" ? (user as unknown as WorkUser) : null;
     },
     cachedRoom: async (roomId) => ((await readWindowsProjectRoomsCache()) ?? []).find((room) => room.id === roomId) ?? null,
-    getMe: () => get("/api/me"),
+    getMe: () => startRead("page", "/api/me", () => get("/api/me")),
     getRoom: (roomId) => projectRoomApi.get(roomId),
     getBoard: async (roomId) => {
       const board = (await wbsApi.getBoard(roomId)) as { tasks?: unknown; wbsItems?: unknown };
