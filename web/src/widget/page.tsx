@@ -359,16 +359,18 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     };
   }, [signedIn, windowsProfile]);
 
-  // The bar's full display, once signed in and visible.
+  // The bar's full display, once signed in and visible. Its delay is the stored profile's: timed
+  // under the default one while the profile is still being read, it could allow the full display
+  // before the stored profile's first display had run.
   useEffect(() => {
-    if (key !== "bar" || !signedIn || !windowVisible || barFull) return;
+    if (key !== "bar" || !signedIn || !windowVisible || !profileRead || barFull) return;
     if (!(inShell && profile.deferBarFullDisplayUntilAfterFirstPaint)) {
       setBarFull(true);
       return;
     }
     const timer = setTimeout(() => setBarFull(true), profile.deferredBarFullDisplayDelayMs);
     return () => clearTimeout(timer);
-  }, [signedIn, windowVisible, profileName]);
+  }, [signedIn, windowVisible, profileRead, profileName]);
 
   // The data load: a newer run cancels the older one's effects. It waits for the stored profile:
   // a run under the default one would read with its time limits and first pages, and its result

@@ -107,13 +107,25 @@ const recordPops = `(() => {
   }).observe(document, { childList: true, subtree: true, characterData: true });
 })();`;
 
+// The profile of the bar's pop label test: like the default one it shows the bar first without
+// reading any notification (for 1200 ms), but it sets no time limit on the reads. Under the default
+// one's 650 ms a scan held up on a loaded machine counts as an empty answer, and nothing reads the
+// notices again until an event comes, so the first count could never show.
+const deferredUnlimitedProfile = { valueJson: JSON.stringify({ profile: "aggressive", platform: "linux" }) };
+
 test("the bell's pop label pops when the unread count rises above the first count a scan gave, not for that first count", async () => {
   await controlService(service, "reset", {});
   await controlService(service, "reply", { method: "GET", path: "/api/notifications", data: inbox([unread("n-0", "Title n0", 5)]) });
   const context = await browser.newContext({ viewport: { width: 640, height: 640 } });
   await routeServiceToFake(context);
   await context.addInitScript({ content: `localStorage.setItem("teroa-locale", "en");\n${recordPops}` });
-  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", { label: "teroa-widget-bar", replies: { get_widget_bar_items: [{ activeBubble: "todo", windowId: "todo", mode: "MINIMIZED", windowVisible: false, alwaysOnTop: true }] } });
+  const page = await openWindow(context, server.origin, "/desktop-widget/?bubble=bar", {
+    label: "teroa-widget-bar",
+    replies: {
+      get_widget_bar_items: [{ activeBubble: "todo", windowId: "todo", mode: "MINIMIZED", windowVisible: false, alwaysOnTop: true }],
+      read_widget_pref: deferredUnlimitedProfile,
+    },
+  });
   const problems = watchProblems(page);
   await page.locator(".teroa-bar-bell .teroa-bar-badge", { hasText: "1" }).waitFor({ timeout: deadline });
   // The count rises: a second notice comes and the bar reads its notices again.

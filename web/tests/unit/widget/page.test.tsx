@@ -217,6 +217,41 @@ describe("the widget page frame", () => {
     expect(new Set(sizes)).toEqual(new Set([100]));
   });
 
+  it("times the bar's full display by the stored profile, also when that profile answers late", async () => {
+    // The stored profile defers the full display by 1200 ms and answers 300 ms after sign-in, past
+    // the default profile's 120 ms: a full display timed by the default would read the notices at once.
+    let profileAnsweredAt = 0;
+    shell = installFakeShell({
+      label: "teroa-widget-bar",
+      replies: {
+        read_widget_pref: (args: any) =>
+          args.input.kind === "startup_optimization_profile"
+            ? new Promise((done) =>
+                setTimeout(() => {
+                  profileAnsweredAt = Date.now();
+                  done({ valueJson: JSON.stringify({ profile: "aggressive" }) });
+                }, 300),
+              )
+            : null,
+      },
+    });
+    signIn();
+    const scans: number[] = [];
+    const request = vi.fn<WidgetServiceRequest>(async (method, path) => {
+      if (path === "/api/notifications") scans.push(Date.now());
+      return signedInRequest(method, path);
+    });
+    render(<DesktopWidgetPage search="?bubble=bar" request={request} />);
+    await waitFor(() => expect(scans.length).toBeGreaterThan(0), { timeout: 10_000 });
+    expect(profileAnsweredAt).toBeGreaterThan(0);
+    // Timers never fire early; a little room for the clock's rounding.
+    expect(scans[0] - profileAnsweredAt).toBeGreaterThanOrEqual(1150);
+    // The first display came before it, from the summary alone.
+    const paths = request.mock.calls.map(([, path]) => path);
+    expect(paths.indexOf("/api/project-rooms")).toBeGreaterThanOrEqual(0);
+    expect(paths.indexOf("/api/project-rooms")).toBeLessThan(paths.indexOf("/api/notifications"));
+  });
+
   it("sends a failed app_ready again on the next render", async () => {
     shell = installFakeShell({ label: "teroa-widget-bar" });
     shell.fail("app_ready", "not yet");
