@@ -105,15 +105,13 @@ TEST(FirstRunX11, TheRoleSetsUpTheBoardAndTheTourEndsInTheOverlayWindow) {
                 "main",
                 "Boolean(JSON.parse(localStorage.getItem('teroa.onboarding.v1')).widgetTutorialCompletedAt)")
             .empty());
-    settle(shell, overlay);
-    const std::string shot = shell.screenshot("first-run-overlay-x11-ko.png");
-    ASSERT_FALSE(shot.empty());
     // The overlay draws its whole window: its card reaches every edge, so a band just inside the
     // window's edges is the card's white, not the page below, an unpainted ground or a cut shadow.
     EXPECT_EQ(shell.wait_value(overlay,
                                "(() => { const r = document.querySelector('.teroa-onboarding-card').getBoundingClientRect(); "
                                "return r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight && 'whole'; })()"),
               "whole");
+    settle(shell, overlay);
     const std::vector<int> frame = shell.window_frame(overlay);
     ASSERT_EQ(frame.size(), 4u);
     const int inset = 3, band = 4;
@@ -126,7 +124,24 @@ TEST(FirstRunX11, TheRoleSetsUpTheBoardAndTheTourEndsInTheOverlayWindow) {
         {"left", frame[0] + inset, frame[1] + inset, band, frame[3] - 2 * inset},
         {"right", frame[0] + frame[2] - inset - band, frame[1] + inset, band, frame[3] - 2 * inset},
     };
-    for (const auto& b : bands) EXPECT_GT(darkest_in(shot, b.x, b.y, b.width, b.height), 0.97) << b.edge;
+    // A see-through window reaches the screen through the compositor, some frames after its page
+    // drew: the screen is read again until every band is white or the deadline passes.
+    std::string shot;
+    double darkest[std::size(bands)] = {};
+    const auto every_band_white = [&] {
+        shot = shell.screenshot("first-run-overlay-x11-ko.png");
+        if (shot.empty()) return false;
+        bool white = true;
+        for (std::size_t i = 0; i < std::size(bands); ++i) {
+            const auto& b = bands[i];
+            darkest[i] = darkest_in(shot, b.x, b.y, b.width, b.height);
+            white = white && darkest[i] > 0.97;
+        }
+        return white;
+    };
+    pump_until(every_band_white, generous_deadline, std::chrono::milliseconds(250));
+    ASSERT_FALSE(shot.empty());
+    for (std::size_t i = 0; i < std::size(bands); ++i) EXPECT_GT(darkest[i], 0.97) << bands[i].edge;
     shell.run(overlay, "document.querySelector('.teroa-onboarding-skip')?.click();");
     EXPECT_TRUE(pump_until([&] { return shell.app().get_window(overlay) == nullptr; }));
 }
