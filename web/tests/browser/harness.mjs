@@ -214,6 +214,18 @@ export async function serviceRequests(service) {
   return (await (await fetch(`${service.origin}/__control/requests`)).json()).data;
 }
 
+// Waits until `check` (maybe async) gives a true value, looking again every 100 ms; fails with
+// `what` once the deadline has passed without it. Gives the value.
+export async function waitUntil(check, what) {
+  const end = Date.now() + deadline;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`not within ${deadline} ms: ${typeof what === "function" ? what() : what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 function startBrowser() {
   // Playwright gives the browser a fresh temporary profile of its own.
   return chromium.launch({

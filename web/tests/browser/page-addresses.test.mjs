@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, screenshots, seedStorage, serviceRequests, startBrowserTestWorld, waitUntil, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -39,13 +39,11 @@ async function resetService() {
 
 // How many requests of the log begin with `prefix`, waited for until there are at least `count`.
 async function waitForRequests(prefix, count) {
-  const end = Date.now() + deadline;
-  for (;;) {
-    const matching = (await serviceRequests(service)).filter((request) => request.path.startsWith(prefix));
-    if (matching.length >= count) return matching.length;
-    if (Date.now() > end) throw new Error(`${matching.length} requests for ${prefix} after ${deadline} ms, not ${count}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  const seen = await waitUntil(async () => {
+    const matching = (await serviceRequests(service)).filter((request) => request.path.startsWith(prefix)).length;
+    return matching >= count && { matching };
+  }, `${count} requests for ${prefix}`);
+  return seen.matching;
 }
 
 // A plain link of the document's own, clicked as a person would.

@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { controlService, deadline, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, watchProblems } from "./harness.mjs";
+import { controlService, fakeCalls, openWindow, proxyServiceRoutes, sampleSession, seedStorage, serviceRequests, startBrowserTestWorld, waitUntil, watchProblems } from "./harness.mjs";
 
 let service;
 let server;
@@ -220,11 +220,7 @@ for (const { address, heading } of startPages) {
     await page.locator(".app-room-name", { hasText: "Sample project room" }).waitFor();
     // The start is over: the launch has started its loops and the frame has read its inbox.
     await page.waitForFunction(() => window.__TEROA__ && window.__intervals.filter((entry) => entry.ms >= 30_000).length >= 2);
-    const end = Date.now() + deadline;
-    while (!(await serviceRequests(service)).some((request) => request.path === "/api/me/invitations")) {
-      assert.ok(Date.now() < end, "the frame read its inbox");
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+    await waitUntil(async () => (await serviceRequests(service)).some((request) => request.path === "/api/me/invitations"), "the frame read its inbox");
     const writes = (await serviceRequests(service)).filter((request) => request.method === "PATCH" && request.path === "/api/widget/context");
     assert.deepEqual(writes.map((request) => request.body), [{ selectedRoomId: "room-1" }]);
     const widgets = (await fakeCalls(page)).filter((call) => call.name === "set_widget_room_context").map((call) => call.args.input);
@@ -240,22 +236,11 @@ function trackContextRequests(context) {
   context.on("request", () => (open += 1));
   context.on("requestfinished", () => (open -= 1));
   context.on("requestfailed", () => (open -= 1));
-  return async () => {
-    const end = Date.now() + deadline;
-    while (open > 0) {
-      assert.ok(Date.now() < end, `${open} requests still out`);
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  };
+  return () => waitUntil(() => open <= 0, () => `${open} requests still out`);
 }
 
-async function waitForRequest(path) {
-  const end = Date.now() + deadline;
-  while (!(await serviceRequests(service)).some((request) => request.path + request.query === path)) {
-    assert.ok(Date.now() < end, `a request for ${path}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const waitForRequest = (path) =>
+  waitUntil(async () => (await serviceRequests(service)).some((request) => request.path + request.query === path), `a request for ${path}`);
 
 // What the frame's start and a page's first load both read.
 const sharedReads = ["/api/me", "/api/project-rooms", "/api/notifications?page=0&size=20&status=UNREAD", "/api/chat/rooms"];
