@@ -70,7 +70,7 @@ export function defaultFrameServices(): FrameServices {
   const services: FrameServices = {
     getMe: (atStart) => read("/api/me", atStart),
     listProjectRooms: async (atStart) => items<FrameRoom>(await read("/api/project-rooms", atStart)),
-    getWidgetContext: () => request("GET", "/api/widget/context"),
+    getWidgetContext: (atStart) => read("/api/widget/context", atStart),
     listUnreadNotifications: async (atStart) => items(await read("/api/notifications?page=0&size=20&status=UNREAD", atStart)),
     listPendingInvitations: async () => items(await request("GET", "/api/me/invitations?status=PENDING")),
     markNotificationRead: (id) => request("PATCH", `/api/notifications/${encodeURIComponent(id)}/read`),

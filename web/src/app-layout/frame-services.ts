@@ -39,7 +39,7 @@ export type ContractDocumentType = "REQUIREMENT" | "CONTRACT";
 export interface FrameServices extends NotificationLookups {
   getMe(atStart?: boolean): Promise<FrameUser>;
   listProjectRooms(atStart?: boolean): Promise<FrameRoom[]>;
-  getWidgetContext(): Promise<{ selectedRoomId?: string | null } | null>;
+  getWidgetContext(atStart?: boolean): Promise<{ selectedRoomId?: string | null } | null>;
   listUnreadNotifications(atStart?: boolean): Promise<FrameNotification[]>;
   listPendingInvitations(): Promise<FrameInvitation[]>;
   markNotificationRead(id: string): Promise<unknown>;

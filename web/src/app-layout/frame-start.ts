@@ -172,7 +172,7 @@ export async function startFrame(services: FrameServices, isCurrent: () => boole
     else out.setFrame({ kind: "offline", user });
   };
 
-  const both = Promise.all([services.listProjectRooms(atStart), services.getWidgetContext().catch(() => null)]);
+  const both = Promise.all([services.listProjectRooms(atStart), services.getWidgetContext(atStart).catch(() => null)]);
   const listed = await withinLimit(both, services.startTimeoutMs);
   if (!isCurrent()) return;
   if (listed.late) {

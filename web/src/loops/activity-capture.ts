@@ -67,7 +67,7 @@ function setStatus(change: Partial<ActivityAutoCaptureStatus>): void {
 
 async function readConsent(): Promise<boolean> {
   if (cachedConsent && Date.now() - cachedConsent.readAt < CONSENT_CACHE_MS) return cachedConsent.enabled;
-  const enabled = (await settingsApi.getPrivacyConsents()).activityDetectionEnabled;
+  const enabled = (await settingsApi.getPrivacyConsents("activity-capture")).activityDetectionEnabled;
   cachedConsent = { enabled, readAt: Date.now() };
   try {
     await tauriCommands.setActivityContextConsent({ enabled });

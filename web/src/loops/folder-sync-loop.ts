@@ -80,7 +80,7 @@ function setStatus(change: Partial<ManagedFolderAutoSyncStatus>): void {
 
 async function readConsent(): Promise<boolean> {
   if (cachedConsent && Date.now() - cachedConsent.readAt < FOLDER_CONSENT_CACHE_MS) return cachedConsent.enabled;
-  const enabled = (await settingsApi.getPrivacyConsents()).localFolderEnabled;
+  const enabled = (await settingsApi.getPrivacyConsents("folder-sync")).localFolderEnabled;
   cachedConsent = { enabled, readAt: Date.now() };
   return enabled;
 }

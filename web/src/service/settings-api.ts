@@ -2,6 +2,7 @@
 // storage use. The consents travel as a list; the pages read them as named switches.
 import { apiRequest } from "./api-client";
 import { buildQuery } from "./query";
+import { startRead, type StartReader } from "./start-reads";
 
 export interface PrivacyConsents {
   activityDetectionEnabled: boolean;
@@ -12,6 +13,7 @@ export interface PrivacyConsents {
 
 type ConsentList = { items?: { consentType?: string; enabled?: boolean }[] } | null;
 
+const CONSENTS_PATH = "/api/me/privacy-consents";
 const CONSENT_TYPES = { activityDetectionEnabled: "ACTIVITY_CONTEXT", localFolderEnabled: "MANAGED_FOLDER" } as const;
 
 export function toPrivacyConsents(list: ConsentList): PrivacyConsents {
@@ -30,8 +32,10 @@ export const settingsApi = {
   getNotificationPreferences: () => apiRequest("/api/me/notification-preferences"),
   updateNotificationPreferences: (patch: Record<string, unknown>) =>
     apiRequest("/api/me/notification-preferences", { method: "PATCH", body: patch }),
-  async getPrivacyConsents(): Promise<PrivacyConsents> {
-    return toPrivacyConsents(await apiRequest<ConsentList>("/api/me/privacy-consents"));
+  // `by`: a read at the document's start, which the other readers of the consents there share.
+  async getPrivacyConsents(by?: StartReader): Promise<PrivacyConsents> {
+    const read = () => apiRequest<ConsentList>(CONSENTS_PATH);
+    return toPrivacyConsents(await (by ? startRead(by, CONSENTS_PATH, read) : read()));
   },
   // Sends only the consents given; with none given it only reads them again.
   async updatePrivacyConsents(patch: Partial<Pick<PrivacyConsents, "activityDetectionEnabled" | "localFolderEnabled">>): Promise<PrivacyConsents> {

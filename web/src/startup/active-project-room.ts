@@ -82,22 +82,18 @@ export function setActiveProjectRoomId(id: string | null | undefined, label?: st
   propagate({ labelOnly });
 }
 
-// A room chosen in a widget: the widgets already know it, so only the store, the service and
-// this page hear of it.
+// A room the shell announces to this window, chosen in a widget or by this page itself: whoever chose
+// it has already sent it to the service and the widgets, so this page only stores and announces a
+// room that is new to it, and sends nothing.
 export function syncActiveProjectRoomFromWidgetContext(id: string | null | undefined, label?: string | null): void {
   const trimmed = (id ?? "").trim();
-  if (!trimmed) {
-    sendToService(null);
-    return;
-  }
+  if (!trimmed) return;
   const nextLabel = labelFor(trimmed, label);
-  if (trimmed === roomId && nextLabel === roomLabel) {
-    sendToService(trimmed);
-    return;
-  }
+  if (trimmed === roomId && nextLabel === roomLabel) return;
   roomId = trimmed;
   roomLabel = nextLabel;
-  propagate({ withWidgets: false });
+  if (isTauriRuntime()) mirror("local-cache", () => tauriCommands.storeActiveProjectRoom({ roomId: trimmed, roomLabel: nextLabel }));
+  announce({ roomId: trimmed, roomLabel: nextLabel });
 }
 
 export function clearActiveProjectRoomId(): void {

@@ -36,7 +36,7 @@ import {
   type WidgetScope,
 } from "./query";
 import { createDataChangedBatcher, createRefreshThrottle, widgetRefreshDomains, type WidgetRefreshDomain } from "./refresh-schedule";
-import { openTauriChatWidget, reportBubbleSettings, syncActiveProjectRoomFromWidgetContext } from "./room-context";
+import { adoptRoomFromShell, openTauriChatWidget, reportBubbleSettings } from "./room-context";
 import { defaultWidgetServiceRequest, type WidgetServiceRequest } from "./service";
 import { lookUpSession, lookUpSessionWithRetries } from "@/session/restore";
 import { listenAuthSessionChanges } from "@/session/session-store";
@@ -314,8 +314,7 @@ export function DesktopWidgetPage(props: DesktopWidgetPageProps) {
     keep(
       listenWidgetRoomContextChanged((context) => {
         const next = scopeFromRoomId(context?.selectedRoomId);
-        if (next.selectedRoomId) syncActiveProjectRoomFromWidgetContext(request, next.selectedRoomId);
-        else request("PATCH", "/api/widget/context", { body: { selectedRoomId: null } }).catch(() => {});
+        void adoptRoomFromShell(next.selectedRoomId);
         setScope(next);
         setCounters((old) => Object.fromEntries(Object.entries(old).map(([name, value]) => [name, value + 1])) as typeof old);
         refresh();

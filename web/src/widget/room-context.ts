@@ -15,6 +15,18 @@ export function rememberedActiveRoomId(): string | null {
 
 const trimmedOrNull = (value: unknown) => (typeof value === "string" && value.trim() ? value.trim() : null);
 
+// Makes `room` this page's active room; false when it already was.
+async function takeRoom(room: string, roomLabel: string | null | undefined): Promise<boolean> {
+  if (activeRoom.roomId === room) return false;
+  const label = trimmedOrNull(roomLabel);
+  activeRoom = { roomId: room, roomLabel: label };
+  if (isTauriRuntime()) await tauriCommands.storeActiveProjectRoom({ roomId: room, roomLabel: label }).catch(() => {});
+  return true;
+}
+
+const announce = () => window.dispatchEvent(new CustomEvent(ACTIVE_PROJECT_ROOM_CHANGE_EVENT, { detail: { ...activeRoom } }));
+
+// A room chosen in this widget: it becomes the active room and goes to the service.
 export async function syncActiveProjectRoomFromWidgetContext(
   request: WidgetServiceRequest,
   roomId: string | null,
@@ -22,19 +34,16 @@ export async function syncActiveProjectRoomFromWidgetContext(
 ): Promise<void> {
   const room = trimmedOrNull(roomId);
   const patch = () => request("PATCH", "/api/widget/context", { body: { selectedRoomId: room } }).catch(() => {});
-  if (!room) {
-    await patch();
-    return;
-  }
-  const label = trimmedOrNull(roomLabel) ?? (activeRoom.roomId === room ? activeRoom.roomLabel : null);
-  if (activeRoom.roomId === room) {
-    await patch();
-    return;
-  }
-  activeRoom = { roomId: room, roomLabel: label };
-  if (isTauriRuntime()) await tauriCommands.storeActiveProjectRoom({ roomId: room, roomLabel: label }).catch(() => {});
+  const changed = room ? await takeRoom(room, roomLabel) : false;
   await patch();
-  window.dispatchEvent(new CustomEvent(ACTIVE_PROJECT_ROOM_CHANGE_EVENT, { detail: { roomId: room, roomLabel: label } }));
+  if (changed) announce();
+}
+
+// A room the shell announces: the window that chose it has told the service, so this one only
+// takes it.
+export async function adoptRoomFromShell(roomId: string | null): Promise<void> {
+  const room = trimmedOrNull(roomId);
+  if (room && (await takeRoom(room, null))) announce();
 }
 
 export async function reportBubbleSettings(request: WidgetServiceRequest, bubble: string, mode: string, state: WidgetWindowState | null) {

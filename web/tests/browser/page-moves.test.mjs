@@ -113,11 +113,7 @@ test("the main window moves between every member page in one document: one socke
   const timers = await liveLoopTimers(page);
   const startRequests = await serviceRequests(service);
   const contextWrites = startRequests.filter((request) => request.method === "PATCH" && request.path === "/api/widget/context");
-  // The frame and the launch may each choose the room at start when neither has one yet (which of
-  // them comes first is a race, and each choice sends it); the frame's and the launch's own extra
-  // sends are gone.
-  assert.ok(contextWrites.length >= 1 && contextWrites.length <= 2, `a page start sends the widget context once per choice: ${contextWrites.length}`);
-  assert.equal(new Set(contextWrites.map((request) => JSON.stringify(request.body))).size, 1, "every start send names the same room");
+  assert.deepEqual(contextWrites.map((request) => request.body), [{ selectedRoomId: "room-1" }], "a page start sends the widget context once");
 
   await move(page, () => page.getByRole("link", { name: "New project room" }).click(), { address: "/app/project-rooms/new", heading: "new-room-title" });
   await move(page, () => page.getByRole("link", { name: "Cancel" }).click(), { address: "/app/project-rooms", heading: "project-rooms-title" });
@@ -198,11 +194,11 @@ test("a browser moves between the member pages in one document too, and a reload
   await context.close();
 });
 
-// One page start, loaded as a document at a page that names its room: the frame, the launch and the
-// page take the same room, and it goes to the widget context and the widget windows once.
-// At "/app" no page names a room: the launch and the frame may both choose the first one before
-// either has it, and each choice sends it (see the moves test above), so it is not among these.
+// One page start, loaded as a document: the frame, the launch and the page take the same room (the
+// one the address names, else the first), and it goes to the widget context and the widget windows
+// once, though the shell tells the window of the room it set.
 const startPages = [
+  { address: "/app", heading: "dashboard-title" },
   { address: "/app/project-room-work?roomId=room-1", heading: "room-work-title" },
   { address: "/app/chat?mode=room&roomId=room-1", heading: "chat-page-title" },
 ];
@@ -230,6 +226,35 @@ for (const { address, heading } of startPages) {
   });
 }
 
+test("a room chosen in the main window goes to the service once, though the shell tells every window of it", async () => {
+  await control("reset", {});
+  await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
+  await control("reply", { method: "GET", path: "/api/project-rooms/room-2", data: rooms[1] });
+  const context = await newContext();
+  await answerRealtime(context);
+  const idle = trackContextRequests(context);
+  const page = await openWindow(context, server.origin, "/app/project-rooms");
+  const problems = watchProblems(page);
+  await page.locator(".app-room-name", { hasText: "Sample project room" }).waitFor();
+  await page.waitForFunction(() => window.__TEROA__ && window.__intervals.filter((entry) => entry.ms >= 30_000).length >= 2);
+  const widget = await openWindow(context, server.origin, "/desktop-widget/?bubble=todo&windowId=todo", { label: "teroa-widget-todo" });
+  await widget.waitForFunction(() => window.__TEROA_FAKE__.listenerCount("teroa-widget-room-context-changed") > 0);
+  await markDocument(page);
+  await move(page, () => page.locator(".project-rooms-list").getByRole("link", { name: /Second room/ }).click(), {
+    address: "/app/project-room-work?roomId=room-2",
+    heading: "room-work-title",
+  });
+  await page.locator(".app-room-name", { hasText: "Second room" }).waitFor();
+  // The widget window heard of the room from the shell and took it.
+  await widget.waitForFunction(() => window.__TEROA_FAKE__.received.some((entry) => entry.event === "teroa-widget-room-context-changed" && entry.payload?.selectedRoomId === "room-2"));
+  await waitUntil(async () => (await fakeCalls(widget)).some((call) => call.name === "store_active_project_room" && call.args.input.roomId === "room-2"), "the widget took the room");
+  await idle();
+  const writes = (await serviceRequests(service)).filter((request) => request.method === "PATCH" && request.path === "/api/widget/context");
+  assert.deepEqual(writes.map((request) => request.body), [{ selectedRoomId: "room-1" }, { selectedRoomId: "room-2" }]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // Resolves once none of the context's requests is out; attach it before the first page opens.
 function trackContextRequests(context) {
   let open = 0;
@@ -244,6 +269,8 @@ const waitForRequest = (path) =>
 
 // What the frame's start and a page's first load both read.
 const sharedReads = ["/api/me", "/api/project-rooms", "/api/notifications?page=0&size=20&status=UNREAD", "/api/chat/rooms"];
+// What the frame, the launch of the widget windows, the loops and some pages read in the main window.
+const shellReads = ["/api/widget/context", "/api/me/privacy-consents"];
 
 // A document loaded at a member page: the frame and the page read the user, the rooms, the unread
 // notifications and the chat rooms once between them, and the page shows what it showed before
@@ -255,11 +282,14 @@ const loadedPages = [
   { address: "/app/chat?mode=room&roomId=room-1", heading: "chat-page-title", shown: "Voice call", reads: ["/api/me", "/api/chat/rooms"] },
   { address: "/app/calendar", heading: "calendar-title", shown: "Connect Google Calendar", reads: ["/api/project-rooms"] },
   { address: "/app/agent", heading: "agent-inbox-title", shown: "Summarise today", reads: ["/api/project-rooms"] },
-  { address: "/app/settings", heading: "settings-title", shown: "sample@example.com", reads: ["/api/me", "/api/project-rooms"] },
+  { address: "/app/settings", heading: "settings-title", shown: "sample@example.com", reads: ["/api/me", "/api/project-rooms", "/api/me/privacy-consents"] },
+  // The folders on this computer are shown inside the shell only.
+  { address: "/app/resources", heading: "resources-title", shown: "allow local folders", reads: ["/api/me/privacy-consents"], shellOnly: true },
 ];
 
 for (const inShell of [true, false]) {
-  for (const { address, heading, shown, reads } of loadedPages) {
+  for (const { address, heading, shown, reads, shellOnly } of loadedPages) {
+    if (shellOnly && !inShell) continue;
     test(`${inShell ? "the main window" : "a browser"} loaded at ${address} sends each of the start's reads once`, async () => {
       await control("reset", {});
       await control("reply", { method: "GET", path: "/api/project-rooms", data: { hasNext: false, items: rooms, page: 0, size: 20, totalPages: 1 } });
@@ -282,11 +312,9 @@ for (const inShell of [true, false]) {
       await waitForRequest("/api/chat/rooms");
       await idle();
       const sent = (await serviceRequests(service)).filter((request) => request.method === "GET").map((request) => request.path + request.query);
-      // In the main window the launch lists the rooms itself when it runs before the frame has chosen
-      // one (its own read, which the frame and the page do not share), so the rooms are counted in a
-      // browser only.
-      const counted = inShell ? sharedReads.filter((path) => path !== "/api/project-rooms") : sharedReads;
-      for (const path of counted) assert.equal(sent.filter((each) => each === path).length, 1, `GET ${path}, read by the frame${reads.includes(path) ? " and the page" : ""}`);
+      // In the main window the launch and the loops read some of them too.
+      const counted = inShell ? [...sharedReads, ...shellReads] : sharedReads;
+      for (const path of counted) assert.equal(sent.filter((each) => each === path).length, 1, `GET ${path}, read at the start by the frame${reads.includes(path) ? " and the page" : ""}${shellReads.includes(path) ? " and the launch or the loops" : ""}`);
       assert.deepEqual(problems, []);
       await context.close();
     });

@@ -187,6 +187,7 @@
     };
     const writeState = (state) => storage.setItem(STATE_KEY, JSON.stringify(state));
 
+    let installed = true;
     const received = [];
     const deliver = (event, payload) => {
       received.push({ event, payload });
@@ -238,6 +239,12 @@
       }
       const reply = name in replies ? replies[name] : defaultReplies[name];
       if (!(name in replies) && !(name in defaultReplies)) throw `Command ${name} not found`;
+      // As the shell does, the new room goes to the main window and every widget window, the
+      // window that set it included, once the command has answered.
+      if (name === "set_widget_room_context") {
+        const room = typeof args?.input?.selectedRoomId === "string" ? args.input.selectedRoomId.trim() : "";
+        setTimeout(() => installed && broadcast("teroa-widget-room-context-changed", { selectedRoomId: room || null }), 0);
+      }
       if (typeof reply !== "function") return structuredClone(reply);
       const state = readState();
       const stored = JSON.stringify(state);
@@ -317,6 +324,7 @@
       },
       commandNames: Object.keys(defaultReplies),
       uninstall() {
+        installed = false;
         channel?.close();
         delete window.__TEROA__;
         delete window.__TEROA_FAKE__;

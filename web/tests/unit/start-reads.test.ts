@@ -81,11 +81,36 @@ describe("the start's shared reads", () => {
     expect(sentRooms() - before).toBe(1);
   });
 
+  it("hand the first answer to every other reader once: the page, the launch and the loops", async () => {
+    const { client, reads } = await openDocument();
+    const read = () => client.apiRequest<{ items: { id: string }[] }>("/api/project-rooms");
+    const sides = ["frame", "page", "launch", "activity-capture", "folder-sync"] as const;
+    const answers = await Promise.all(sides.map((side) => reads.startRead(side, "/api/project-rooms", read)));
+    expect(answers).toEqual(sides.map(() => ({ items: [{ id: "room-1" }] })));
+    expect(new Set(answers).size).toBe(sides.length);
+    expect(sentRooms()).toBe(1);
+  });
+
+  it("hand over no answer older than the start: a side that reads much later asks the service", async () => {
+    const { client, reads } = await openDocument();
+    const read = () => client.apiRequest("/api/project-rooms");
+    await reads.startRead("frame", "/api/project-rooms", read);
+    await reads.startRead("page", "/api/project-rooms", read);
+    const later = vi.spyOn(Date, "now").mockReturnValue(Date.now() + reads.START_READ_HOLD_MS + 1);
+    await expect(reads.startRead("launch", "/api/project-rooms", read)).resolves.toEqual({ items: [{ id: "room-2" }] });
+    later.mockRestore();
+    expect(sentRooms()).toBe(2);
+  });
+
   it("ask again for an answer that failed", async () => {
     const { reads } = await openDocument();
     const page = vi.fn(async () => "the page's own");
     await expect(reads.startRead("frame", "/api/me", () => Promise.reject(new Error("offline")))).rejects.toThrow("offline");
     await expect(reads.startRead("page", "/api/me", page)).resolves.toBe("the page's own");
     expect(page).toHaveBeenCalledTimes(1);
+    // The page's answer is the one held now, for the next reader.
+    const launch = vi.fn(async () => "the launch's own");
+    await expect(reads.startRead("launch", "/api/me", launch)).resolves.toBe("the page's own");
+    expect(launch).not.toHaveBeenCalled();
   });
 });

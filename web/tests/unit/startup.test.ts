@@ -133,13 +133,31 @@ describe("the active project room", () => {
     expect(shell.state().activeProjectRoom).toMatchObject({ roomId: "room-1", roomLabel: "Named later" });
   });
 
-  it("a room chosen in a widget is not sent back to the widgets", async () => {
+  it("a room the shell announces is taken as it is: stored and announced when new, sent neither to the widgets nor to the service", async () => {
     shell = installFakeShell();
+    const sent = vi.fn(async () => new Response(JSON.stringify({ success: true, data: null })));
+    vi.stubGlobal("fetch", sent);
+    storeSession(sessionFor(1));
     const room = await load();
+    const announced = vi.fn();
+    window.addEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
+    // Chosen in a widget, then the shell's echo of it and of this page's own choice.
     room.syncActiveProjectRoomFromWidgetContext("room-9", "Nine");
-    expect(room.getActiveProjectRoomId()).toBe("room-9");
-    await waitUntil(() => expect(commandCalls(shell!).map((call) => call.name)).toContain("store_active_project_room"));
-    expect(commandCalls(shell).map((call) => call.name)).not.toContain("set_widget_room_context");
+    room.syncActiveProjectRoomFromWidgetContext("room-9", "Nine");
+    room.setActiveProjectRoomId("room-1", "One");
+    room.syncActiveProjectRoomFromWidgetContext("room-1", "One");
+    room.syncActiveProjectRoomFromWidgetContext(" ", null);
+    window.removeEventListener(room.ACTIVE_PROJECT_ROOM_CHANGE_EVENT, announced);
+    expect(room.getActiveProjectRoomId()).toBe("room-1");
+    expect(announced.mock.calls.map((call) => (call[0] as CustomEvent).detail)).toEqual([
+      { roomId: "room-9", roomLabel: "Nine" },
+      { roomId: "room-1", roomLabel: "One" },
+    ]);
+    await waitUntil(() => expect(commandCalls(shell!).filter((call) => call.name === "store_active_project_room")).toHaveLength(2));
+    // Only this page's own choice goes to the widgets and the service.
+    await waitUntil(() => expect(sent).toHaveBeenCalledTimes(1));
+    expect(JSON.parse(String((sent.mock.calls[0] as unknown as [string, RequestInit])[1].body))).toEqual({ selectedRoomId: "room-1" });
+    expect(commandCalls(shell).filter((call) => call.name === "set_widget_room_context").map((call) => call.args)).toEqual([{ input: { selectedRoomId: "room-1" } }]);
   });
 
   it("clearing empties the room everywhere and announces a null room", async () => {

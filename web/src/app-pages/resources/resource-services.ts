@@ -5,6 +5,7 @@ import { getApiBaseUrl } from "@/config/build-settings";
 import { analyzePersonalLocalFileWithKeySentences } from "@/loops/folder-operations";
 import { agentApi, resourcesApi } from "@/service/families";
 import { get } from "@/service/families/request-helpers";
+import { startRead } from "@/service/start-reads";
 import { tauriCommands } from "@/shell/bridge";
 import type { LocalAdapterResult } from "@/shell/bridge/adapters";
 import {
@@ -200,7 +201,7 @@ export function defaultResourceServices(): ResourceServices {
       window.open(url, "_blank", "noopener");
     },
     folderConsent: async () => {
-      const answer = (await get("/api/me/privacy-consents")) as { items?: { consentType?: string; enabled?: boolean }[] } | null;
+      const answer = (await startRead("page", "/api/me/privacy-consents", () => get("/api/me/privacy-consents"))) as { items?: { consentType?: string; enabled?: boolean }[] } | null;
       const items = Array.isArray(answer) ? answer : (answer?.items ?? []);
       return items.some((item: { consentType?: string; enabled?: boolean }) => item.consentType === "MANAGED_FOLDER" && item.enabled === true);
     },

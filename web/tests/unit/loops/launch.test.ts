@@ -181,6 +181,34 @@ describe("the launch", () => {
   });
 });
 
+describe("the launch's room beside the frame's", () => {
+  // The frame lists the rooms and reads the widget context at the same time as the launch, and
+  // chooses from them too: whichever chooses first, the room is chosen and sent once.
+  it.each([
+    ["the first listed room", { selectedRoomId: null }, "room-1"],
+    ["the widget context's room", { selectedRoomId: "room-7" }, "room-7"],
+  ])("%s, chosen by the frame while the launch looked, is the launch's room and is sent once", async (_name, context, chosen) => {
+    const room = await import("@/startup/active-project-room");
+    let answerRooms: (value: unknown) => void = () => {};
+    service.listRooms.mockReturnValue(new Promise((done) => (answerRooms = done)));
+    let answerContext: (value: unknown) => void = () => {};
+    service.getContext.mockReturnValue(new Promise((done) => (answerContext = done)));
+    const launching = launch.launchTauriAuthenticatedSurfaces({ sessionAlreadyValidated: true });
+    await vi.waitFor(() => expect(service.getContext).toHaveBeenCalled());
+    answerContext(context);
+    if (!context.selectedRoomId) await vi.waitFor(() => expect(service.listRooms).toHaveBeenCalled());
+    // The frame has both answers first and chooses.
+    room.seedActiveProjectRoomId(chosen, "Chosen by the frame");
+    answerRooms({ items: [{ id: "room-3", name: "Third" }, { id: "room-1", name: "First" }], hasNext: false });
+    await launching;
+    expect(callsOf("open_widget_window")[0]).toMatchObject({ selectedRoomId: chosen });
+    expect(room.getActiveProjectRoomId()).toBe(chosen);
+    await vi.waitFor(() => expect(service.updateContext).toHaveBeenCalled());
+    expect(service.updateContext.mock.calls).toEqual([[chosen]]);
+    expect(callsOf("set_widget_room_context")).toEqual([{ selectedRoomId: chosen }]);
+  });
+});
+
 describe("a page the shell brought back after its web process ended", () => {
   // The shell kept the board: bar, menu and four bubbles showing, one of them parked.
   const kept = (args: any) => ({

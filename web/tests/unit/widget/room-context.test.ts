@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { commandCalls, installFakeShell, type FakeShell } from "../shell-fixture";
-import { openTauriChatWidget, restoreWidgetBubble, syncActiveProjectRoomFromWidgetContext } from "@/widget/room-context";
+import { adoptRoomFromShell, openTauriChatWidget, restoreWidgetBubble, syncActiveProjectRoomFromWidgetContext } from "@/widget/room-context";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -57,6 +57,22 @@ describe("the active room from a widget", () => {
     ]);
     expect(changes).toHaveBeenCalledTimes(1);
     window.removeEventListener("teroa:active-project-room-change", changes);
+  });
+
+  it("a room the shell announces is taken without telling the service: the window that chose it did", async () => {
+    const request = vi.fn(async () => null);
+    const changes = vi.fn();
+    window.addEventListener("teroa:active-project-room-change", changes);
+    await adoptRoomFromShell(" room-4 ");
+    await adoptRoomFromShell("room-4");
+    await adoptRoomFromShell(null);
+    window.removeEventListener("teroa:active-project-room-change", changes);
+    expect(calls("store_active_project_room").map((call) => call.args.input)).toEqual([{ roomId: "room-4", roomLabel: null }]);
+    expect(changes.mock.calls.map((call) => (call[0] as CustomEvent).detail)).toEqual([{ roomId: "room-4", roomLabel: null }]);
+    expect(request).not.toHaveBeenCalled();
+    // The menu's own switch to that room still tells the service.
+    await syncActiveProjectRoomFromWidgetContext(request, "room-4");
+    expect(request).toHaveBeenCalledTimes(1);
   });
 
   it("opens the chat widget in the remembered room and records the hand-over", async () => {
