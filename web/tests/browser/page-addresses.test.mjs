@@ -97,6 +97,31 @@ for (const { path, heading, select, works } of roomPages) {
   });
 }
 
+test("/app/chat: the kind of chat and the friends panel chosen on the page go into the address, so that a later link to the room's chat shows it", async () => {
+  await resetService();
+  const context = await newContext();
+  const page = await openWindow(context, server.origin, "/app/chat?mode=room&roomId=room-a");
+  const problems = watchProblems(page);
+  await page.locator("h1#chat-page-title").waitFor();
+  const roomChat = "/api/chat/rooms/chat-room-room-a/messages";
+  await waitForRequests(roomChat, 1);
+  const modes = page.getByRole("group", { name: "Chat kind" });
+  await modes.getByRole("button", { name: "Friends & groups" }).click();
+  await page.waitForURL((url) => url.search === "?mode=direct&roomId=room-a");
+  await modes.getByRole("button", { name: "Friends & groups", pressed: true }).waitFor();
+  await modes.getByRole("button", { name: "Friends", exact: true }).click();
+  await page.waitForURL((url) => url.search === "?mode=direct&roomId=room-a&friends=1");
+  const before = (await serviceRequests(service)).filter((request) => request.path.startsWith(roomChat)).length;
+
+  await clickLinkTo(page, "/app/chat?mode=room&roomId=room-a");
+  await page.waitForURL((url) => url.search === "?mode=room&roomId=room-a");
+  await modes.getByRole("button", { name: "Project room", pressed: true }).waitFor();
+  await waitForRequests(roomChat, before + 1);
+  assert.equal(await modes.getByRole("button", { name: "Friends", exact: true, pressed: true }).count(), 0, "the friends panel is closed, as the address says");
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 const chatOpens = (calls) =>
   calls.filter((call) => call.name === "open_widget_window" && call.args.input?.bubbleType === "chat").map((call) => call.args.input);
 const handOffRecords = (calls) =>
