@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "support/pump_until.h"
 
 namespace teroa::testing {
@@ -75,6 +76,25 @@ void settle(RealShell& shell, const std::string& label) {
                      "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
 }
 
+// The rooms the service's widget context was set to, in the order the writes came ("null" for none).
+std::vector<std::string> widget_context_writes(RealShell& shell) {
+    std::vector<std::string> rooms;
+    Result<json::Value> log = json::parse(shell.service().request_log());
+    const json::Value* data = log.ok() ? log->find("data") : nullptr;
+    const json::Array* entries = data != nullptr ? data->as_array() : nullptr;
+    if (entries == nullptr) return rooms;
+    for (const json::Value& entry : *entries) {
+        const json::Value* method = entry.find("method");
+        const json::Value* path = entry.find("path");
+        if (method == nullptr || path == nullptr || method->as_string() == nullptr || path->as_string() == nullptr) continue;
+        if (*method->as_string() != "PATCH" || *path->as_string() != "/api/widget/context") continue;
+        const json::Value* body = entry.find("body");
+        const json::Value* room = body != nullptr ? body->find("selectedRoomId") : nullptr;
+        rooms.push_back(room != nullptr && room->as_string() != nullptr ? *room->as_string() : "null");
+    }
+    return rooms;
+}
+
 struct NavigationStep {
     const char* tour_mark;
     const char* path;
@@ -125,6 +145,10 @@ TEST(PageMovesX11, NavigationClicksKeepTheBubbleBarAndMenuWindows) {
     }
     settle(shell, "main");
     EXPECT_FALSE(shell.screenshot("page-moves-settings-ko.png").empty());
+
+    // The start chose the one room and sent it once, though the shell told the main window and
+    // every widget window of it; the moves chose none.
+    EXPECT_EQ(widget_context_writes(shell), std::vector<std::string>{"room-1"});
 }
 
 // The main window's page once the history has taken it to `path`, in the same document.
