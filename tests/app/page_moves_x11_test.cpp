@@ -95,6 +95,12 @@ std::vector<std::string> widget_context_writes(RealShell& shell) {
     return rooms;
 }
 
+// The main window's page once a move has taken it to `path`, in the same document.
+std::string shown_after_step(RealShell& shell, const std::string& path, const std::string& heading) {
+    return shell.wait_value("main", "location.pathname === '" + path + "' && document.querySelector('h1#" + heading +
+                                        "') !== null && (window.__teroaDocumentKept === true ? 'kept' : 'reloaded')");
+}
+
 struct NavigationStep {
     const char* tour_mark;
     const char* path;
@@ -129,12 +135,7 @@ TEST(PageMovesX11, NavigationClicksKeepTheBubbleBarAndMenuWindows) {
     };
     for (const NavigationStep& step : steps) {
         ASSERT_TRUE(shell.click("main", std::string("a.app-nav-item[data-tour='") + step.tour_mark + "']")) << step.path;
-        EXPECT_EQ(shell.wait_value("main", std::string("location.pathname === '") + step.path +
-                                               "' && document.querySelector('h1#" + step.heading +
-                                               "') !== null && (window.__teroaDocumentKept === true ? 'kept' : "
-                                               "'reloaded')"),
-                  "kept")
-            << step.path;
+        EXPECT_EQ(shown_after_step(shell, step.path, step.heading), "kept") << step.path;
     }
 
     for (const std::string& bubble : widgets) {
@@ -149,12 +150,6 @@ TEST(PageMovesX11, NavigationClicksKeepTheBubbleBarAndMenuWindows) {
     // The start chose the one room and sent it once, though the shell told the main window and
     // every widget window of it; the moves chose none.
     EXPECT_EQ(widget_context_writes(shell), std::vector<std::string>{"room-1"});
-}
-
-// The main window's page once the history has taken it to `path`, in the same document.
-std::string shown_after_step(RealShell& shell, const std::string& path, const std::string& heading) {
-    return shell.wait_value("main", "location.pathname === '" + path + "' && document.querySelector('h1#" + heading +
-                                        "') !== null && (window.__teroaDocumentKept === true ? 'kept' : 'reloaded')");
 }
 
 TEST(PageMovesX11, AltArrowsAndThePointersSideButtonsMoveTheMainWindowBackAndForwardButNoWidgetWindow) {

@@ -102,6 +102,15 @@ export function navigate(address: string, { replace = false, keepPage = false }:
   moved(keepPage);
 }
 
+// The shown page writes a choice of its own (a room, a kind of chat) into its address, in place of
+// the entry it was made on; null removes the value.
+export function keepPageChoice(name: string, value: string | null): void {
+  const url = new URL(window.location.href);
+  if (value === null) url.searchParams.delete(name);
+  else url.searchParams.set(name, value);
+  navigate(url.pathname + url.search + url.hash, { replace: true, keepPage: true });
+}
+
 // Rewrites the address of the document as loaded when it is an old one (no history entry).
 export function settleLoadedAddress(): void {
   const here = window.location.pathname + window.location.search + window.location.hash;

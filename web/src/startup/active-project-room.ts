@@ -50,16 +50,16 @@ function labelFor(id: string, given: string | null | undefined): string | null {
   return id === roomId ? roomLabel : null;
 }
 
-// `labelOnly`: only the label changed, which the widget windows and the service's context, holding
-// the room's id alone, already have.
-function propagate({ withWidgets = true, labelOnly = false }: { withWidgets?: boolean; labelOnly?: boolean } = {}): void {
+// `sendOn`: false when the widget windows and the service's context, which hold the room's id alone,
+// already have it (only its label changed, or the shell announced it).
+function propagate({ sendOn = true }: { sendOn?: boolean } = {}): void {
   const id = roomId;
   const label = roomLabel;
   if (isTauriRuntime()) {
     mirror("local-cache", () => tauriCommands.storeActiveProjectRoom({ roomId: id, roomLabel: label }));
-    if (withWidgets && !labelOnly) mirror("widget-context", () => tauriCommands.setWidgetRoomContext({ selectedRoomId: id }));
+    if (sendOn) mirror("widget-context", () => tauriCommands.setWidgetRoomContext({ selectedRoomId: id }));
   }
-  if (!labelOnly) sendToService(id);
+  if (sendOn) sendToService(id);
   announce({ roomId: id, roomLabel: label });
 }
 
@@ -76,10 +76,10 @@ export function setActiveProjectRoomId(id: string | null | undefined, label?: st
   if (!trimmed) return;
   const nextLabel = labelFor(trimmed, label);
   if (trimmed === roomId && nextLabel === roomLabel) return;
-  const labelOnly = trimmed === roomId;
+  const sendOn = trimmed !== roomId;
   roomId = trimmed;
   roomLabel = nextLabel;
-  propagate({ labelOnly });
+  propagate({ sendOn });
 }
 
 // A room the shell announces to this window, chosen in a widget or by this page itself: whoever chose
@@ -92,8 +92,7 @@ export function syncActiveProjectRoomFromWidgetContext(id: string | null | undef
   if (trimmed === roomId && nextLabel === roomLabel) return;
   roomId = trimmed;
   roomLabel = nextLabel;
-  if (isTauriRuntime()) mirror("local-cache", () => tauriCommands.storeActiveProjectRoom({ roomId: trimmed, roomLabel: nextLabel }));
-  announce({ roomId: trimmed, roomLabel: nextLabel });
+  propagate({ sendOn: false });
 }
 
 export function clearActiveProjectRoomId(): void {

@@ -15,7 +15,7 @@ import { FEED_FILTERS, buildFeed, filterCounts, matchesFilter, relativeTime, utc
 import { defaultInboxServices, jobIdOf, loadInbox, type InboxData, type InboxServices, type ReviewAction } from "./inbox-data";
 import { watchAgentJob, type JobUpdate } from "./job-watch";
 import "./agent-inbox.css";
-import { navigate } from "@/routing/history";
+import { keepPageChoice } from "@/routing/history";
 
 export const INBOX_SOURCE = "agent-inbox";
 
@@ -117,10 +117,7 @@ export function AgentInboxPage({
   const chooseRoom = (id: string) => {
     const next = id || null;
     setRoomId(next);
-    const url = new URL(window.location.href);
-    if (next) url.searchParams.set("roomId", next);
-    else url.searchParams.delete("roomId");
-    navigate(url.pathname + url.search + url.hash, { replace: true, keepPage: true });
+    keepPageChoice("roomId", next);
   };
 
   const act = async (key: string, change: () => Promise<unknown>, done: Notice) => {

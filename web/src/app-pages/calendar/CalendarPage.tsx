@@ -17,7 +17,7 @@ import { createGoogleGroupsCache, googleEventsOf, type GoogleGroups } from "./go
 import { ScheduleEditor } from "./ScheduleEditor";
 import { deleteSchedule, draftOf, mergeSchedules, newDraft, saveDraft, type Row, type ScheduleDraft } from "./schedule-edit";
 import "./calendar.css";
-import { navigate } from "@/routing/history";
+import { keepPageChoice } from "@/routing/history";
 
 export const CALENDAR_SOURCE = "calendar-page";
 export const FOCUS_RELOAD_INTERVAL_MS = 60_000;
@@ -171,10 +171,7 @@ export function CalendarPage({
   const chooseRoom = (id: string) => {
     const next = id || null;
     setRoomId(next);
-    const url = new URL(window.location.href);
-    if (next) url.searchParams.set("roomId", next);
-    else url.searchParams.delete("roomId");
-    navigate(url.pathname + url.search + url.hash, { replace: true, keepPage: true });
+    keepPageChoice("roomId", next);
   };
 
   const googleAction = async (action: "connect" | "disconnect" | "sync" | "pull" | "push") => {

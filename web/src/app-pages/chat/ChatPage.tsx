@@ -2,7 +2,7 @@
 // messages, sending (with the room agent's commands), friends, and voice calls.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useI18n } from "@/i18n/i18n-provider";
-import { navigate } from "@/routing/history";
+import { keepPageChoice } from "@/routing/history";
 import { apiRequest } from "@/service/api-client";
 import { startRead } from "@/service/start-reads";
 import { getChatRealtimeClient, type RealtimeClient } from "@/realtime/client";
@@ -243,21 +243,15 @@ export function ChatPage(props: ChatPageProps) {
 
   // The page's own choices go into its address, so that the address says what the page shows and a
   // later link to another address always moves it.
-  const keepInAddress = (name: string, value: string | null) => {
-    const url = new URL(window.location.href);
-    if (value === null) url.searchParams.delete(name);
-    else url.searchParams.set(name, value);
-    navigate(url.pathname + url.search + url.hash, { replace: true, keepPage: true });
-  };
   const switchMode = (next: ChatPageMode) => {
     setMode(next);
     setNotice(null);
-    keepInAddress("mode", next);
+    keepPageChoice("mode", next);
   };
   const toggleFriends = () => {
     const open = !showFriends;
     setShowFriends(open);
-    keepInAddress("friends", open ? "1" : null);
+    keepPageChoice("friends", open ? "1" : null);
   };
   const chooseChat = (id: string | null) => {
     setChosenChat(id);
